@@ -1,0 +1,18 @@
+# Turns resources/strings.txt (lines "NUMBER<TAB>TEXT", '#' comments) into a
+# sorted C++ table of numbered strings.
+file(STRINGS ${INPUT} lines ENCODING UTF-8)
+set(body "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^#" OR line STREQUAL "")
+    continue()
+  endif()
+  if(NOT line MATCHES "^([0-9]+)\t(.*)$")
+    message(FATAL_ERROR "bad string table line: ${line}")
+  endif()
+  set(number ${CMAKE_MATCH_1})
+  set(text "${CMAKE_MATCH_2}")
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(APPEND body "    {${number}u, \"${text}\"},\n")
+endforeach()
+file(WRITE ${OUTPUT} "// Generated from resources/strings.txt; do not edit.\n#include \"frame/string_table.h\"\n\nnamespace qnf {\nconst StringEntry kStringTable[] = {\n${body}};\nconst std::size_t kStringTableSize = sizeof(kStringTable) / sizeof(kStringTable[0]);\n}  // namespace qnf\n")

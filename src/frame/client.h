@@ -1,0 +1,145 @@
+// The client record: the whole state of one FTP client behind a handle.
+// Created zero-filled by AllocateClient, touched only by its owner thread,
+// torn down by ReleaseClient.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/kernel.h"
+#include "qnfcli32.h"
+
+namespace qnf {
+
+struct LISTENTRY;  // a parsed listing line (listing parser)
+
+struct ListNode {
+    LISTENTRY* entry;
+    ListNode* next;
+};
+
+// Set in the options word while the library sends commands on its own
+// account: no event is delivered meanwhile.
+constexpr DWORD kOptionSuppressEvents = 0x10000000;
+
+constexpr int kEventSlots = 12;
+constexpr int kChannels = 2;  // 0: control connection, 1: data connection
+constexpr std::uint32_t kChannelBufferSize = 65536;
+constexpr std::uint32_t kDefaultBufferSize = 4096;
+constexpr std::uint32_t kDefaultTimeout = 60;
+
+// Text field widths (bytes, terminator included).
+constexpr std::size_t kNameWidth = 128;
+constexpr std::size_t kPathWidth = 512;
+constexpr std::size_t kReplyWidth = 2048;
+constexpr std::size_t kMaskWidth = 256;
+constexpr std::size_t kLineWidth = 1024;
+
+// Per-channel TLS state. The provider types are opaque to the frame; the
+// security subsystem owns what the handles point at.
+struct SecureChannel {
+    void* credentials;  // credentials handle
+    void* context;      // security context handle
+    std::uint32_t headerSize, trailerSize, maxMessage;  // stream sizes
+    std::uint32_t cipherCount;                          // ciphertext bytes buffered
+    std::uint32_t plainCount;                           // plaintext bytes buffered
+    BOOL leftoverCiphertext;
+    char* cipherBuffer;  // kChannelBufferSize bytes, allocated on first TLS use
+    char* plainBuffer;   // kChannelBufferSize bytes, allocated on first TLS use
+};
+
+struct FtpClient {
+    // Identity.
+    HCLIENT handle;
+    std::uint32_t slot;
+    platform::ThreadId ownerThread;
+
+    // Connections and notification.
+    SOCKET controlSocket;
+    SOCKET dataSocket;
+    HWND notifyWindow;
+    HWND eventWindow;
+    UINT notifyMessage;
+    UINT eventMessage;
+    DWORD heldNotifications;
+    QNFWNDPROC previousWindowProc;
+
+    // State flags.
+    BOOL canceled;
+    BOOL blocking;
+    BOOL replyPending;
+    BOOL endOfData;
+    BOOL listing;
+    BOOL frozen;
+    BOOL automaticQueriesDone;
+    BOOL loggedIn;
+    BOOL nameOnly;
+    BOOL passive;
+    BOOL restartPending;
+
+    // Settings.
+    DWORD options;
+    DWORD dataKind;
+    DWORD fileType;
+    DWORD fileStructure;
+    DWORD fileMode;
+    std::uint32_t serverAddress;  // network byte order
+    std::uint32_t serverPort;     // host byte order
+    std::uint32_t timeout;        // seconds
+
+    // Names and paths.
+    char hostName[kNameWidth];
+    char userName[kNameWidth];
+    char password[kNameWidth];
+    char account[kNameWidth];
+    char currentDirectory[kPathWidth];
+    DWORD proxyType;
+    std::uint32_t proxyAddress;
+    std::uint32_t proxyPort;
+    char proxyHostName[kNameWidth];
+    char proxyUserName[kNameWidth];
+    char proxyPassword[kNameWidth];
+    char localFileName[kPathWidth];
+    char remoteFileName[kPathWidth];
+
+    // Transfer counters and times.
+    DWORD bytesTotal;
+    DWORD bytesCopied;
+    DWORD restartOffset;
+    std::uint32_t transferStartTime;
+    std::uint32_t transferEndTime;
+
+    // Reply and transfer buffers.
+    int lastReplyCode;
+    char replyText[kReplyWidth];
+    char commandLine[kReplyWidth];
+    char* transferBuffer;
+    char* bufferCursor;
+    std::uint32_t bufferSize;
+    std::uint32_t bufferedCount;
+    int serverType;
+
+    // Listing.
+    DWORD directoryFormat;
+    char fileMask[kMaskWidth];
+    char listingLine[kLineWidth];
+    std::uint32_t lineFillCount;
+    ListNode* entryHead;
+    ListNode* entryTail;
+    ListNode* entryCursor;
+
+    // Security.
+    DWORD enabledProtocols;
+    DWORD certificateStatus;
+    char* issuerText;
+    WCHAR* issuerTextWide;
+    char* subjectText;
+    WCHAR* subjectTextWide;
+    SecureChannel channel[kChannels];
+
+    // Events.
+    BOOL inEvent;
+    FTPEVENTPROC eventCallbacks[kEventSlots];
+    DWORD_PTR callbackParams[kEventSlots];
+};
+
+}  // namespace qnf

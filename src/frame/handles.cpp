@@ -1,0 +1,125 @@
+#include "frame/handles.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "frame/errors.h"
+#include "frame/library.h"
+#include "frame/release.h"
+#include "frame/socket_library.h"
+
+namespace qnf {
+namespace {
+
+FtpClient* g_slots[kHandleSlots];
+
+// Slot of a handle, as an unsigned number so that a handle below the base
+// gives a huge slot.
+std::uint32_t SlotOf(HCLIENT hClient) {
+    return static_cast<std::uint32_t>(hClient) - static_cast<std::uint32_t>(HandleBase());
+}
+
+void SetDefaults(FtpClient* client, HCLIENT handle, std::uint32_t slot) {
+    client->handle = handle;
+    client->slot = slot;
+    client->ownerThread = platform::CurrentThreadId();
+    client->controlSocket = -1;
+    client->dataSocket = -1;
+    client->serverType = -1;
+    client->timeout = kDefaultTimeout;
+    client->bufferSize = kDefaultBufferSize;
+}
+
+}  // namespace
+
+HCLIENT HandleBase() { return Library().handleBase; }
+
+FtpClient* GetClientRecord(HCLIENT hClient) {
+    FtpClient* found = nullptr;
+    {
+        std::lock_guard<platform::RecursiveLock> guard(Library().lock);
+        std::uint32_t slot = SlotOf(hClient);
+        if (slot < kHandleSlots && g_slots[slot] != nullptr &&
+            g_slots[slot]->ownerThread == platform::CurrentThreadId())
+            found = g_slots[slot];
+    }
+    if (found == nullptr) SetLastError(ERROR_FTP_HANDLE);
+    return found;
+}
+
+HCLIENT AllocateClient() {
+    std::lock_guard<platform::RecursiveLock> guard(Library().lock);
+    if (!IsInitialized()) {
+        // No FtpInitialize yet: the socket layer is not started either.
+        SetLastError(ERROR_FTP_NETWORK);
+        return INVALID_CLIENT;
+    }
+    std::uint32_t slot = 0;
+    while (slot < kHandleSlots && g_slots[slot] != nullptr) ++slot;
+    if (slot == kHandleSlots) {
+        SetLastError(ERROR_FTP_NOHANDLES);
+        return INVALID_CLIENT;
+    }
+    if (NetStartup() != 0) {
+        SetLastError(ERROR_FTP_NETWORK);
+        return INVALID_CLIENT;
+    }
+    auto* client = static_cast<FtpClient*>(std::calloc(1, sizeof(FtpClient)));
+    if (client == nullptr) {
+        NetCleanup();
+        SetLastError(ERROR_FTP_MEMORY);
+        return INVALID_CLIENT;
+    }
+    HCLIENT handle = HandleBase() + static_cast<HCLIENT>(slot);
+    SetDefaults(client, handle, slot);
+    client->transferBuffer = static_cast<char*>(std::calloc(1, kDefaultBufferSize));
+    if (client->transferBuffer == nullptr) {
+        std::free(client);
+        NetCleanup();
+        SetLastError(ERROR_FTP_MEMORY);
+        return INVALID_CLIENT;
+    }
+    client->bufferCursor = client->transferBuffer;
+    // The TLS channel buffers are allocated when the client first needs TLS.
+    g_slots[slot] = client;
+    return handle;
+}
+
+void ReleaseClient(HCLIENT hClient) {
+    std::lock_guard<platform::RecursiveLock> guard(Library().lock);
+    std::uint32_t slot = SlotOf(hClient);
+    if (slot >= kHandleSlots || g_slots[slot] == nullptr) return;
+    FtpClient* client = g_slots[slot];
+    client->inEvent = 0;
+    if (client->ownerThread != platform::CurrentThreadId()) return;
+
+    ReleaseOwnedResources(client);  // sockets, TLS, listing, window, while still in the slot
+    g_slots[slot] = nullptr;
+    std::free(client->transferBuffer);
+    NetCleanup();
+    WipeSecrets(client);
+    std::free(client);
+}
+
+HCLIENT FindClientByNotifyWindow(HWND hWnd) {
+    {
+        std::lock_guard<platform::RecursiveLock> guard(Library().lock);
+        for (FtpClient* client : g_slots) {
+            if (client != nullptr && client->ownerThread == platform::CurrentThreadId() &&
+                client->notifyWindow == hWnd)
+                return client->handle;
+        }
+    }
+    SetLastError(ERROR_FTP_HANDLE);
+    return INVALID_CLIENT;
+}
+
+HCLIENT AdoptClientInSlot(int slot) {
+    std::lock_guard<platform::RecursiveLock> guard(Library().lock);
+    if (slot < 0 || slot >= kHandleSlots || g_slots[slot] == nullptr) return INVALID_CLIENT;
+    g_slots[slot]->ownerThread = platform::CurrentThreadId();
+    return g_slots[slot]->handle;
+}
+
+}  // namespace qnf

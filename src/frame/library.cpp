@@ -1,0 +1,130 @@
+// The library's load and unload, its version, and FtpInitialize /
+// FtpUninitialize.
+#include "frame/library.h"
+
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "frame/socket_library.h"
+#include "frame/wide.h"
+#include "version.h"
+
+namespace qnf {
+namespace {
+
+constexpr DWORD kInitDataSize = 160;
+constexpr DWORD kInitDataWideSize = 288;
+constexpr DWORD kDllVersionInfoSize = 20;
+constexpr std::uint32_t kDllVersionNullRecord = 0x80000005u;
+constexpr std::uint32_t kDllVersionBadSize = 0x80000003u;
+constexpr DWORD kPlatformId = 1;
+
+void Attach(LibraryState& state) {
+    state.errorSlot = platform::TlsAlloc();
+    state.handleBase = static_cast<HCLIENT>(platform::TickCount() & 0xFF) + 128;
+    tzset();
+    state.attached = true;
+}
+
+void Detach(LibraryState& state) {
+    if (state.errorSlot != platform::kNoSlot) platform::TlsFree(state.errorSlot);
+    state.errorSlot = platform::kNoSlot;
+    state.attached = false;
+}
+
+// Loading the library attaches it; unloading detaches it. Nothing else runs
+// at unload: no client is released and the socket layer is left as it is.
+__attribute__((constructor)) void OnLoad() { Library(); }
+__attribute__((destructor)) void OnUnload() { Detach(Library()); }
+
+}  // namespace
+
+LibraryState& Library() {
+    // Never destroyed: clients and threads may outlive static destruction.
+    static LibraryState* state = [] {
+        auto* s = new LibraryState;
+        Attach(*s);
+        return s;
+    }();
+    return *state;
+}
+
+bool IsInitialized() { return Library().initCount > 0; }
+
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI LONG DllGetVersion(DLLVERSIONINFO* pdvi) {
+    if (pdvi == nullptr) return static_cast<LONG>(kDllVersionNullRecord);
+    if (pdvi->cbSize != kDllVersionInfoSize) return static_cast<LONG>(kDllVersionBadSize);
+    pdvi->dwMajorVersion = QNF_VERSION_MAJOR;
+    pdvi->dwMinorVersion = QNF_VERSION_MINOR;
+    pdvi->dwBuildNumber = QNF_VERSION_BUILD;
+    pdvi->dwPlatformID = kPlatformId;
+    return 0;
+}
+
+QNFAPI BOOL FtpInitializeA(LPCSTR /*lpszReserved*/, LPINITDATA lpData) {
+    LibraryState& library = Library();
+    std::lock_guard<platform::RecursiveLock> guard(library.lock);
+    if (lpData != nullptr && lpData->dwSize != kInitDataSize) return Fail(ERROR_FTP_PARAMETER);
+    if (lpData != nullptr) {
+        lpData->dwVersionMajor = QNF_VERSION_MAJOR;
+        lpData->dwVersionMinor = QNF_VERSION_MINOR;
+        lpData->dwVersionBuild = QNF_VERSION_BUILD;
+        lpData->dwOptions = lpData->dwReserved1 = lpData->dwReserved2 = 0;
+        CopyText(lpData->szDescription, sizeof lpData->szDescription, QNF_DESCRIPTION);
+    }
+    if (NetStartup() != 0) return Fail(ERROR_FTP_NETWORK);
+    ++library.initCount;
+    SetLastError(ERROR_FTP_NONE);
+    return 1;
+}
+
+QNFAPI BOOL FtpInitializeW(LPCWSTR lpszReserved, LPINITDATAW lpData) {
+    if (lpData != nullptr && lpData->dwSize != kInitDataWideSize) return Fail(ERROR_FTP_PARAMETER);
+    INITDATA narrow{};
+    if (lpData != nullptr) {
+        narrow.dwSize = kInitDataSize;
+        narrow.dwVersionMajor = lpData->dwVersionMajor;
+        narrow.dwVersionMinor = lpData->dwVersionMinor;
+        narrow.dwVersionBuild = lpData->dwVersionBuild;
+        narrow.dwOptions = lpData->dwOptions;
+        narrow.dwReserved1 = lpData->dwReserved1;
+        narrow.dwReserved2 = lpData->dwReserved2;
+    }
+    NarrowArg reserved(lpszReserved);
+    BOOL result = FtpInitializeA(reserved, lpData != nullptr ? &narrow : nullptr);
+    if (lpData != nullptr) {
+        lpData->dwVersionMajor = narrow.dwVersionMajor;
+        lpData->dwVersionMinor = narrow.dwVersionMinor;
+        lpData->dwVersionBuild = narrow.dwVersionBuild;
+        lpData->dwOptions = narrow.dwOptions;
+        lpData->dwReserved1 = narrow.dwReserved1;
+        lpData->dwReserved2 = narrow.dwReserved2;
+        Utf8ToUtf16(narrow.szDescription, lpData->szDescription,
+                    sizeof lpData->szDescription / sizeof lpData->szDescription[0]);
+    }
+    return result;
+}
+
+QNFAPI void FtpUninitialize(void) {
+    LibraryState& library = Library();
+    std::lock_guard<platform::RecursiveLock> guard(library.lock);
+    if (library.initCount == 0) return;
+    if (--library.initCount > 0) return;
+    for (int slot = 0; slot < kHandleSlots; ++slot) {
+        HCLIENT handle = AdoptClientInSlot(slot);
+        if (handle != INVALID_CLIENT) ReleaseClient(handle);
+    }
+    StopTracing();
+    NetCleanup();
+}
+
+}  // extern "C"

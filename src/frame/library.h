@@ -1,0 +1,27 @@
+// Process-wide state of the library: the error slot, the library lock, the
+// handle base and the initialisation count.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/kernel.h"
+#include "qnfcli32.h"
+
+namespace qnf {
+
+struct LibraryState {
+    int errorSlot = platform::kNoSlot;
+    platform::RecursiveLock lock;
+    HCLIENT handleBase = 128;
+    std::uint32_t initCount = 0;
+    bool attached = false;
+};
+
+// The state, attached on first use (the library's load) and kept for the
+// life of the process.
+LibraryState& Library();
+
+// True once FtpInitialize has succeeded and not been fully undone.
+bool IsInitialized();
+
+}  // namespace qnf

@@ -1,0 +1,28 @@
+// Kernel services the library stands on: thread identity, the millisecond tick
+// counter, thread-local slots and the re-entrant library lock.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+namespace platform {
+
+using ThreadId = std::uint32_t;
+
+// A small, process-unique number for the calling thread (never 0).
+ThreadId CurrentThreadId();
+
+// Milliseconds from a monotonic clock, wrapping around every 2^32 ms.
+std::uint32_t TickCount();
+
+// Thread-local slots: each slot holds one pointer-sized value per thread.
+constexpr int kNoSlot = -1;
+int TlsAlloc();
+bool TlsFree(int slot);
+bool TlsSetValue(int slot, std::uintptr_t value);
+std::uintptr_t TlsGetValue(int slot);
+
+// A lock that the thread holding it may take again.
+using RecursiveLock = std::recursive_mutex;
+
+}  // namespace platform

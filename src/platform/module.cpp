@@ -1,0 +1,53 @@
+#include "platform/module.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/winsock.h"
+
+namespace platform {
+namespace {
+
+std::mutex g_lock;
+std::vector<const Module*> g_overrides;
+
+const Module* BuiltIn(const char* name) {
+    static const Module sockets = ws::SocketModule();
+    if (strcasecmp(name, sockets.name) == 0) return &sockets;
+    return nullptr;
+}
+
+}  // namespace
+
+const Module* LoadModule(const char* name) {
+    if (name == nullptr) return nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        for (const Module* m : g_overrides)
+            if (strcasecmp(m->name, name) == 0) return m;
+    }
+    return BuiltIn(name);
+}
+
+void* GetProcAddress(const Module* module, const char* name) {
+    if (module == nullptr || name == nullptr) return nullptr;
+    for (std::size_t i = 0; i < module->count; ++i)
+        if (std::strcmp(module->exports[i].name, name) == 0) return module->exports[i].proc;
+    return nullptr;
+}
+
+void OverrideModule(const char* name, const Module* replacement) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    for (auto it = g_overrides.begin(); it != g_overrides.end(); ++it) {
+        if (strcasecmp((*it)->name, name) == 0) {
+            g_overrides.erase(it);
+            break;
+        }
+    }
+    if (replacement != nullptr) g_overrides.push_back(replacement);
+}
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+// Shared internals of the socket library: start-up state, error numbers, the
+// per-socket table and the blocking wait.
+#pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/winsock.h"
+
+namespace ws::internal {
+
+// False, with WSANOTINITIALISED set, before the first WSAStartup.
+bool Started();
+
+// Sets the thread's last error and returns SOCKET_ERROR, for `return Fail(e)`.
+int Fail(int error);
+
+// The Winsock number for an errno value.
+int FromErrno(int err);
+
+// What the library remembers about one descriptor.
+struct SocketState {
+    bool nonBlocking = false;  // as the caller sees it; the descriptor always is
+    bool shutSend = false;
+    bool shutRecv = false;
+    bool connecting = false;  // a connect is under way
+    int pendingError = 0;     // Winsock error for the next SO_ERROR query
+    // WSAAsyncSelect registration: events asked for and those armed to post.
+    QNFHWND hwnd = nullptr;
+    unsigned msg = 0;
+    long events = 0;
+    long armed = 0;
+    std::uint64_t generation = 0;
+};
+
+// The table is guarded by its own lock; hold it only for short updates.
+struct SocketTable {
+    std::mutex lock;
+    std::unordered_map<SOCKET, SocketState> sockets;
+    // Finds the state, adding a fresh (blocking) one for an unknown descriptor.
+    SocketState& At(SOCKET s) { return sockets[s]; }
+};
+SocketTable& Sockets();
+
+// Makes a descriptor known with a fresh state, switching it non-blocking.
+void Track(SOCKET s, bool nonBlocking);
+// Forgets a descriptor: its mode and any notification registration.
+void Forget(SOCKET s);
+bool IsNonBlocking(SOCKET s);
+
+// True when the thread is already inside a blocking call; sets
+// WSAEINPROGRESS then, since Winsock 1.1 allows one blocking call per thread.
+bool RefuseNestedBlocking();
+
+// Waits for the descriptors (poll(2) records) and, meanwhile, runs the blocking
+// hook whenever the thread's message queue has input. timeoutMs -1: no limit.
+// Returns the number of ready records, 0 on time-out, or SOCKET_ERROR with
+// the error set (WSAEINTR when WSACancelBlockingCall ended the wait).
+int BlockingWait(pollfd* fds, nfds_t count, int timeoutMs);
+
+// Asynchronous notification bookkeeping (the watcher thread).
+void AsyncRearm(SOCKET s, long events);  // the caller did what re-enables them
+void AsyncWake();                        // the table changed: poll again
+
+}  // namespace ws::internal

@@ -1,0 +1,132 @@
+#include "support/fake_ftp_stream.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qnf::test {
+namespace {
+
+sockaddr_in LoopbackAddress(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+int PollTimeout(Millis timeout) {
+    return timeout.count() < 0 ? -1 : static_cast<int>(timeout.count());
+}
+
+}  // namespace
+
+WaitResult WaitForReadable(int fd, int wake_fd, Millis timeout) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    for (;;) {
+        int n = poll(fds, wake_fd >= 0 ? 2 : 1, PollTimeout(timeout));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return WaitResult::kStopped;
+        if (n == 0) return WaitResult::kTimeout;
+        if (wake_fd >= 0 && fds[1].revents != 0) return WaitResult::kStopped;
+        return WaitResult::kReady;
+    }
+}
+
+SocketStream::~SocketStream() { Close(); }
+
+WaitResult SocketStream::WaitReadable(int wake_fd, Millis timeout) {
+    if (fd_ < 0) return WaitResult::kReady;  // Read reports the closed stream
+    return WaitForReadable(fd_, wake_fd, timeout);
+}
+
+long SocketStream::Read(void* buffer, std::size_t size) {
+    if (fd_ < 0) return -1;
+    for (;;) {
+        ssize_t n = recv(fd_, buffer, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        return static_cast<long>(n);
+    }
+}
+
+bool SocketStream::Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (fd_ < 0) return false;
+        // MSG_NOSIGNAL: a client that hung up must not kill the test program with SIGPIPE.
+        ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void SocketStream::Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+void SocketStream::Reset() {
+    if (fd_ < 0) return;
+    // A zero linger time turns close() into a reset.
+    linger abortive{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    Close();
+}
+
+int ListenOnLoopback(int backlog, int* port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address = LoopbackAddress(0);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, backlog) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+std::unique_ptr<SocketStream> AcceptWithin(int listen_fd, int wake_fd, Millis timeout) {
+    if (WaitForReadable(listen_fd, wake_fd, timeout) != WaitResult::kReady) return nullptr;
+    int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // Replies split on purpose are sent with pauses; without pauses, whole writes should
+    // leave at once rather than wait for an acknowledgement.
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return std::make_unique<SocketStream>(fd);
+}
+
+std::unique_ptr<SocketStream> ConnectToLoopback(int port, Millis timeout) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return nullptr;
+    sockaddr_in address = LoopbackAddress(port);
+    int rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (rc != 0 && errno == EINPROGRESS) {
+        pollfd out{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (poll(&out, 1, PollTimeout(timeout)) == 1 &&
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+            rc = 0;
+        }
+    }
+    if (rc != 0) {
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return std::make_unique<SocketStream>(fd);
+}
+
+}  // namespace qnf::test

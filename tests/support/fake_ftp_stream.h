@@ -1,0 +1,66 @@
+// Byte streams under the fake FTP server's control and data connections, and the loopback
+// socket helpers they are made from. A TLS stream can later wrap a SocketStream behind the
+// same interface, so the server's logic never asks whether a connection is secured.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace qnf::test {
+
+using Millis = std::chrono::milliseconds;
+
+// What a blocking wait saw.
+enum class WaitResult { kReady, kTimeout, kStopped };
+
+class Stream {
+public:
+    virtual ~Stream() = default;
+    // Waits until Read would not block. `wake_fd` becoming readable ends the wait early
+    // (kStopped); a negative timeout waits for ever.
+    virtual WaitResult WaitReadable(int wake_fd, Millis timeout) = 0;
+    // Returns bytes read, 0 at end of stream, -1 on error.
+    virtual long Read(void* buffer, std::size_t size) = 0;
+    // Writes everything or fails (peer gone).
+    virtual bool Write(std::string_view bytes) = 0;
+    // Orderly close (FIN).
+    virtual void Close() = 0;
+    // Abortive close: the peer sees a reset.
+    virtual void Reset() = 0;
+};
+
+// Owns a connected TCP socket.
+class SocketStream : public Stream {
+public:
+    explicit SocketStream(int fd) : fd_(fd) {}
+    ~SocketStream() override;
+    SocketStream(const SocketStream&) = delete;
+    SocketStream& operator=(const SocketStream&) = delete;
+
+    WaitResult WaitReadable(int wake_fd, Millis timeout) override;
+    long Read(void* buffer, std::size_t size) override;
+    bool Write(std::string_view bytes) override;
+    void Close() override;
+    void Reset() override;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Waits until `fd` is readable or `wake_fd` is; negative timeout: for ever.
+WaitResult WaitForReadable(int fd, int wake_fd, Millis timeout);
+
+// A listening socket on 127.0.0.1 with a kernel-chosen port; -1 on failure.
+int ListenOnLoopback(int backlog, int* port);
+// Accepts one connection within `timeout`; nullptr on time-out, stop or error.
+std::unique_ptr<SocketStream> AcceptWithin(int listen_fd, int wake_fd, Millis timeout);
+// Connects to 127.0.0.1:`port` only; nullptr on failure.
+std::unique_ptr<SocketStream> ConnectToLoopback(int port, Millis timeout);
+
+}  // namespace qnf::test
