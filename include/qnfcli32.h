@@ -1,14 +1,67 @@
 /*
  * qnfcli32.h - FTP and FTPS client library, flat C interface.
  *
- * (The complete manual of every function family is being written into this
- * header; see the sections below.)
+ * This header is the library's manual: every function, record and constant
+ * that an application may use is declared and described here; anything not
+ * in this file is not part of the interface.
+ *
+ * General rules
+ * -------------
+ * - Call FtpInitialize once before anything else and FtpUninitialize when
+ *   done. Connect with FtpConnect (or FtpConnectEx, FtpProxyConnect,
+ *   FtpProxyConnectEx); the result is a client handle (HCLIENT), which every
+ *   other function takes as its first argument.
+ * - A handle belongs to the thread that connected it. The same handle used
+ *   from another thread, a handle that was never issued, or one whose client
+ *   has been released fails with ERROR_FTP_HANDLE, exactly like a garbage
+ *   value; no call ever acts on another thread's client. Every call runs to
+ *   completion in the calling thread; the library starts no threads of its
+ *   own for a client.
+ * - Failure is reported by the result (FTP_ERROR (-1), INVALID_CLIENT (-1),
+ *   or 0 for functions that return a flag or a count) together with an error
+ *   code kept per thread: FtpGetLastError. A successful call leaves the code
+ *   as it found it (only FtpInitialize clears it), so read the code only
+ *   after a failure.
+ * - Functions that send an FTP command return the server's reply code (100
+ *   to 399) on success. A reply that maps to an error (120, 421, 425, 426,
+ *   450-452, 500-504, 521, 522, 530, 532, 550, 552, 553) or any code outside
+ *   100-399 is a failure: FTP_ERROR, with the code and text of that reply
+ *   still readable through FtpGetResultCode and FtpGetResultString.
+ * - Text: the ...A functions take 8-bit text in UTF-8, the ...W functions
+ *   16-bit text in UTF-16 (WCHAR). Each W form converts its text, calls the A
+ *   form, converts any text it filled back into the caller's buffer, and
+ *   returns exactly what the A form returned. A W output buffer is sized in
+ *   WCHAR units and is left untouched when the call fills nothing. The
+ *   unsuffixed names (FtpConnect, FtpGetFile, ...) are macros for the A forms,
+ *   or for the W forms when UNICODE is defined before this header is included.
+ *   Records with text come as a pair too (FTPFILESTATUS / FTPFILESTATUSW);
+ *   the unsuffixed record name is always the 8-bit form.
+ * - Text arguments: any text that goes into an FTP command (command words,
+ *   arguments, file and directory names, user names, passwords) that contains
+ *   a carriage return or a line feed is refused with ERROR_FTP_PARAMETER
+ *   before anything is sent, so untrusted names cannot add commands to the
+ *   control connection. Text stored in the client (host names, user names,
+ *   passwords) keeps at most 127 bytes; file names at most 511 bytes.
+ * - Re-entrancy: while the library waits for the network it dispatches the
+ *   calling thread's window messages (see qnfwin.h), so the application's
+ *   window procedures and event callbacks run inside library calls. From
+ *   there FtpIsBlocking, FtpCancel and even FtpDisconnect may be called; a
+ *   call that would start a new exchange on the same client fails with
+ *   ERROR_FTP_BLOCKED.
+ * - Memory: records are owned by the caller and filled by the library. The
+ *   only memory the library hands out is the certificate texts of
+ *   FtpGetSecurityInformation, which stay owned by the client (never free
+ *   them).
+ * - Secrets: passwords and account texts kept for reconnection, and the TLS
+ *   keys and plaintext buffers, are wiped when the client is released.
  */
 #ifndef QNFCLI32_H
 #define QNFCLI32_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include <netinet/in.h>
 
 #include "qnfwin.h"
 
@@ -47,7 +100,12 @@ typedef WCHAR* LPWSTR;
 
 #define INVALID_CLIENT ((HCLIENT)-1)
 #define FTP_ERROR (-1)
+typedef void* LPVOID;
+typedef const void* LPCVOID;
+typedef DWORD* LPDWORD;
+typedef LONG HRESULT;
 
+/* clang-format off */
 /* ---- Error codes --------------------------------------------------------
  * Kept per thread (FtpGetLastError); texts from FtpGetErrorString.
  * New codes are only ever added, never renumbered or removed. */
@@ -126,11 +184,13 @@ typedef WCHAR* LPWSTR;
 #define ERROR_FTP_CACHED_TLS_REQUIRED      25797 /* Data connection requires cached TLS session */
 
 /* ---- Ports ------------------------------------------------------------- */
-/* IPPORT_FTP (21, plain FTP and explicit TLS) is the system's own, from
-   <netinet/in.h>, where it is an enumerator: defining it here would break that
-   header. */
-#include <netinet/in.h>
+/* IPPORT_FTP (21) is an enumerator of <netinet/in.h>, included above with the
+   same value, so that the two headers can be used together. */
 #define IPPORT_FTPS                        990 /* implicit TLS; forces FTP_OPTION_SECURE */
+
+/* ---- Reply codes ------------------------------------------------------- */
+#define FTP_REPLY_READY                    220 /* service ready: the server's greeting */
+#define FTP_REPLY_SSL_ENABLED              234 /* AUTH accepted: TLS negotiation follows */
 
 /* ---- Connection options (dwOptions of FtpConnectEx, FtpProxyConnectEx) --- */
 #define FTP_OPTION_NONE                 0x0000
@@ -141,16 +201,80 @@ typedef WCHAR* LPWSTR;
 #define FTP_OPTION_SECURE               0x1000 /* TLS on the control and data connections */
 #define FTP_OPTION_SECURE_AUTH          0x2000 /* with SECURE: plain greeting, then AUTH (explicit TLS);
                                                   without it TLS starts at once (implicit) */
-#define FTP_OPTION_SECURE_DATA          0x4000 /* kept with the options; no operation acts on it */
+#define FTP_OPTION_SECURE_DATA          0x4000 /* accepted and kept; data connections of a
+                                                  secure client are always protected */
 #define FTP_OPTION_SECURE_UNVERIFIED    0x8000 /* go on when the server certificate fails
                                                   verification (see FtpConnectEx) */
+
+/* ---- TLS protocol versions offered (FTP_SECURITY_*) --------------------
+ * A secure client offers FTP_SECURITY_DEFAULT: TLS 1.2 and TLS 1.3. The
+ * older values name protocols that are no longer offered. */
+#define FTP_SECURITY_SSL2                 0x01
+#define FTP_SECURITY_SSL3                 0x02
+#define FTP_SECURITY_PCT1                 0x04
+#define FTP_SECURITY_TLS1                 0x08 /* TLS 1.0 */
+#define FTP_SECURITY_TLS11                0x10 /* TLS 1.1 */
+#define FTP_SECURITY_TLS12                0x20 /* TLS 1.2 */
+#define FTP_SECURITY_TLS13                0x40 /* TLS 1.3 */
+#define FTP_SECURITY_DEFAULT              0x60 /* TLS 1.2 and TLS 1.3 */
+
+/* ---- Security information (SECURITYINFO fields) ------------------------ */
+/* dwProtocol: the protocol negotiated on the control connection */
+#define SECURITY_PROTOCOL_NONE               0
+#define SECURITY_PROTOCOL_SSL2               1
+#define SECURITY_PROTOCOL_SSL3               2
+#define SECURITY_PROTOCOL_PCT1               4
+#define SECURITY_PROTOCOL_TLS1               8 /* TLS 1.0 */
+#define SECURITY_PROTOCOL_TLS11             16 /* TLS 1.1 */
+#define SECURITY_PROTOCOL_TLS12             32 /* TLS 1.2 */
+#define SECURITY_PROTOCOL_TLS13             64 /* TLS 1.3 */
+#define SECURITY_PROTOCOL_UNKNOWN          256
+/* dwCipher: the bulk cipher; dwCipherStrength gives its key length in bits */
+#define SECURITY_CIPHER_NONE                 0
+#define SECURITY_CIPHER_RC2                  1
+#define SECURITY_CIPHER_RC4                  2
+#define SECURITY_CIPHER_DES                  4
+#define SECURITY_CIPHER_DES3                 8
+#define SECURITY_CIPHER_SKIPJACK            16
+#define SECURITY_CIPHER_AES                 32 /* AES, any mode (GCM, CCM, CBC) */
+#define SECURITY_CIPHER_CHACHA20            64 /* ChaCha20-Poly1305 */
+#define SECURITY_CIPHER_UNKNOWN            256
+/* dwHash: the message digest; for AEAD cipher suites the suite's hash
+   (used for key derivation), dwHashStrength its output size in bits */
+#define SECURITY_HASH_NONE                   0
+#define SECURITY_HASH_MD5                    1
+#define SECURITY_HASH_SHA                    2 /* SHA-1 */
+#define SECURITY_HASH_SHA256                 4
+#define SECURITY_HASH_SHA384                 8
+#define SECURITY_HASH_UNKNOWN              256
+/* dwKeyExchange */
+#define SECURITY_KEYEX_NONE                  0
+#define SECURITY_KEYEX_RSA                   1
+#define SECURITY_KEYEX_KEA                   2
+#define SECURITY_KEYEX_DH                    4 /* finite-field ephemeral Diffie-Hellman */
+#define SECURITY_KEYEX_ECDH                  8 /* elliptic-curve ephemeral DH (ECDHE, X25519) */
+#define SECURITY_KEYEX_UNKNOWN             256
+/* dwCertStatus: the outcome of the last server certificate check */
+#define SECURITY_CERTIFICATE_NONE            0 /* no check was made (no TLS) */
+#define SECURITY_CERTIFICATE_VALID           1 /* chain trusted and name matched */
+#define SECURITY_CERTIFICATE_NOMATCH         2 /* issued for another host name */
+#define SECURITY_CERTIFICATE_EXPIRED         3 /* outside its validity period */
+#define SECURITY_CERTIFICATE_REVOKED         4
+#define SECURITY_CERTIFICATE_UNTRUSTED       5 /* root or issuing CA not trusted */
+#define SECURITY_CERTIFICATE_INVALID         6 /* any other failure */
+
+/* ---- Trace flags (dwTraceFlags of FtpEnableTrace) ---------------------- */
+#define TRACE_INFO                           0
+#define TRACE_ERROR                          1
+#define TRACE_WARNING                        2
+#define TRACE_HEXDUMP                        4 /* also dump the data of encrypted reads and writes */
 
 /* ---- Server types (FtpGetServerType) ----------------------------------- */
 #define FTP_SERVER_UNKNOWN                   0
 #define FTP_SERVER_UNIX                      1
 #define FTP_SERVER_MSDOS                     2
-#define FTP_SERVER_WINDOWS                   3
-#define FTP_SERVER_VMS                       4
+#define FTP_SERVER_WINDOWS                   3 /* also sets FTP_OPTION_NOSIZE */
+#define FTP_SERVER_VMS                       4 /* also sets FTP_OPTION_NOSTAT */
 
 /* ---- Directory listing formats (FtpGet/SetDirectoryFormat) ------------- */
 #define FTP_DIRECTORY_AUTO                   0 /* detect from the first recognised line */
@@ -200,19 +324,74 @@ typedef WCHAR* LPWSTR;
 #define FTP_FILE_UNIQUE                      3 /* STOU */
 
 /* ---- Proxy types (FtpProxyConnect, FtpGetProxyType) -------------------- */
-#define FTP_PROXY_NONE                       0
-#define FTP_PROXY_USER                       1
-#define FTP_PROXY_LOGIN                      2
-#define FTP_PROXY_OPEN                       3
-#define FTP_PROXY_SITE                       4
-#define FTP_PROXY_OTHER                    255
+#define FTP_PROXY_NONE                       0 /* no proxy: connect to the remote host */
+#define FTP_PROXY_USER                       1 /* USER user@host */
+#define FTP_PROXY_LOGIN                      2 /* log in to the proxy, then USER user@host */
+#define FTP_PROXY_OPEN                       3 /* OPEN host */
+#define FTP_PROXY_SITE                       4 /* log in to the proxy, then SITE host */
+#define FTP_PROXY_OTHER                    255 /* nothing sent; talk to the proxy with FtpCommand */
 
-/* ---- Records ----------------------------------------------------------- */
+/* ---- Event codes (FtpRegisterEvent, event window messages) ------------- */
+#define FTP_EVENT_CONNECT                  0x1 /* never raised; can be registered */
+#define FTP_EVENT_DISCONNECT               0x2 /* never raised; can be registered */
+#define FTP_EVENT_OPENDATA                 0x4 /* asynchronous mode: data connection opened */
+#define FTP_EVENT_CLOSEDATA                0x8 /* asynchronous mode: server closed the data connection */
+#define FTP_EVENT_READDATA                0x10 /* asynchronous mode: data arrived */
+#define FTP_EVENT_WRITEDATA               0x20 /* asynchronous mode: buffered data could be sent */
+#define FTP_EVENT_TIMEOUT                 0x40 /* a TLS or encrypted wait ran out of time */
+#define FTP_EVENT_COMMAND                 0x80 /* a reply was read; error value 0 or its ERROR_FTP_* */
+#define FTP_EVENT_PROGRESS               0x100 /* FtpGetFile / FtpPutFile progress, at most once a second */
+#define FTP_EVENT_GETFILE                0x200 /* FtpGetFile starts copying */
+#define FTP_EVENT_PUTFILE                0x400 /* FtpPutFile starts copying */
+#define FTP_EVENT_CANCEL                 0x800 /* an operation was canceled (error ERROR_FTP_CANCELED) */
+
+/* ---- Other values ------------------------------------------------------ */
+#define DLLVER_PLATFORM_WINDOWS              1 /* dwPlatformID reported by DllGetVersion */
+
+/* clang-format on */
+
+/* ---- Records ------------------------------------------------------------
+ * All records are laid out with the natural alignment of their fields; the
+ * sizes given are those of every 32- and 64-bit Linux target, except
+ * SECURITYINFO, which holds two pointers. */
+
+/* Filled by FtpInitializeA: 160 bytes; the caller sets dwSize to 160. */
+typedef struct INITDATA {
+    DWORD dwSize;
+    DWORD dwVersionMajor; /* 3 */
+    DWORD dwVersionMinor; /* 60 */
+    DWORD dwVersionBuild; /* 3650 */
+    DWORD dwOptions;      /* 0 */
+    DWORD dwReserved1;    /* 0 */
+    DWORD dwReserved2;    /* 0 */
+    char szDescription[132];
+} INITDATA, INITDATAA, *LPINITDATA, *LPINITDATAA;
+
+/* Filled by FtpInitializeW: 288 bytes; the caller sets dwSize to 288. */
+typedef struct INITDATAW {
+    DWORD dwSize;
+    DWORD dwVersionMajor;
+    DWORD dwVersionMinor;
+    DWORD dwVersionBuild;
+    DWORD dwOptions;
+    DWORD dwReserved1;
+    DWORD dwReserved2;
+    WCHAR szDescription[130];
+} INITDATAW, *LPINITDATAW;
+
+/* Filled by DllGetVersion: 20 bytes; the caller sets cbSize to 20. */
+typedef struct DLLVERSIONINFO {
+    DWORD cbSize;
+    DWORD dwMajorVersion; /* 3 */
+    DWORD dwMinorVersion; /* 60 */
+    DWORD dwBuildNumber;  /* 3650 */
+    DWORD dwPlatformID;   /* DLLVER_PLATFORM_WINDOWS */
+} DLLVERSIONINFO, *LPDLLVERSIONINFO;
 
 /* A date and time: eight 16-bit fields, 16 bytes. */
 typedef struct SYSTEMTIME {
     WORD wYear;
-    WORD wMonth;
+    WORD wMonth;     /* 1 to 12 */
     WORD wDayOfWeek; /* 0 = Sunday ... 6 = Saturday */
     WORD wDay;
     WORD wHour;
@@ -222,18 +401,19 @@ typedef struct SYSTEMTIME {
 } SYSTEMTIME, *LPSYSTEMTIME;
 
 /* One file of a listing or of a STAT reply (FtpGetFirstFile, FtpGetNextFile,
-   FtpGetFileStatus). 676 bytes; the wide form is 1316 bytes. */
+   FtpGetFileStatus). 676 bytes; the wide form is 1316 bytes. Texts are
+   zero-terminated and cut to fit; an unknown owner or group is empty. */
 typedef struct FTPFILESTATUS {
-    char szFileName[512];   /* at most 511 bytes and a terminating zero */
+    char szFileName[512]; /* at most 511 bytes and a terminating zero */
     char szFileOwner[64];
     char szFileGroup[64];
-    BOOL bIsDirectory;      /* 1 for a directory or a symbolic link */
-    DWORD dwFileSize;       /* bytes */
-    DWORD dwFileLinks;      /* link count (UNIX listings) */
-    DWORD dwFileVersion;    /* file version (VMS listings) */
-    DWORD dwFilePerms;      /* FILE_* permission bits, or Sterling bits */
-    SYSTEMTIME stFileDate;  /* wSecond and wMilliseconds are 0 */
-} FTPFILESTATUS, *LPFTPFILESTATUS;
+    BOOL bIsDirectory;     /* 1 for a directory (listings: also a symbolic link) */
+    DWORD dwFileSize;      /* bytes */
+    DWORD dwFileLinks;     /* link count (UNIX listings) */
+    DWORD dwFileVersion;   /* file version (VMS listings) */
+    DWORD dwFilePerms;     /* FILE_* permission bits, or Sterling bits */
+    SYSTEMTIME stFileDate; /* as the server lists it; wSecond and wMilliseconds are 0 */
+} FTPFILESTATUS, FTPFILESTATUSA, *LPFTPFILESTATUS, *LPFTPFILESTATUSA;
 
 typedef struct FTPFILESTATUSW {
     WCHAR szFileName[512];
@@ -247,25 +427,856 @@ typedef struct FTPFILESTATUSW {
     SYSTEMTIME stFileDate;
 } FTPFILESTATUSW, *LPFTPFILESTATUSW;
 
-/* ---- Event codes (FtpRegisterEvent, event window messages) ------------- */
-#define FTP_EVENT_CONNECT                  0x1 /* never raised; can be registered */
-#define FTP_EVENT_DISCONNECT               0x2 /* never raised; can be registered */
-#define FTP_EVENT_OPENDATA                 0x4
-#define FTP_EVENT_CLOSEDATA                0x8
-#define FTP_EVENT_READDATA                0x10
-#define FTP_EVENT_WRITEDATA               0x20
-#define FTP_EVENT_TIMEOUT                 0x40
-#define FTP_EVENT_COMMAND                 0x80
-#define FTP_EVENT_PROGRESS               0x100
-#define FTP_EVENT_GETFILE                0x200
-#define FTP_EVENT_PUTFILE                0x400
-#define FTP_EVENT_CANCEL                 0x800
+/* The current or last whole-file transfer (FtpGetTransferStatus).
+   1044 bytes; the wide form is 2068 bytes. */
+typedef struct FTPTRANSFERSTATUS {
+    DWORD dwBytesTotal;     /* expected length; 0 when unknown */
+    DWORD dwBytesCopied;    /* bytes moved over the data connection */
+    DWORD dwBytesPerSecond; /* average rate */
+    DWORD dwTimeElapsed;    /* whole seconds since the data connection was set up */
+    DWORD dwTimeEstimated;  /* seconds still needed (3600 when no rate is known yet) */
+    char szLocalFile[512];
+    char szRemoteFile[512];
+} FTPTRANSFERSTATUS, FTPTRANSFERSTATUSA, *LPFTPTRANSFERSTATUS, *LPFTPTRANSFERSTATUSA;
+
+typedef struct FTPTRANSFERSTATUSW {
+    DWORD dwBytesTotal;
+    DWORD dwBytesCopied;
+    DWORD dwBytesPerSecond;
+    DWORD dwTimeElapsed;
+    DWORD dwTimeEstimated;
+    WCHAR szLocalFile[512];
+    WCHAR szRemoteFile[512];
+} FTPTRANSFERSTATUSW, *LPFTPTRANSFERSTATUSW;
+
+/* How the control connection is protected (FtpGetSecurityInformation).
+   80 bytes with 64-bit pointers (72 with 32-bit ones); the caller sets dwSize
+   to at least sizeof(SECURITYINFO). The texts are owned by the client. */
+typedef struct SECURITYINFO {
+    DWORD dwSize;
+    DWORD dwProtocol;         /* SECURITY_PROTOCOL_* */
+    DWORD dwCipher;           /* SECURITY_CIPHER_* */
+    DWORD dwCipherStrength;   /* bits */
+    DWORD dwHash;             /* SECURITY_HASH_* */
+    DWORD dwHashStrength;     /* bits */
+    DWORD dwKeyExchange;      /* SECURITY_KEYEX_* */
+    DWORD dwCertStatus;       /* SECURITY_CERTIFICATE_* */
+    SYSTEMTIME stCertIssued;  /* start of the certificate's validity, UTC */
+    SYSTEMTIME stCertExpires; /* end of the certificate's validity, UTC */
+    LPCSTR lpszCertIssuer;    /* issuer's distinguished name, or NULL */
+    LPCSTR lpszCertSubject;   /* subject's distinguished name, or NULL */
+} SECURITYINFO, SECURITYINFOA, *LPSECURITYINFO, *LPSECURITYINFOA;
+
+typedef struct SECURITYINFOW {
+    DWORD dwSize;
+    DWORD dwProtocol;
+    DWORD dwCipher;
+    DWORD dwCipherStrength;
+    DWORD dwHash;
+    DWORD dwHashStrength;
+    DWORD dwKeyExchange;
+    DWORD dwCertStatus;
+    SYSTEMTIME stCertIssued;
+    SYSTEMTIME stCertExpires;
+    LPCWSTR lpszCertIssuer;
+    LPCWSTR lpszCertSubject;
+} SECURITYINFOW, *LPSECURITYINFOW;
 
 /* ---- Events ------------------------------------------------------------ */
 
 /* Event callback: runs on the client's owner thread, inside the library call
    that raised the event. dwParam is the value given to FtpRegisterEvent. */
 typedef void (*FTPEVENTPROC)(HCLIENT hClient, UINT nEventId, DWORD dwError, DWORD_PTR dwParam);
+
+/* ========================================================================
+ * Library start-up, version and errors
+ * ======================================================================== */
+
+/*
+ * FtpInitializeA / FtpInitializeW
+ *   Start the library for this process. Call it before any other function;
+ *   calls may nest, each matched by one FtpUninitialize. lpszReserved may be
+ *   NULL and has no effect. lpData may be NULL; when given, its dwSize must
+ *   be sizeof(INITDATA) (160) for the A form or sizeof(INITDATAW) (288) for
+ *   the W form, and the record receives the version (3.60, build 3650) and
+ *   the library's description.
+ *   Returns 1 and clears the calling thread's last error on success; 0 on
+ *   failure with ERROR_FTP_PARAMETER (wrong dwSize; the record is untouched)
+ *   or ERROR_FTP_NETWORK (the socket layer could not be started).
+ *   Safe to call from any thread.
+ *
+ * FtpUninitialize
+ *   Undo one FtpInitialize. The call that brings the count to zero releases
+ *   every client still open, whichever thread owns it (without QUIT), and
+ *   disables tracing. Without a matching FtpInitialize it does nothing.
+ *   Safe to call from any thread.
+ *
+ * DllGetVersion
+ *   Fills a DLLVERSIONINFO whose cbSize is 20 with 3, 60, 3650 and
+ *   DLLVER_PLATFORM_WINDOWS. Returns 0; 0x80000005 for a NULL pointer;
+ *   0x80000003 when cbSize is not 20 (nothing written). Needs no
+ *   FtpInitialize and sets no error code.
+ */
+QNFAPI BOOL FtpInitializeA(LPCSTR lpszReserved, LPINITDATA lpData);
+QNFAPI BOOL FtpInitializeW(LPCWSTR lpszReserved, LPINITDATAW lpData);
+QNFAPI void FtpUninitialize(void);
+QNFAPI HRESULT DllGetVersion(LPDLLVERSIONINFO lpVersionInfo);
+
+/*
+ * FtpGetLastError / FtpSetLastError
+ *   The calling thread's last error code (ERROR_FTP_*; 0 when none was ever
+ *   set in this thread). Each thread has its own code. FtpSetLastError stores
+ *   any value; the library itself only ever stores the codes listed above.
+ *
+ * FtpGetErrorStringA / FtpGetErrorStringW
+ *   Copy the text of error code nError into lpszError, at most cbError - 1
+ *   characters (bytes for A, WCHARs for W) and a terminating zero, and
+ *   return the number of characters copied without the terminator. Returns
+ *   0 and writes nothing when the code has no text (ERROR_FTP_NONE, an
+ *   unknown code), lpszError is NULL or cbError is below 1. Sets no error
+ *   code; needs no FtpInitialize. Example: code 25722 with cbError 10 copies
+ *   "Operation" and returns 9.
+ */
+QNFAPI DWORD FtpGetLastError(void);
+QNFAPI void FtpSetLastError(DWORD nError);
+QNFAPI INT FtpGetErrorStringA(DWORD nError, LPSTR lpszError, INT cbError);
+QNFAPI INT FtpGetErrorStringW(DWORD nError, LPWSTR lpszError, INT cbError);
+
+/* ========================================================================
+ * Connecting and disconnecting
+ * ======================================================================== */
+
+/*
+ * FtpConnectA / FtpConnectW / FtpConnectExA / FtpConnectExW
+ *   Connect to an FTP server and read its greeting; the calling thread
+ *   becomes the owner of the new client. lpszHostName is a host name
+ *   (resolved to its first IPv4 address) or a dotted IPv4 address. nPort 0
+ *   means IPPORT_FTP, or IPPORT_FTPS for a secure client; port 990 makes the
+ *   client secure by itself. nTimeout is the time-out in seconds of every
+ *   later network wait, 0 meaning 60. FtpConnect is FtpConnectEx with
+ *   dwOptions 0. dwOptions is a set of FTP_OPTION_* bits:
+ *     FTP_OPTION_SECURE alone: implicit TLS (handshake at once; greeting 220
+ *       read through TLS);
+ *     FTP_OPTION_SECURE | FTP_OPTION_SECURE_AUTH: explicit TLS (plain
+ *       greeting 220, then AUTH, which must be answered 234). The AUTH
+ *       argument is "SSL" with FTP_OPTION_SECURE_AUTH_SSL, "TLS" with
+ *       FTP_OPTION_SECURE_AUTH_TLS, otherwise "TLS-P".
+ *   A secure client offers TLS 1.2 and 1.3 and verifies the server's
+ *   certificate chain against the system's trusted roots (SSL_CERT_FILE and
+ *   SSL_CERT_DIR are honoured) and against lpszHostName. When the check
+ *   fails the connect fails with ERROR_FTP_SECURE_CERTIFICATE and no client
+ *   is left; with FTP_OPTION_SECURE_UNVERIFIED it goes on instead, returns
+ *   the handle with ERROR_FTP_SECURE_CERTIFICATE left as the last error, and
+ *   FtpGetSecurityInformation tells what was wrong. The same rule applies to
+ *   every data connection of the client.
+ *   Returns the new handle, or INVALID_CLIENT with the last error set:
+ *     ERROR_FTP_HOSTNAME (empty or unresolvable host name), ERROR_FTP_NOHANDLES
+ *     (256 clients open), ERROR_FTP_NETWORK, ERROR_FTP_MEMORY,
+ *     ERROR_FTP_SOCKET, ERROR_FTP_CONNECT (refused, unreachable or not
+ *     completed within the time-out), ERROR_FTP_SERVICE (greeting missing or
+ *     not 220; AUTH reply not 234), the error of a refused AUTH (for example
+ *     ERROR_FTP_COMMAND for 500), ERROR_FTP_TIMEOUT, ERROR_FTP_SECURE_* and
+ *     ERROR_FTP_TLS_NEGOTIATION_FAILED for TLS failures. Before any
+ *     FtpInitialize every connect fails with ERROR_FTP_NETWORK. A failed
+ *     connect never leaves a client behind.
+ *
+ * FtpDisconnect
+ *   Send QUIT (only when no data connection is open; its outcome is not
+ *   looked at), close the connections and release the client; the handle is
+ *   invalid afterwards. Returns 0, or FTP_ERROR with ERROR_FTP_HANDLE.
+ *
+ * FtpGetSocket
+ *   The control connection's socket descriptor (-1 when the client has none
+ *   at the moment), or -1 with ERROR_FTP_HANDLE. The socket stays owned by
+ *   the client: do not close it or read from it.
+ */
+QNFAPI HCLIENT FtpConnectA(LPCSTR lpszHostName, UINT nPort, UINT nTimeout);
+QNFAPI HCLIENT FtpConnectW(LPCWSTR lpszHostName, UINT nPort, UINT nTimeout);
+QNFAPI HCLIENT FtpConnectExA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeout, DWORD dwOptions);
+QNFAPI HCLIENT FtpConnectExW(LPCWSTR lpszHostName, UINT nRemotePort, UINT nTimeout,
+                             DWORD dwOptions);
+QNFAPI INT FtpDisconnect(HCLIENT hClient);
+QNFAPI SOCKET FtpGetSocket(HCLIENT hClient);
+
+/*
+ * FtpProxyConnectA / FtpProxyConnectW / FtpProxyConnectExA / FtpProxyConnectExW
+ *   Connect through an FTP proxy. idProxyType is one of FTP_PROXY_*:
+ *     FTP_PROXY_NONE   connect straight to lpszRemoteHost (proxy arguments ignored);
+ *     FTP_PROXY_USER   nothing at connect time; FtpUsername later sends user@host;
+ *     FTP_PROXY_LOGIN  USER/PASS with the proxy credentials, then user@host as above;
+ *     FTP_PROXY_OPEN   OPEN lpszRemoteHost;
+ *     FTP_PROXY_SITE   USER/PASS with the proxy credentials, then SITE lpszRemoteHost;
+ *     FTP_PROXY_OTHER  nothing sent; the client counts as logged in and the
+ *                      caller talks to the proxy with FtpCommand.
+ *   nProxyPort 0 means the default port; nTimeout and dwOptions (TLS
+ *   included, for the connection to the proxy) as for FtpConnectEx.
+ *   FtpProxyConnect is FtpProxyConnectEx with dwOptions 0. After the call,
+ *   log in to the remote server with FtpLogin as usual.
+ *   Returns the new handle, or INVALID_CLIENT with ERROR_FTP_HOSTNAME (empty
+ *   remote host, except for FTP_PROXY_OTHER; unresolvable proxy host),
+ *   ERROR_FTP_PROXYTYPE (unknown type; nothing connected), any error of
+ *   FtpConnectEx, or ERROR_FTP_PROXYLOGIN (a proxy command was refused; QUIT
+ *   is sent and the client released).
+ */
+QNFAPI HCLIENT FtpProxyConnectA(INT idProxyType, LPCSTR lpszProxyHost, UINT nProxyPort,
+                                LPCSTR lpszProxyUser, LPCSTR lpszProxyPassword,
+                                LPCSTR lpszRemoteHost, UINT nTimeout);
+QNFAPI HCLIENT FtpProxyConnectW(INT idProxyType, LPCWSTR lpszProxyHost, UINT nProxyPort,
+                                LPCWSTR lpszProxyUser, LPCWSTR lpszProxyPassword,
+                                LPCWSTR lpszRemoteHost, UINT nTimeout);
+QNFAPI HCLIENT FtpProxyConnectExA(INT idProxyType, LPCSTR lpszProxyHost, UINT nProxyPort,
+                                  LPCSTR lpszProxyUser, LPCSTR lpszProxyPassword,
+                                  LPCSTR lpszRemoteHost, UINT nTimeout, DWORD dwOptions);
+QNFAPI HCLIENT FtpProxyConnectExW(INT idProxyType, LPCWSTR lpszProxyHost, UINT nProxyPort,
+                                  LPCWSTR lpszProxyUser, LPCWSTR lpszProxyPassword,
+                                  LPCWSTR lpszRemoteHost, UINT nTimeout, DWORD dwOptions);
+
+/* ========================================================================
+ * Commands and replies
+ * ======================================================================== */
+
+/*
+ * FtpCommandA / FtpCommandW
+ *   Send one command line - lpszCommand, then a blank and lpszParam when
+ *   lpszParam is neither NULL nor empty, then CR LF; nothing is changed in
+ *   either text - and read the complete reply (single- or multi-line).
+ *   The first command after a successful login is preceded, once per client,
+ *   by SYST and PWD, which the library sends on its own account (no events).
+ *   Returns the reply code (100 to 399), or FTP_ERROR with:
+ *     ERROR_FTP_HANDLE; ERROR_FTP_PARAMETER (NULL command; line of 2048 bytes
+ *     or more; CR or LF in either text: nothing is sent); ERROR_FTP_BLOCKED
+ *     (a reply is still unread, or a wait of this client is in progress);
+ *     ERROR_FTP_TIMEOUT, ERROR_FTP_WRITE, ERROR_FTP_READ, ERROR_FTP_CLOSED,
+ *     ERROR_FTP_RESYNC (the reply did not begin with three digits); or the
+ *     error the reply maps to:
+ *       120 NOTREADY, 421 NOTAVAIL, 425 OPENFAIL, 426 CANCELED, 450 FILEBUSY,
+ *       451 CANCELED, 452 NOSPACE, 500 COMMAND, 501 ARGUMENT, 502 CMDIMP,
+ *       503 CMDSEQ, 504 CMDIMP, 521 BAD_PROT_LEVEL, 522 CACHED_TLS_REQUIRED,
+ *       530 NOLOGIN, 532 NOACCOUNT, 550 ACCESS, 552 FILEALLOC, 553 FILENAME,
+ *       any other code outside 100-399 UNEXPECTED (all ERROR_FTP_...).
+ *   After a mapped failure the reply's code and text stay readable. Every
+ *   complete reply raises FTP_EVENT_COMMAND with 0 or the mapped error.
+ *
+ * FtpGetResultCode
+ *   Read the pending reply, if any, and return its code as FtpCommand does;
+ *   with no reply pending, return the last reply's code without reading
+ *   (also when that code was a failure), leaving the last error alone.
+ *   FTP_ERROR with ERROR_FTP_HANDLE for a bad handle.
+ *
+ * FtpGetResultStringA / FtpGetResultStringW
+ *   Copy the text of the last reply (read first if one is pending) into
+ *   lpszMessage, at most cbMessage - 1 characters and a terminator. The
+ *   text has no reply codes; the lines of a multi-line reply are separated
+ *   by a line feed, runs of white space become one blank, and a single-line
+ *   reply ends with one blank ("220 Ready" gives "Ready "). At most 2047
+ *   bytes of a reply are kept. Returns the number of characters copied, or
+ *   0 with ERROR_FTP_HANDLE or ERROR_FTP_PARAMETER (NULL buffer, cbMessage 0).
+ */
+QNFAPI INT FtpCommandA(HCLIENT hClient, LPCSTR lpszCommand, LPCSTR lpszParam);
+QNFAPI INT FtpCommandW(HCLIENT hClient, LPCWSTR lpszCommand, LPCWSTR lpszParam);
+QNFAPI INT FtpGetResultCode(HCLIENT hClient);
+QNFAPI INT FtpGetResultStringA(HCLIENT hClient, LPSTR lpszMessage, INT cbMessage);
+QNFAPI INT FtpGetResultStringW(HCLIENT hClient, LPWSTR lpszMessage, INT cbMessage);
+
+/* ========================================================================
+ * Login and remote file system
+ *
+ * Unless said otherwise, each function below returns the server's reply
+ * code (100 to 399), or FTP_ERROR with ERROR_FTP_HANDLE (bad or foreign
+ * handle), ERROR_FTP_PARAMETER (a missing or empty text where one is
+ * required, a value out of range; nothing is sent) or any error of
+ * FtpCommand.
+ * ======================================================================== */
+
+/*
+ * FtpUsernameA/W, FtpPasswordA/W, FtpAccountA/W
+ *   Send USER, PASS or ACCT. The user name is required; password and
+ *   account may be NULL or empty (the command then goes without argument).
+ *   A text longer than 128 bytes is refused with ERROR_FTP_PARAMETER. On a
+ *   FTP_PROXY_USER or FTP_PROXY_LOGIN client, USER carries
+ *   "name@remotehost". The texts are kept for a rebuilt connection.
+ *
+ * FtpLoginA / FtpLoginW
+ *   USER, then PASS when the server answers 331, then ACCT when it answers
+ *   332. Returns the reply code of the last command (for example 230), or
+ *   FTP_ERROR: the USER error as it is (ERROR_FTP_NOLOGIN for 530), or
+ *   ERROR_FTP_LOGIN when PASS or ACCT failed.
+ *
+ * FtpLogout
+ *   Send REIN. The client's stored credentials are kept.
+ */
+QNFAPI INT FtpUsernameA(HCLIENT hClient, LPCSTR lpszUserName);
+QNFAPI INT FtpUsernameW(HCLIENT hClient, LPCWSTR lpszUserName);
+QNFAPI INT FtpPasswordA(HCLIENT hClient, LPCSTR lpszPassword);
+QNFAPI INT FtpPasswordW(HCLIENT hClient, LPCWSTR lpszPassword);
+QNFAPI INT FtpAccountA(HCLIENT hClient, LPCSTR lpszAccount);
+QNFAPI INT FtpAccountW(HCLIENT hClient, LPCWSTR lpszAccount);
+QNFAPI INT FtpLoginA(HCLIENT hClient, LPCSTR lpszUserName, LPCSTR lpszPassword, LPCSTR lpszAccount);
+QNFAPI INT FtpLoginW(HCLIENT hClient, LPCWSTR lpszUserName, LPCWSTR lpszPassword,
+                     LPCWSTR lpszAccount);
+QNFAPI INT FtpLogout(HCLIENT hClient);
+
+/*
+ * FtpChangeDirectoryA/W, FtpChangeDirectoryUp
+ *   Send CWD with the path, or CDUP, and then refresh the cached current
+ *   directory with PWD (without events). Returns the CWD or CDUP reply
+ *   code; FTP_ERROR when the change failed, and also when the directory was
+ *   changed but the PWD that follows failed (its error is set).
+ *
+ * FtpGetDirectoryA / FtpGetDirectoryW
+ *   Send PWD. On 257 the path from the reply becomes the cached current
+ *   directory and, when lpszBuffer is not NULL, is copied into it (at most
+ *   cchBuffer - 1 characters and a terminator); returns 257. Another reply
+ *   code is returned as it is, with nothing stored or copied. FTP_ERROR with
+ *   ERROR_FTP_PARAMETER (a buffer with cchBuffer below 2) or
+ *   ERROR_FTP_NOLOGIN (not logged in; nothing sent).
+ *
+ * FtpCreateDirectoryA/W (MKD), FtpRemoveDirectoryA/W (RMD),
+ * FtpRemoveFileA/W (DELE), FtpMountStructureA/W (SMNT)
+ *   One command with the given text. FtpCreateDirectory reports a refusal
+ *   with 521 as ERROR_FTP_DIRECTORY_EXISTS.
+ *
+ * FtpRenameFileA / FtpRenameFileW
+ *   RNFR with the old name and, when the server answers 350, RNTO with the
+ *   new one. Returns the RNTO reply code, or the RNFR code when it was not
+ *   350.
+ *
+ * FtpAllocate
+ *   ALLO dwFileLength, followed by " R dwRecSize" when dwRecSize is above 0.
+ *   dwFileLength 0 is refused with ERROR_FTP_PARAMETER.
+ *
+ * FtpGetStatusA / FtpGetStatusW (STAT), FtpGetSystemInfoA / FtpGetSystemInfoW (SYST)
+ *   Send the command; on 211 (STAT) or on 200 and 215 (SYST) copy the reply
+ *   text into lpszParam as FtpGetResultString does. A NULL buffer or a size
+ *   below 1 is refused with ERROR_FTP_PARAMETER. Returns the reply code.
+ *
+ * FtpGetServerType
+ *   The server's operating system, FTP_SERVER_*, from SYST, which is sent
+ *   once per client (also automatically before the first command after
+ *   login). FTP_SERVER_WINDOWS adds FTP_OPTION_NOSIZE and FTP_SERVER_VMS
+ *   adds FTP_OPTION_NOSTAT to the client's options. FTP_ERROR with
+ *   ERROR_FTP_NOLOGIN before login, or with SYST's error when it failed
+ *   (later calls then return FTP_SERVER_UNKNOWN without asking again).
+ *
+ * FtpSetFileType (TYPE A/E/I), FtpSetFileStructure (STRU F/R/P),
+ * FtpSetFileMode (MODE S/B/C)
+ *   The argument is a FILE_TYPE_*, FILE_STRUCT_* or FILE_MODE_* value; any other
+ *   value fails with ERROR_FTP_PARAMETER and sends nothing. The setting is
+ *   kept only when the server answers 200; any other reply code (202
+ *   included) is returned and the old setting stays. File type ASCII
+ *   (the default) and EBCDIC make FtpRead return one line per call; the
+ *   library converts EBCDIC to and from 8-bit text but does no line-end
+ *   conversion for ASCII.
+ */
+QNFAPI INT FtpChangeDirectoryA(HCLIENT hClient, LPCSTR lpszPathName);
+QNFAPI INT FtpChangeDirectoryW(HCLIENT hClient, LPCWSTR lpszPathName);
+QNFAPI INT FtpChangeDirectoryUp(HCLIENT hClient);
+QNFAPI INT FtpGetDirectoryA(HCLIENT hClient, LPSTR lpszBuffer, INT cchBuffer);
+QNFAPI INT FtpGetDirectoryW(HCLIENT hClient, LPWSTR lpszBuffer, INT cchBuffer);
+QNFAPI INT FtpCreateDirectoryA(HCLIENT hClient, LPCSTR lpszPathName);
+QNFAPI INT FtpCreateDirectoryW(HCLIENT hClient, LPCWSTR lpszPathName);
+QNFAPI INT FtpRemoveDirectoryA(HCLIENT hClient, LPCSTR lpszPathName);
+QNFAPI INT FtpRemoveDirectoryW(HCLIENT hClient, LPCWSTR lpszPathName);
+QNFAPI INT FtpRemoveFileA(HCLIENT hClient, LPCSTR lpszFileName);
+QNFAPI INT FtpRemoveFileW(HCLIENT hClient, LPCWSTR lpszFileName);
+QNFAPI INT FtpRenameFileA(HCLIENT hClient, LPCSTR lpszOldName, LPCSTR lpszNewName);
+QNFAPI INT FtpRenameFileW(HCLIENT hClient, LPCWSTR lpszOldName, LPCWSTR lpszNewName);
+QNFAPI INT FtpMountStructureA(HCLIENT hClient, LPCSTR lpszParam);
+QNFAPI INT FtpMountStructureW(HCLIENT hClient, LPCWSTR lpszParam);
+QNFAPI INT FtpAllocate(HCLIENT hClient, DWORD dwFileLength, DWORD dwRecSize);
+QNFAPI INT FtpGetStatusA(HCLIENT hClient, LPSTR lpszParam, INT cbParam);
+QNFAPI INT FtpGetStatusW(HCLIENT hClient, LPWSTR lpszParam, INT cbParam);
+QNFAPI INT FtpGetSystemInfoA(HCLIENT hClient, LPSTR lpszParam, INT cbParam);
+QNFAPI INT FtpGetSystemInfoW(HCLIENT hClient, LPWSTR lpszParam, INT cbParam);
+QNFAPI INT FtpGetServerType(HCLIENT hClient);
+QNFAPI INT FtpSetFileType(HCLIENT hClient, INT nFileType);
+QNFAPI INT FtpSetFileStructure(HCLIENT hClient, INT nFileStructure);
+QNFAPI INT FtpSetFileMode(HCLIENT hClient, INT nFileMode);
+
+/*
+ * Client settings and counters. Each returns FTP_ERROR (or 0 where noted)
+ * with ERROR_FTP_HANDLE for a bad or foreign handle; none sends anything.
+ *
+ * FtpSetPassiveMode
+ *   Non-zero: data connections use PASV (the client connects); zero (the
+ *   default): PORT (the server connects back). In passive mode the client
+ *   always connects to the address of the control connection's peer (the
+ *   server, or the proxy) on the port the server announced; the address in
+ *   the PASV reply is checked but never used. Returns 0.
+ *
+ * FtpGetTimeout / FtpSetTimeout
+ *   The time-out in seconds of every network wait of the client (60 by
+ *   default). FtpSetTimeout stores values above 600 as 600 and returns 0; a
+ *   time-out of 0 lets data and TLS waits wait without limit.
+ *
+ * FtpGetBufferSize / FtpSetBufferSize
+ *   The size of the client's transfer buffer (4096 by default), which is the
+ *   block size of FtpGetFile and FtpPutFile. FtpSetBufferSize keeps nSize
+ *   within 256 to 1048576 (0: 4096, or enough for the bytes still buffered)
+ *   and returns the new size; bytes still buffered are kept. FTP_ERROR with
+ *   ERROR_FTP_PARAMETER (negative size, or smaller than the buffered bytes)
+ *   or ERROR_FTP_MEMORY (the old buffer stays).
+ *
+ * FtpGetProxyType
+ *   The FTP_PROXY_* type the client was connected with.
+ *
+ * FtpGetBytesCopied
+ *   Bytes moved over the current or last data connection; (DWORD)FTP_ERROR
+ *   for a bad handle.
+ *
+ * FtpGetTransferTime
+ *   Milliseconds from the set-up of the current or last data connection to
+ *   its close (or to now while it is open); 0 before any data connection,
+ *   and 0 with ERROR_FTP_HANDLE for a bad handle.
+ */
+QNFAPI INT FtpSetPassiveMode(HCLIENT hClient, BOOL bPassive);
+QNFAPI INT FtpGetTimeout(HCLIENT hClient);
+QNFAPI INT FtpSetTimeout(HCLIENT hClient, INT nTimeout);
+QNFAPI INT FtpGetBufferSize(HCLIENT hClient);
+QNFAPI INT FtpSetBufferSize(HCLIENT hClient, INT nSize);
+QNFAPI INT FtpGetProxyType(HCLIENT hClient);
+QNFAPI DWORD FtpGetBytesCopied(HCLIENT hClient);
+QNFAPI DWORD FtpGetTransferTime(HCLIENT hClient);
+
+/* ========================================================================
+ * Remote file streams
+ *
+ * One data connection at a time per client. A stream is opened by
+ * FtpOpenFile (or by a listing, below), read with FtpRead or written with
+ * FtpWrite, and ended with FtpCloseFile. All return FTP_ERROR with
+ * ERROR_FTP_HANDLE for a bad or foreign handle.
+ * ======================================================================== */
+
+/*
+ * FtpOpenFileA / FtpOpenFileW
+ *   Open lpszFileName on the server for fuMode FTP_FILE_READ (RETR),
+ *   FTP_FILE_WRITE (STOR), FTP_FILE_APPEND (APPE) or FTP_FILE_UNIQUE (STOU;
+ *   the name the server chose is in FtpGetResultString). A pending
+ *   FtpRestart offset is sent as REST first. On a secure client the data
+ *   connection is protected with TLS (PBSZ 0 and PROT P are sent once per
+ *   control connection; the data channel resumes the control channel's TLS
+ *   session) and its certificate is checked like the control connection's.
+ *   Returns 125 or 150 when the stream is open; another positive reply code
+ *   when the server answered without opening a data connection (no stream is
+ *   then open); FTP_ERROR with ERROR_FTP_PARAMETER (empty name, fuMode above
+ *   3), ERROR_FTP_DATAOPEN (a stream is already open), ERROR_FTP_BLOCKED,
+ *   ERROR_FTP_ADDRESS (unusable PASV reply), ERROR_FTP_CONNECT,
+ *   ERROR_FTP_BIND, ERROR_FTP_LISTEN, ERROR_FTP_ACCEPT, ERROR_FTP_TIMEOUT,
+ *   ERROR_FTP_RESTART (REST refused; the offset is forgotten),
+ *   ERROR_FTP_SECURE_CREDENTIALS, or the reply's error (ERROR_FTP_ACCESS for
+ *   550 ...). A failed TLS handshake on the data connection releases the
+ *   whole client: the handle is invalid afterwards.
+ *
+ * FtpRead
+ *   Copy up to cbData received bytes into lpData and return their number.
+ *   In FILE_TYPE_IMAGE the call fills all cbData bytes unless the data ends
+ *   first; in ASCII and EBCDIC type, and always on a listing, it returns at
+ *   most one line, ending with its line feed. lpData NULL skips up to cbData
+ *   bytes. Fails with FTP_ERROR and ERROR_FTP_PARAMETER (cbData below 1),
+ *   ERROR_FTP_CANCELED (after FtpCancel; raises FTP_EVENT_CANCEL),
+ *   ERROR_FTP_DATACLOSED (no stream), ERROR_FTP_EOF (the server ended the
+ *   data and everything has been read), ERROR_FTP_WRITEONLY (upload stream),
+ *   ERROR_FTP_BLOCKED, ERROR_FTP_TIMEOUT, ERROR_FTP_READ. A call that read
+ *   some bytes before a failure returns those bytes; the failure comes with
+ *   the next call.
+ *
+ * FtpWrite
+ *   Send cbData bytes from lpData; returns cbData once they have gone out
+ *   (in asynchronous mode, see FtpAsyncNotify, bytes that could not go out
+ *   yet stay buffered). FTP_ERROR with ERROR_FTP_PARAMETER, ERROR_FTP_CANCELED,
+ *   ERROR_FTP_DATACLOSED, ERROR_FTP_READONLY (download stream),
+ *   ERROR_FTP_BLOCKED, ERROR_FTP_TIMEOUT, ERROR_FTP_WRITE.
+ *
+ * FtpEndOfFile
+ *   1 when the server has ended a download and every byte has been read,
+ *   else 0; FTP_ERROR for a bad handle.
+ *
+ * FtpCloseFile
+ *   Send what is still buffered (uploads), close the data connection and
+ *   read the server's final reply; a TLS upload is ended with a full TLS
+ *   close so that the server sees every byte. Returns the final reply code
+ *   (226 or 250). When that reply is missing or negative the library rebuilds
+ *   the control connection (log-in, proxy steps, current directory and
+ *   asynchronous notification restored; the handle stays valid) and returns
+ *   200. After FtpCancel it resynchronises with FtpReset, raises
+ *   FTP_EVENT_CANCEL and returns FtpReset's result. FTP_ERROR with
+ *   ERROR_FTP_DATACLOSED (no stream), ERROR_FTP_FILETYPE (type not restored
+ *   after a listing), or the error of a failed rebuild, after which the
+ *   client is released and the handle invalid.
+ *
+ * FtpRestart
+ *   Start the next data connection (file or listing) at byte dwOffset; REST
+ *   is sent with it, also for 0. Forgotten after that connection, and by
+ *   FtpCancel and FtpReset. Returns 0; FTP_ERROR with ERROR_FTP_DATAOPEN
+ *   while a stream is open.
+ *
+ * FtpReset
+ *   Bring the control connection back in step: discard whatever the server
+ *   still sends (this takes at least one quiet second), then NOOP. When NOOP
+ *   fails the control connection is rebuilt as FtpCloseFile describes.
+ *   Returns the NOOP reply code (200), 200 after a rebuild, or FTP_ERROR with
+ *   ERROR_FTP_BLOCKED (a stream is open or a wait is in progress),
+ *   ERROR_FTP_SOCKET, ERROR_FTP_RESYNC, ERROR_FTP_PROXYRESYNC, or the error
+ *   of the TLS set-up, login or directory change of the rebuild. A failed
+ *   rebuild releases the client (except when only re-installing the
+ *   asynchronous notification failed).
+ */
+QNFAPI INT FtpOpenFileA(HCLIENT hClient, LPCSTR lpszFileName, UINT fuMode);
+QNFAPI INT FtpOpenFileW(HCLIENT hClient, LPCWSTR lpszFileName, UINT fuMode);
+QNFAPI INT FtpRead(HCLIENT hClient, LPVOID lpData, INT cbData);
+QNFAPI INT FtpWrite(HCLIENT hClient, LPCVOID lpData, INT cbData);
+QNFAPI INT FtpEndOfFile(HCLIENT hClient);
+QNFAPI INT FtpCloseFile(HCLIENT hClient);
+QNFAPI INT FtpRestart(HCLIENT hClient, DWORD dwOffset);
+QNFAPI INT FtpReset(HCLIENT hClient);
+
+/* ========================================================================
+ * Whole-file and multiple-file transfers
+ * ======================================================================== */
+
+/*
+ * FtpGetFileA / FtpGetFileW
+ *   Download lpszRemoteFile into lpszLocalFile, created (or truncated); with
+ *   bAppend non-zero the data is appended (the file is created when
+ *   missing); with a pending FtpRestart the existing local file is written
+ *   from the restart offset. The expected length comes from SIZE (or STAT).
+ * FtpPutFileA / FtpPutFileW
+ *   Upload lpszLocalFile to lpszRemoteFile (STOR, or APPE with bAppend
+ *   non-zero); with a pending FtpRestart the local file is read from the
+ *   restart offset.
+ *   Both copy in blocks of the buffer size, dispatch the thread's window
+ *   messages after each block (so FtpCancel can be called from a handler),
+ *   raise FTP_EVENT_GETFILE or FTP_EVENT_PUTFILE once at the start and
+ *   FTP_EVENT_PROGRESS at most once a second plus once at the end. Return 0
+ *   on success; the positive reply code when the server answered without a
+ *   data connection; FTP_ERROR with ERROR_FTP_DATAOPEN, ERROR_FTP_MEMORY,
+ *   ERROR_FTP_CREATEFILE, ERROR_FTP_OPENFILE, ERROR_FTP_WRITEFILE,
+ *   ERROR_FTP_READFILE, or any error of FtpOpenFile, FtpRead, FtpWrite
+ *   (ERROR_FTP_CANCELED, ERROR_FTP_TIMEOUT ...). A failed upload's final
+ *   reply also fails it (followed by FtpReset). A failed download leaves the
+ *   partial local file in place.
+ *
+ * FtpGetTransferStatusA / FtpGetTransferStatusW
+ *   Fill *lpTransferStatus with the state of the current or last transfer
+ *   (file names, expected length, bytes copied, time and rate). May be called
+ *   from an event handler during a transfer. Returns 1; 0 with
+ *   ERROR_FTP_HANDLE or ERROR_FTP_PARAMETER (NULL record).
+ *
+ * FtpGetMultipleFilesA / FtpGetMultipleFilesW
+ *   Download every file that LIST lpszFileMask shows in lpszRemoteDirectory
+ *   (directories skipped) into lpszLocalDirectory under the same names.
+ * FtpPutMultipleFilesA / FtpPutMultipleFilesW
+ *   Upload every local file in lpszLocalDirectory that matches the wildcard
+ *   lpszFileMask (NULL: all files; subdirectories skipped) to
+ *   lpszRemoteDirectory under the same names.
+ *   A NULL or empty directory means the current one (local or remote); the
+ *   remote directory is entered for the call and left again afterwards.
+ *   Return 0 when every file was copied; FTP_ERROR at the first failure
+ *   (files copied before it stay) with ERROR_FTP_DATAOPEN,
+ *   ERROR_FTP_LOCALPATH (local directory missing), ERROR_FTP_NOFILELIST (no
+ *   file matched), the error of the directory change or listing, or the
+ *   error of FtpGetFile / FtpPutFile.
+ */
+QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteFile, BOOL bAppend);
+QNFAPI INT FtpGetFileW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR lpszRemoteFile,
+                       BOOL bAppend);
+QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteFile, BOOL bAppend);
+QNFAPI INT FtpPutFileW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR lpszRemoteFile,
+                       BOOL bAppend);
+QNFAPI BOOL FtpGetTransferStatusA(HCLIENT hClient, LPFTPTRANSFERSTATUS lpTransferStatus);
+QNFAPI BOOL FtpGetTransferStatusW(HCLIENT hClient, LPFTPTRANSFERSTATUSW lpTransferStatus);
+QNFAPI INT FtpGetMultipleFilesA(HCLIENT hClient, LPCSTR lpszLocalDirectory,
+                                LPCSTR lpszRemoteDirectory, LPCSTR lpszFileMask);
+QNFAPI INT FtpGetMultipleFilesW(HCLIENT hClient, LPCWSTR lpszLocalDirectory,
+                                LPCWSTR lpszRemoteDirectory, LPCWSTR lpszFileMask);
+QNFAPI INT FtpPutMultipleFilesA(HCLIENT hClient, LPCSTR lpszLocalDirectory,
+                                LPCSTR lpszRemoteDirectory, LPCSTR lpszFileMask);
+QNFAPI INT FtpPutMultipleFilesW(HCLIENT hClient, LPCWSTR lpszLocalDirectory,
+                                LPCWSTR lpszRemoteDirectory, LPCWSTR lpszFileMask);
+
+/* ========================================================================
+ * Directory listings and file status
+ * ======================================================================== */
+
+/*
+ * FtpOpenDirectoryA / FtpOpenDirectoryW / FtpFileListA / FtpFileListW
+ *   Open a listing stream: LIST lpszDirectory (FtpOpenDirectory), or LIST or
+ *   NLST (bNameOnly non-zero) lpszPathName (FtpFileList); NULL or empty sends
+ *   no argument. The transfer type is switched to ASCII for the listing and
+ *   back on close. Returns 125 or 150; FTP_ERROR with ERROR_FTP_DATAOPEN (a
+ *   stream is open, or the server answered with another positive code),
+ *   ERROR_FTP_FILETYPE, or the errors of FtpOpenFile.
+ *
+ * FtpGetFirstFileA / FtpGetFirstFileW / FtpGetNextFileA / FtpGetNextFileW
+ *   Hand out the listing's files one at a time as FTPFILESTATUS records,
+ *   reading the stream as needed; lines that cannot be parsed are passed
+ *   over, and in UNIX listings a first "total" line is skipped. The files
+ *   read stay with the client until the next listing is opened:
+ *   FtpGetFirstFile after the end, even after FtpCloseDirectory, walks them
+ *   again without network traffic. A symbolic link is reported with
+ *   bIsDirectory 1. Return 1 when a record was filled; 0 with
+ *   ERROR_FTP_PARAMETER (NULL record), ERROR_FTP_NOFILELIST (first: nothing
+ *   listed and no stream open), ERROR_FTP_ENDOFLIST (no more files), or the
+ *   error of FtpRead.
+ *
+ * FtpCloseDirectory
+ *   Close the listing stream as FtpCloseFile does. Returns 0 when no stream
+ *   is open, else FtpCloseFile's result; FTP_ERROR with ERROR_FTP_NOFILELIST
+ *   when the open stream is a file, not a listing.
+ *
+ * FtpGetDirectoryFormat / FtpSetDirectoryFormat
+ *   The listing layout expected, FTP_DIRECTORY_*. FTP_DIRECTORY_AUTO (the
+ *   default) detects it from the first recognisable line and keeps what it
+ *   found; MS-DOS layouts are detected only from servers whose SYST reports
+ *   MS-DOS or Windows, VMS only from VMS servers; set it for others.
+ *   FtpSetDirectoryFormat stores any value (unknown values parse nothing)
+ *   and returns 0.
+ *
+ * FtpGetFileMaskA / FtpGetFileMaskW / FtpSetFileMaskA / FtpSetFileMaskW
+ *   A text kept with the client for the caller's own use (at most 255
+ *   bytes; NULL clears it); the library does not apply it. FtpGetFileMask
+ *   copies at most cchFileMask - 1 characters and a terminator and returns
+ *   the length copied; FTP_ERROR with ERROR_FTP_PARAMETER for a NULL buffer
+ *   or cchFileMask below 1. FtpSetFileMask returns 0.
+ *
+ * FtpGetFileStatusA / FtpGetFileStatusW
+ *   Ask the server for one file's status with STAT (no data connection, no
+ *   events) and fill *lpFileStatus; szFileName is the name asked for. A
+ *   symbolic link is followed and reported with its target's status.
+ *   Returns 1; 0 with ERROR_FTP_PARAMETER (empty name, NULL record),
+ *   ERROR_FTP_NOTSUPPORTED (FTP_OPTION_NOSTAT, or a wildcard "*" or "?" in
+ *   the name; nothing sent), ERROR_FTP_DATAOPEN, ERROR_FTP_PARSELIST (the
+ *   reply holds no parsable line) or the reply's error (ERROR_FTP_ACCESS
+ *   for a missing file).
+ *
+ * FtpGetFileLengthA / FtpGetFileLengthW
+ *   Store the size of a remote file in *lpdwBytes (0 after a failure), from
+ *   SIZE or, when SIZE is not answered with 213 (then never asked again on
+ *   this client) or FTP_OPTION_NOSIZE is set, from FtpGetFileStatus.
+ *   Returns 213; FTP_ERROR with ERROR_FTP_PARAMETER (NULL lpdwBytes) or the
+ *   error of FtpGetFileStatus.
+ */
+QNFAPI INT FtpOpenDirectoryA(HCLIENT hClient, LPCSTR lpszDirectory);
+QNFAPI INT FtpOpenDirectoryW(HCLIENT hClient, LPCWSTR lpszDirectory);
+QNFAPI INT FtpFileListA(HCLIENT hClient, LPCSTR lpszPathName, BOOL bNameOnly);
+QNFAPI INT FtpFileListW(HCLIENT hClient, LPCWSTR lpszPathName, BOOL bNameOnly);
+QNFAPI BOOL FtpGetFirstFileA(HCLIENT hClient, LPFTPFILESTATUS lpFileStatus);
+QNFAPI BOOL FtpGetFirstFileW(HCLIENT hClient, LPFTPFILESTATUSW lpFileStatus);
+QNFAPI BOOL FtpGetNextFileA(HCLIENT hClient, LPFTPFILESTATUS lpFileStatus);
+QNFAPI BOOL FtpGetNextFileW(HCLIENT hClient, LPFTPFILESTATUSW lpFileStatus);
+QNFAPI INT FtpCloseDirectory(HCLIENT hClient);
+QNFAPI INT FtpGetDirectoryFormat(HCLIENT hClient);
+QNFAPI INT FtpSetDirectoryFormat(HCLIENT hClient, INT idFormat);
+QNFAPI INT FtpGetFileMaskA(HCLIENT hClient, LPSTR lpszFileMask, INT cchFileMask);
+QNFAPI INT FtpGetFileMaskW(HCLIENT hClient, LPWSTR lpszFileMask, INT cchFileMask);
+QNFAPI INT FtpSetFileMaskA(HCLIENT hClient, LPCSTR lpszFileMask);
+QNFAPI INT FtpSetFileMaskW(HCLIENT hClient, LPCWSTR lpszFileMask);
+QNFAPI BOOL FtpGetFileStatusA(HCLIENT hClient, LPCSTR lpszFileName, LPFTPFILESTATUS lpFileStatus);
+QNFAPI BOOL FtpGetFileStatusW(HCLIENT hClient, LPCWSTR lpszFileName, LPFTPFILESTATUSW lpFileStatus);
+QNFAPI INT FtpGetFileLengthA(HCLIENT hClient, LPCSTR lpszFileName, LPDWORD lpdwBytes);
+QNFAPI INT FtpGetFileLengthW(HCLIENT hClient, LPCWSTR lpszFileName, LPDWORD lpdwBytes);
+
+/* ========================================================================
+ * Security information
+ * ======================================================================== */
+
+/*
+ * FtpGetSecurityInformationA / FtpGetSecurityInformationW
+ *   Describe how the control connection is protected. The caller sets
+ *   lpSecurityInfo->dwSize to at least sizeof(SECURITYINFO) (the same for
+ *   SECURITYINFOW); the library clears dwSize bytes and sets dwSize to
+ *   sizeof(SECURITYINFO). A plain client gets a cleared record (all *_NONE).
+ *   dwCertStatus is the outcome of the last certificate check on either
+ *   connection. The issuer and subject texts belong to the client: the A
+ *   texts stay valid until the next FtpGetSecurityInformationA or W call on
+ *   the client, the W texts until the next W call, both at most until the
+ *   client is released; never free them.
+ *   Returns 1; 0 with ERROR_FTP_HANDLE, ERROR_FTP_PARAMETER (NULL record or
+ *   dwSize too small; nothing written), ERROR_FTP_SECURE_INITIALIZE (the TLS
+ *   layer could not be set up) or ERROR_FTP_SECURE_CONTEXT.
+ */
+QNFAPI BOOL FtpGetSecurityInformationA(HCLIENT hClient, LPSECURITYINFO lpSecurityInfo);
+QNFAPI BOOL FtpGetSecurityInformationW(HCLIENT hClient, LPSECURITYINFOW lpSecurityInfo);
+
+/* ========================================================================
+ * Blocking and cancel
+ * ======================================================================== */
+
+/*
+ * FtpIsBlocking
+ *   1 when the client is inside a network wait (typically asked from a
+ *   window procedure or event callback that runs during that wait) or the
+ *   calling thread is inside a blocking socket call, else 0. For a bad
+ *   handle it reports the thread's blocking socket call only and sets
+ *   ERROR_FTP_HANDLE.
+ *
+ * FtpCancel
+ *   Ask the transfer in progress on the client to stop: the current or next
+ *   FtpRead or FtpWrite fails with ERROR_FTP_CANCELED and raises
+ *   FTP_EVENT_CANCEL; FtpCloseFile then resynchronises the control
+ *   connection. A pending FtpRestart is forgotten. With INVALID_CLIENT it
+ *   interrupts the calling thread's blocking socket call instead (a connect,
+ *   a reply or a TLS handshake then fails). Returns 0; FTP_ERROR with
+ *   ERROR_FTP_HANDLE or ERROR_FTP_DATACLOSED (no data connection).
+ */
+QNFAPI BOOL FtpIsBlocking(HCLIENT hClient);
+QNFAPI INT FtpCancel(HCLIENT hClient);
+
+/* ========================================================================
+ * Events and asynchronous notification
+ * ======================================================================== */
+
+/*
+ * Events are delivered synchronously on the client's owner thread, inside
+ * the library call that raised them: first to the callback registered for
+ * the event, then as a message sent to the event window. Either, both or
+ * neither may be set. The message has wParam = the client handle and
+ * lParam = the event code in the low 16 bits and the low 16 bits of the
+ * error value in the high 16 bits. Commands the library sends on its own
+ * account (automatic SYST and PWD, STAT of FtpGetFileStatus, a rebuilt
+ * connection) raise no events. An event raised from inside a callback is
+ * delivered at once, nested; only in asynchronous mode with a data
+ * connection open are events frozen during a delivery, and such an event is
+ * then dropped.
+ *
+ * FtpRegisterEvent
+ *   For each FTP_EVENT_* bit set in fEvent, register lpfnEvent with dwParam
+ *   (NULL removes the callback); other bits are ignored. Returns 0.
+ *
+ * FtpEnableEvents / FtpDisableEvents
+ *   Set (or, with hWnd NULL or FtpDisableEvents, remove) the event window
+ *   and its message number, which must be at least QNF_WM_USER (0x400).
+ *   Return 0; FTP_ERROR with ERROR_FTP_PARAMETER (not a window, message
+ *   number too small).
+ *
+ * FtpFreezeEvents
+ *   In asynchronous mode with a data connection open: bFreeze non-zero holds
+ *   events and socket notifications back, zero re-posts the held ones.
+ *   Otherwise it has no effect. Returns 0.
+ *
+ * FtpAsyncNotify
+ *   Asynchronous mode: the client's data connections report readiness to
+ *   hWnd (a window of the owner thread) with message uMsg (at least
+ *   QNF_WM_USER), wParam the data socket and lParam the socket event in the
+ *   low 16 bits (read 0x1, write 0x2, connect 0x10, close 0x20) and the
+ *   socket error in the high 16 bits. The library replaces the window's
+ *   procedure: it reads arriving data into the client's buffer, sends
+ *   buffered data, raises FTP_EVENT_READDATA, FTP_EVENT_WRITEDATA,
+ *   FTP_EVENT_OPENDATA or FTP_EVENT_CLOSEDATA, and then passes every message
+ *   on to the previous procedure. hWnd NULL, the window's destruction or the
+ *   client's release give the window its procedure back. FtpRead and
+ *   FtpWrite then never wait for the data socket. Returns 0; FTP_ERROR with
+ *   ERROR_FTP_PARAMETER (not a window, a window of another thread, message
+ *   number too small) or ERROR_FTP_BLOCKED (a data connection is open, or
+ *   called from an event being delivered).
+ */
+QNFAPI INT FtpRegisterEvent(HCLIENT hClient, DWORD fEvent, FTPEVENTPROC lpfnEvent,
+                            DWORD_PTR dwParam);
+QNFAPI INT FtpEnableEvents(HCLIENT hClient, HWND hWnd, UINT msgEvents);
+QNFAPI INT FtpDisableEvents(HCLIENT hClient);
+QNFAPI INT FtpFreezeEvents(HCLIENT hClient, BOOL bFreeze);
+QNFAPI INT FtpAsyncNotify(HCLIENT hClient, HWND hWnd, UINT uMsg);
+
+/* ========================================================================
+ * Tracing
+ * ======================================================================== */
+
+/*
+ * FtpEnableTraceA / FtpEnableTraceW
+ *   Hand every socket call of the library, and the data of encrypted reads
+ *   and writes when TRACE_HEXDUMP is set, to the optional trace component,
+ *   which writes them to lpszTraceFile (NULL: the component's default).
+ *   Passwords never appear in a trace. Calls nest; each is matched by one
+ *   FtpDisableTrace. Returns non-zero when tracing is on; 0 when the
+ *   component is not installed or FtpInitialize has not been called. Sets
+ *   no error code.
+ *
+ * FtpDisableTrace
+ *   Undo one FtpEnableTrace. Returns the component's result, or 0 without a
+ *   matching FtpEnableTrace.
+ */
+QNFAPI BOOL FtpEnableTraceA(LPCSTR lpszTraceFile, DWORD dwTraceFlags);
+QNFAPI BOOL FtpEnableTraceW(LPCWSTR lpszTraceFile, DWORD dwTraceFlags);
+QNFAPI BOOL FtpDisableTrace(void);
+
+/* ---- Unsuffixed names: the A forms, or the W forms under UNICODE ------ */
+#ifdef UNICODE
+#define FtpInitialize FtpInitializeW
+#define FtpGetErrorString FtpGetErrorStringW
+#define FtpConnect FtpConnectW
+#define FtpConnectEx FtpConnectExW
+#define FtpProxyConnect FtpProxyConnectW
+#define FtpProxyConnectEx FtpProxyConnectExW
+#define FtpCommand FtpCommandW
+#define FtpGetResultString FtpGetResultStringW
+#define FtpUsername FtpUsernameW
+#define FtpPassword FtpPasswordW
+#define FtpAccount FtpAccountW
+#define FtpLogin FtpLoginW
+#define FtpChangeDirectory FtpChangeDirectoryW
+#define FtpGetDirectory FtpGetDirectoryW
+#define FtpCreateDirectory FtpCreateDirectoryW
+#define FtpRemoveDirectory FtpRemoveDirectoryW
+#define FtpRemoveFile FtpRemoveFileW
+#define FtpRenameFile FtpRenameFileW
+#define FtpMountStructure FtpMountStructureW
+#define FtpGetStatus FtpGetStatusW
+#define FtpGetSystemInfo FtpGetSystemInfoW
+#define FtpOpenFile FtpOpenFileW
+#define FtpGetFile FtpGetFileW
+#define FtpPutFile FtpPutFileW
+#define FtpGetTransferStatus FtpGetTransferStatusW
+#define FtpGetMultipleFiles FtpGetMultipleFilesW
+#define FtpPutMultipleFiles FtpPutMultipleFilesW
+#define FtpOpenDirectory FtpOpenDirectoryW
+#define FtpFileList FtpFileListW
+#define FtpGetFirstFile FtpGetFirstFileW
+#define FtpGetNextFile FtpGetNextFileW
+#define FtpGetFileMask FtpGetFileMaskW
+#define FtpSetFileMask FtpSetFileMaskW
+#define FtpGetFileStatus FtpGetFileStatusW
+#define FtpGetFileLength FtpGetFileLengthW
+#define FtpGetSecurityInformation FtpGetSecurityInformationW
+#define FtpEnableTrace FtpEnableTraceW
+#else
+#define FtpInitialize FtpInitializeA
+#define FtpGetErrorString FtpGetErrorStringA
+#define FtpConnect FtpConnectA
+#define FtpConnectEx FtpConnectExA
+#define FtpProxyConnect FtpProxyConnectA
+#define FtpProxyConnectEx FtpProxyConnectExA
+#define FtpCommand FtpCommandA
+#define FtpGetResultString FtpGetResultStringA
+#define FtpUsername FtpUsernameA
+#define FtpPassword FtpPasswordA
+#define FtpAccount FtpAccountA
+#define FtpLogin FtpLoginA
+#define FtpChangeDirectory FtpChangeDirectoryA
+#define FtpGetDirectory FtpGetDirectoryA
+#define FtpCreateDirectory FtpCreateDirectoryA
+#define FtpRemoveDirectory FtpRemoveDirectoryA
+#define FtpRemoveFile FtpRemoveFileA
+#define FtpRenameFile FtpRenameFileA
+#define FtpMountStructure FtpMountStructureA
+#define FtpGetStatus FtpGetStatusA
+#define FtpGetSystemInfo FtpGetSystemInfoA
+#define FtpOpenFile FtpOpenFileA
+#define FtpGetFile FtpGetFileA
+#define FtpPutFile FtpPutFileA
+#define FtpGetTransferStatus FtpGetTransferStatusA
+#define FtpGetMultipleFiles FtpGetMultipleFilesA
+#define FtpPutMultipleFiles FtpPutMultipleFilesA
+#define FtpOpenDirectory FtpOpenDirectoryA
+#define FtpFileList FtpFileListA
+#define FtpGetFirstFile FtpGetFirstFileA
+#define FtpGetNextFile FtpGetNextFileA
+#define FtpGetFileMask FtpGetFileMaskA
+#define FtpSetFileMask FtpSetFileMaskA
+#define FtpGetFileStatus FtpGetFileStatusA
+#define FtpGetFileLength FtpGetFileLengthA
+#define FtpGetSecurityInformation FtpGetSecurityInformationA
+#define FtpEnableTrace FtpEnableTraceA
+#endif
 
 #ifdef __cplusplus
 }

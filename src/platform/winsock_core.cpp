@@ -89,15 +89,47 @@ SocketTable& Sockets() {
     return *table;
 }
 
-void Track(SOCKET s, bool nonBlocking) {
+void Track(SOCKET s, bool nonBlocking, Stage stage) {
     {
         SocketTable& table = Sockets();
         std::lock_guard<std::mutex> guard(table.lock);
-        table.sockets[s] = SocketState{};
-        table.sockets[s].nonBlocking = nonBlocking;
+        SocketState& state = table.sockets[s] = SocketState{};
+        state.nonBlocking = nonBlocking;
+        state.stage = stage;
     }
     int flags = ::fcntl(s, F_GETFL);
     if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(s, F_SETFL, flags | O_NONBLOCK);
+}
+
+bool Prepare(SOCKET s, bool* nonBlocking) {
+    SocketTable& table = Sockets();
+    {
+        std::lock_guard<std::mutex> guard(table.lock);
+        auto it = table.sockets.find(s);
+        if (it != table.sockets.end()) {
+            *nonBlocking = it->second.nonBlocking;
+            return true;
+        }
+    }
+    // A descriptor made elsewhere (inherited, duplicated): blocking, as Winsock
+    // sockets start out.
+    int flags = ::fcntl(s, F_GETFL);
+    if (flags < 0) {
+        Fail(WSAENOTSOCK);
+        return false;
+    }
+    if (!(flags & O_NONBLOCK)) ::fcntl(s, F_SETFL, flags | O_NONBLOCK);
+    std::lock_guard<std::mutex> guard(table.lock);
+    *nonBlocking = table.sockets[s].nonBlocking;
+    return true;
+}
+
+void SetStage(SOCKET s, Stage stage, int pendingError) {
+    SocketTable& table = Sockets();
+    std::lock_guard<std::mutex> guard(table.lock);
+    SocketState& state = table.sockets[s];
+    state.stage = stage;
+    state.pendingError = pendingError;
 }
 
 void Forget(SOCKET s) {

@@ -21,19 +21,24 @@ int Fail(int error);
 // The Winsock number for an errno value.
 int FromErrno(int err);
 
+// Where a socket is in its life, as far as notifications care: only sockets
+// that are connecting, connected or listening can have anything to report.
+enum class Stage { kUnknown, kFresh, kConnecting, kConnected, kListening, kClosed };
+
 // What the library remembers about one descriptor.
 struct SocketState {
     bool nonBlocking = false;  // as the caller sees it; the descriptor always is
     bool shutSend = false;
     bool shutRecv = false;
-    bool connecting = false;  // a connect is under way
-    int pendingError = 0;     // Winsock error for the next SO_ERROR query
+    Stage stage = Stage::kUnknown;
+    int pendingError = 0;  // Winsock error for the next SO_ERROR query
     // WSAAsyncSelect registration: events asked for and those armed to post.
     QNFHWND hwnd = nullptr;
     unsigned msg = 0;
     long events = 0;
     long armed = 0;
-    std::uint64_t generation = 0;
+    bool parked = false;         // nothing to post until the caller acts
+    std::uint64_t generation = 0;  // tells a registration from a later one
 };
 
 // The table is guarded by its own lock; hold it only for short updates.
@@ -46,7 +51,12 @@ struct SocketTable {
 SocketTable& Sockets();
 
 // Makes a descriptor known with a fresh state, switching it non-blocking.
-void Track(SOCKET s, bool nonBlocking);
+void Track(SOCKET s, bool nonBlocking, Stage stage);
+// The caller-visible mode of a descriptor; an unknown one is taken on as a
+// blocking socket. False, with the error set, for a descriptor that is not open.
+bool Prepare(SOCKET s, bool* nonBlocking);
+// Moves a known descriptor to another stage.
+void SetStage(SOCKET s, Stage stage, int pendingError = 0);
 // Forgets a descriptor: its mode and any notification registration.
 void Forget(SOCKET s);
 bool IsNonBlocking(SOCKET s);
@@ -64,5 +74,7 @@ int BlockingWait(pollfd* fds, nfds_t count, int timeoutMs);
 // Asynchronous notification bookkeeping (the watcher thread).
 void AsyncRearm(SOCKET s, long events);  // the caller did what re-enables them
 void AsyncWake();                        // the table changed: poll again
+// An accepted socket takes over its listener's registration.
+void AsyncInherit(SOCKET listener, SOCKET accepted);
 
 }  // namespace ws::internal

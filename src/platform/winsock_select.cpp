@@ -45,16 +45,17 @@ bool HasPendingError(SOCKET s) {
 }
 
 // Keeps the set's sockets whose poll result matches; returns how many.
-int Keep(fd_set* set, const std::vector<pollfd>& fds, short mask) {
+// `byError`: a connect that failed at once counts too.
+int Keep(fd_set* set, const std::vector<pollfd>& fds, short mask, bool byError) {
     if (set == nullptr) return 0;
     unsigned kept = 0;
     for (unsigned i = 0; i < set->fd_count; ++i) {
         SOCKET s = set->fd_array[i];
         for (const pollfd& p : fds) {
             if (p.fd != s) continue;
-            // A connect refused at once leaves no error in the kernel, only ours.
-            bool failedConnect = (mask & POLLERR) && HasPendingError(s);
-            if ((p.revents & mask) || failedConnect) set->fd_array[kept++] = s;
+            // A connect refused at once leaves its error with us, not the kernel.
+            if ((p.revents & mask) || (byError && HasPendingError(s)))
+                set->fd_array[kept++] = s;
             break;
         }
     }
@@ -97,8 +98,8 @@ int select(int /*nfds*/, fd_set* readfds, fd_set* writefds, fd_set* exceptfds,
         if (exceptfds) exceptfds->fd_count = 0;
         return 0;
     }
-    return Keep(readfds, fds, kReadable) + Keep(writefds, fds, kWritable) +
-           Keep(exceptfds, fds, kExcept);
+    return Keep(readfds, fds, kReadable, false) + Keep(writefds, fds, kWritable, true) +
+           Keep(exceptfds, fds, kExcept, true);
 }
 
 }  // namespace ws

@@ -421,7 +421,9 @@ TEST_P(WindowSendFailTest, SenderGetsZeroWhenTheTargetGoesFirst) {
         pollfd p{platform::MessageQueueFd(), POLLIN, 0};
         ASSERT_EQ(poll(&p, 1, 10000), 1);
         EXPECT_FALSE(platform::HasPostedMessages());
-        if (GetParam() == Vanish::kWindowDestroyed) EXPECT_EQ(QnfWinDestroyWindow(w), 1);
+        if (GetParam() == Vanish::kWindowDestroyed) {
+            EXPECT_EQ(QnfWinDestroyWindow(w), 1);
+        }
     });
     while (h.load() == nullptr) std::this_thread::sleep_for(1ms);
 
@@ -471,17 +473,20 @@ TEST_F(WindowWaitTest, ReportsReadinessTimeoutsAndBadDescriptors) {
         SCOPED_TRACE(c.name);
         int p[2];
         ASSERT_EQ(pipe(p), 0);
-        if (c.fillPipe) ASSERT_EQ(write(p[1], "x", 1), 1);
+        if (c.fillPipe) {
+            ASSERT_EQ(write(p[1], "x", 1), 1);
+        }
         if (c.postMessage) QnfWinPostMessage(nullptr, kUser, 0, 0);
         int fd = p[0];
         if (c.closedFd) close(p[0]);
         auto begin = Clock::now();
         EXPECT_EQ(QnfWinWaitMessageOrFd(fd, POLLIN, c.timeoutMs), c.expected);
         auto took = Clock::now() - begin;
-        if (c.expected == 0)
+        if (c.expected == 0) {
             EXPECT_GE(took, std::chrono::milliseconds(c.timeoutMs));
-        else
+        } else {
             EXPECT_LT(took, 2s);
+        }
         if (!c.closedFd) close(p[0]);
         close(p[1]);
         QNFMSG m;

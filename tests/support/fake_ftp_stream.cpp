@@ -38,11 +38,13 @@ WaitResult WaitForReadable(int fd, int wake_fd, Millis timeout) {
     }
 }
 
-SocketStream::~SocketStream() { Close(); }
+SocketStream::~SocketStream() {
+    Close();
+}
 
-WaitResult SocketStream::WaitReadable(int wake_fd, Millis timeout) {
+WaitResult SocketStream::WaitReadable(Millis timeout) {
     if (fd_ < 0) return WaitResult::kReady;  // Read reports the closed stream
-    return WaitForReadable(fd_, wake_fd, timeout);
+    return WaitForReadable(fd_, wake_fd_, timeout);
 }
 
 long SocketStream::Read(void* buffer, std::size_t size) {
@@ -58,8 +60,15 @@ bool SocketStream::Write(std::string_view bytes) {
     while (!bytes.empty()) {
         if (fd_ < 0) return false;
         // MSG_NOSIGNAL: a client that hung up must not kill the test program with SIGPIPE.
-        ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        // MSG_DONTWAIT: a client that stopped reading must not keep the test from ending.
+        ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd fds[2] = {{fd_, POLLOUT, 0}, {wake_fd_, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno != EINTR) return false;
+            if (fds[1].revents != 0) return false;
+            continue;
+        }
         if (n <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -102,10 +111,10 @@ std::unique_ptr<SocketStream> AcceptWithin(int listen_fd, int wake_fd, Millis ti
     // leave at once rather than wait for an acknowledgement.
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return std::make_unique<SocketStream>(fd);
+    return std::make_unique<SocketStream>(fd, wake_fd);
 }
 
-std::unique_ptr<SocketStream> ConnectToLoopback(int port, Millis timeout) {
+std::unique_ptr<SocketStream> ConnectToLoopback(int port, int wake_fd, Millis timeout) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return nullptr;
     sockaddr_in address = LoopbackAddress(port);
@@ -126,7 +135,7 @@ std::unique_ptr<SocketStream> ConnectToLoopback(int port, Millis timeout) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return std::make_unique<SocketStream>(fd);
+    return std::make_unique<SocketStream>(fd, wake_fd);
 }
 
 }  // namespace qnf::test

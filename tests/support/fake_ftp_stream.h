@@ -19,11 +19,11 @@ using Millis = std::chrono::milliseconds;
 enum class WaitResult { kReady, kTimeout, kStopped };
 
 class Stream {
-public:
+  public:
     virtual ~Stream() = default;
-    // Waits until Read would not block. `wake_fd` becoming readable ends the wait early
-    // (kStopped); a negative timeout waits for ever.
-    virtual WaitResult WaitReadable(int wake_fd, Millis timeout) = 0;
+    // Waits until Read would not block; a negative timeout waits for ever. Every blocking
+    // call of a stream ends early (kStopped, or failure) once the test ends.
+    virtual WaitResult WaitReadable(Millis timeout) = 0;
     // Returns bytes read, 0 at end of stream, -1 on error.
     virtual long Read(void* buffer, std::size_t size) = 0;
     // Writes everything or fails (peer gone).
@@ -34,23 +34,24 @@ public:
     virtual void Reset() = 0;
 };
 
-// Owns a connected TCP socket.
+// Owns a connected TCP socket. `wake_fd` becomes readable when the test ends.
 class SocketStream : public Stream {
-public:
-    explicit SocketStream(int fd) : fd_(fd) {}
+  public:
+    SocketStream(int fd, int wake_fd) : fd_(fd), wake_fd_(wake_fd) {}
     ~SocketStream() override;
     SocketStream(const SocketStream&) = delete;
     SocketStream& operator=(const SocketStream&) = delete;
 
-    WaitResult WaitReadable(int wake_fd, Millis timeout) override;
+    WaitResult WaitReadable(Millis timeout) override;
     long Read(void* buffer, std::size_t size) override;
     bool Write(std::string_view bytes) override;
     void Close() override;
     void Reset() override;
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_;
+    int wake_fd_;
 };
 
 // Waits until `fd` is readable or `wake_fd` is; negative timeout: for ever.
@@ -61,6 +62,6 @@ int ListenOnLoopback(int backlog, int* port);
 // Accepts one connection within `timeout`; nullptr on time-out, stop or error.
 std::unique_ptr<SocketStream> AcceptWithin(int listen_fd, int wake_fd, Millis timeout);
 // Connects to 127.0.0.1:`port` only; nullptr on failure.
-std::unique_ptr<SocketStream> ConnectToLoopback(int port, Millis timeout);
+std::unique_ptr<SocketStream> ConnectToLoopback(int port, int wake_fd, Millis timeout);
 
 }  // namespace qnf::test

@@ -1,0 +1,82 @@
+// FtpCommand: one command line out, its reply in.
+#include <cstring>
+
+#include "control/control_io.h"
+#include "events/events.h"
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "frame/wide.h"
+
+namespace qnf {
+namespace {
+
+bool HasLineBreak(const char* text) {
+    return text != nullptr && std::strpbrk(text, "\r\n") != nullptr;
+}
+
+// Before the first command after login the library learns the server type
+// and the current directory, without events of its own.
+bool RunAutomaticQueries(HCLIENT hClient, const char* command) {
+    FtpClient* client = GetClientRecord(hClient);
+    client->automaticQueriesDone = 1;
+    return WithEventsSuppressed(hClient, [&] {
+        if (GetClientRecord(hClient)->serverType == -1) FtpGetServerType(hClient);
+        if (std::strcmp(command, "PWD") == 0) return;
+        FtpClient* again = GetClientRecord(hClient);
+        if (again != nullptr && again->currentDirectory[0] == '\0')
+            FtpGetDirectoryA(hClient, nullptr, 0);
+    });
+}
+
+}  // namespace
+
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI INT FtpCommandA(HCLIENT hClient, LPCSTR lpszCommand, LPCSTR lpszParam) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (lpszCommand == nullptr) return FailWithError(ERROR_FTP_PARAMETER);
+    std::size_t commandLength = std::strlen(lpszCommand);
+    std::size_t paramLength = lpszParam != nullptr ? std::strlen(lpszParam) : 0;
+    if (commandLength + paramLength + 3 >= kReplyWidth) return FailWithError(ERROR_FTP_PARAMETER);
+    // A line break would let the text (often a file name from elsewhere)
+    // smuggle a second command onto the connection.
+    if (HasLineBreak(lpszCommand) || HasLineBreak(lpszParam))
+        return FailWithError(ERROR_FTP_PARAMETER);
+    if (client->replyPending) return FailWithError(ERROR_FTP_BLOCKED);
+
+    if (client->loggedIn && !client->automaticQueriesDone) {
+        if (!RunAutomaticQueries(hClient, lpszCommand)) return FTP_ERROR;
+        client = GetClientRecord(hClient);
+    }
+
+    char* line = client->commandLine;
+    std::memcpy(line, lpszCommand, commandLength);
+    std::size_t length = commandLength;
+    if (paramLength > 0) {
+        line[length++] = ' ';
+        std::memcpy(line + length, lpszParam, paramLength);
+        length += paramLength;
+    }
+    line[length++] = '\r';
+    line[length++] = '\n';
+    line[length] = '\0';
+
+    if (!SendControlLine(hClient, line, static_cast<int>(length))) return FTP_ERROR;
+    client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    client->replyPending = 1;
+    return FtpGetResultCode(hClient);
+}
+
+QNFAPI INT FtpCommandW(HCLIENT hClient, LPCWSTR lpszCommand, LPCWSTR lpszParam) {
+    NarrowArg command(lpszCommand);
+    NarrowArg param(lpszParam);
+    return FtpCommandA(hClient, command, param);
+}
+
+}  // extern "C"

@@ -1,0 +1,145 @@
+// FtpConnect, FtpConnectEx, FtpDisconnect and FtpGetSocket.
+#include <cstring>
+
+#include "control/connect_steps.h"
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "frame/wide.h"
+#include "net/sockets.h"
+#include "net/wait.h"
+
+namespace qnf {
+namespace {
+
+constexpr std::uint32_t kAddressNone = 0xFFFFFFFFu;
+
+// Releases the half-built client and fails with `error` (0: keep the error
+// the failing step set).
+HCLIENT FailConnect(HCLIENT hClient, DWORD error) {
+    if (hClient != INVALID_CLIENT) ReleaseClient(hClient);
+    if (error != ERROR_FTP_NONE) SetLastError(error);
+    return INVALID_CLIENT;
+}
+
+}  // namespace
+
+int ResolveServer(const char* hostName, std::uint16_t port, sockaddr_in* address) {
+    std::memset(address, 0, sizeof *address);
+    address->sin_family = ws::AF_INET;
+    std::uint32_t ip = net::inet_addr(hostName);
+    if (ip == kAddressNone) {
+        hostent* host = net::gethostbyname(hostName);
+        if (host == nullptr || host->h_addr_list == nullptr || host->h_addr_list[0] == nullptr)
+            return Fail(ERROR_FTP_HOSTNAME);
+        std::memcpy(&ip, host->h_addr_list[0], sizeof ip);
+    }
+    address->sin_addr.s_addr = ip;
+    address->sin_port = net::htons(port);
+    return 1;
+}
+
+int OpenControlConnection(HCLIENT hClient, const sockaddr_in& address) {
+    FtpClient* client = GetClientRecord(hClient);
+    SOCKET s = net::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
+    if (s == -1) return Fail(ERROR_FTP_SOCKET);
+    client->controlSocket = s;
+    unsigned long nonBlocking = 1;
+    if (net::ioctlsocket(s, ws::FIONBIO, &nonBlocking) != 0) return Fail(ERROR_FTP_SOCKET);
+    client->blocking = 1;
+    client->replyPending = 1;
+
+    if (net::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (net::WSAGetLastError() != ws::WSAEWOULDBLOCK) return Fail(ERROR_FTP_CONNECT);
+        if (!WaitForSocket(hClient, s, WaitDirection::kWrite, kConnectWait)) return 0;
+        if (GetClientRecord(hClient) == nullptr) return 0;
+        // A refused connection also shows as writable: its pending error tells.
+        int pending = 0;
+        int length = sizeof pending;
+        if (net::getsockopt(s, ws::SOL_SOCKET, ws::SO_ERROR, reinterpret_cast<char*>(&pending),
+                            &length) != 0 ||
+            pending != 0)
+            return Fail(ERROR_FTP_CONNECT);
+    }
+    return 1;
+}
+
+int FinishControlConnection(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    client->blocking = 0;
+    unsigned long nonBlocking = 0;
+    if (net::ioctlsocket(client->controlSocket, ws::FIONBIO, &nonBlocking) != 0)
+        return Fail(ERROR_FTP_SOCKET);
+    return 1;
+}
+
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI HCLIENT FtpConnectExA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeout,
+                             DWORD dwOptions) {
+    if (lpszHostName == nullptr || lpszHostName[0] == '\0')
+        return FailConnect(INVALID_CLIENT, ERROR_FTP_HOSTNAME);
+    if (nRemotePort == IPPORT_FTPS) dwOptions |= FTP_OPTION_SECURE;
+    // Secure connections are not offered by this build: refuse before
+    // anything is created.
+    if (dwOptions & FTP_OPTION_SECURE)
+        return FailConnect(INVALID_CLIENT, ERROR_FTP_SECURE_INITIALIZE);
+    if (nRemotePort == 0) nRemotePort = IPPORT_FTP;
+
+    HCLIENT hClient = AllocateClient();
+    if (hClient == INVALID_CLIENT) return INVALID_CLIENT;
+    FtpClient* client = GetClientRecord(hClient);
+    client->options = dwOptions & ~static_cast<DWORD>(FTP_OPTION_SECURE);
+
+    sockaddr_in address;
+    if (!ResolveServer(lpszHostName, static_cast<std::uint16_t>(nRemotePort), &address))
+        return FailConnect(hClient, ERROR_FTP_NONE);
+    client->serverAddress = address.sin_addr.s_addr;
+    client->serverPort = net::ntohs(address.sin_port);
+    CopyText(client->hostName, sizeof client->hostName, lpszHostName);
+    client->timeout = nTimeout != 0 ? nTimeout : kDefaultTimeout;
+
+    if (!OpenControlConnection(hClient, address) || !FinishControlConnection(hClient))
+        return FailConnect(hClient, ERROR_FTP_NONE);
+    client = GetClientRecord(hClient);
+    if (client == nullptr) return INVALID_CLIENT;
+    client->options = dwOptions;
+
+    if (FtpGetResultCode(hClient) != FTP_REPLY_READY)
+        return FailConnect(hClient, ERROR_FTP_SERVICE);
+    return hClient;
+}
+
+QNFAPI HCLIENT FtpConnectExW(LPCWSTR lpszHostName, UINT nRemotePort, UINT nTimeout,
+                             DWORD dwOptions) {
+    NarrowArg host(lpszHostName);
+    return FtpConnectExA(host, nRemotePort, nTimeout, dwOptions);
+}
+
+QNFAPI HCLIENT FtpConnectA(LPCSTR lpszHostName, UINT nPort, UINT nTimeout) {
+    return FtpConnectExA(lpszHostName, nPort, nTimeout, 0);
+}
+
+QNFAPI HCLIENT FtpConnectW(LPCWSTR lpszHostName, UINT nPort, UINT nTimeout) {
+    return FtpConnectExW(lpszHostName, nPort, nTimeout, 0);
+}
+
+QNFAPI INT FtpDisconnect(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (client->controlSocket != -1 && client->dataSocket == -1) FtpCommandA(hClient, "QUIT", nullptr);
+    ReleaseClient(hClient);
+    return 0;
+}
+
+QNFAPI SOCKET FtpGetSocket(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    return client->controlSocket;
+}
+
+}  // extern "C"

@@ -1,0 +1,18 @@
+// Bytes on the control connection: one command line out, reply bytes in.
+// A secured client's bytes go through its TLS channel instead.
+#pragma once
+
+#include "qnfcli32.h"
+
+namespace qnf {
+
+// Sends the whole line. Returns 1, or 0 with the error set.
+int SendControlLine(HCLIENT hClient, const char* line, int length);
+
+// Receives at most `size` bytes of the pending reply, never a byte beyond the
+// next LF, so that whatever follows the reply stays in the connection.
+// Returns the count; 0 with ERROR_FTP_CLOSED when the server closed the
+// connection; -1 with the error set on any other failure.
+int ReceiveControlBytes(HCLIENT hClient, char* buffer, int size);
+
+}  // namespace qnf

@@ -1,0 +1,99 @@
+// FtpGetResultCode and FtpGetResultString: reading one complete reply.
+#include <cstring>
+
+#include "control/control_io.h"
+#include "control/reply_parser.h"
+#include "control/reply_table.h"
+#include "events/events.h"
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "frame/wide.h"
+
+namespace qnf {
+namespace {
+
+enum class ReadOutcome { kDone, kFailed, kGone };
+
+// Reads bytes into the parser until the reply ends. The text is built in
+// the caller's buffer, not in the record, which a handler may free.
+ReadOutcome ReadReply(HCLIENT hClient, ReplyParser& parser) {
+    char chunk[4096];
+    for (;;) {
+        int n = ReceiveControlBytes(hClient, chunk, sizeof chunk);
+        if (n <= 0) return GetClientRecord(hClient) ? ReadOutcome::kFailed : ReadOutcome::kGone;
+        for (int i = 0; i < n; ++i) {
+            switch (parser.Feed(chunk[i])) {
+                case ReplyParser::Status::kMore:
+                    break;
+                case ReplyParser::Status::kDone:
+                    return ReadOutcome::kDone;
+                case ReplyParser::Status::kBadHeader:
+                    SetLastError(ERROR_FTP_RESYNC);
+                    return ReadOutcome::kFailed;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI INT FtpGetResultCode(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (!client->replyPending) return client->lastReplyCode;
+    client->replyPending = 0;
+
+    char text[kReplyWidth];
+    ReplyParser parser(text, sizeof text);
+    ReadOutcome outcome = ReadReply(hClient, parser);
+    if (outcome == ReadOutcome::kGone) return FTP_ERROR;
+    client = GetClientRecord(hClient);
+    if (parser.HeaderComplete()) {
+        // The header alone sets the code; the text so far replaces the old.
+        client->lastReplyCode = parser.Code();
+        parser.Terminate();
+        std::memcpy(client->replyText, text, std::strlen(text) + 1);
+    }
+    if (outcome == ReadOutcome::kFailed) return FTP_ERROR;
+
+    int code = parser.Code();
+    DWORD error = ReplyError(code);
+    RaiseEvent(hClient, FTP_EVENT_COMMAND, error);
+    if (error != ERROR_FTP_NONE) {
+        SetLastError(error);
+        return FTP_ERROR;
+    }
+    return code;
+}
+
+QNFAPI INT FtpGetResultStringA(HCLIENT hClient, LPSTR lpszMessage, INT cbMessage) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    if (lpszMessage == nullptr || cbMessage <= 0) return Fail(ERROR_FTP_PARAMETER);
+    if (client->replyPending) {
+        FtpGetResultCode(hClient);
+        client = GetClientRecord(hClient);
+        if (client == nullptr) return 0;
+    }
+    return static_cast<INT>(
+        CopyText(lpszMessage, static_cast<std::size_t>(cbMessage), client->replyText));
+}
+
+QNFAPI INT FtpGetResultStringW(HCLIENT hClient, LPWSTR lpszMessage, INT cbMessage) {
+    if (lpszMessage == nullptr || cbMessage <= 0) {
+        if (GetClientRecord(hClient) == nullptr) return 0;
+        return Fail(ERROR_FTP_PARAMETER);
+    }
+    NarrowOut narrow(static_cast<std::size_t>(cbMessage));
+    INT result = FtpGetResultStringA(hClient, narrow.data(), cbMessage);
+    if (result > 0) narrow.CopyTo(lpszMessage, static_cast<std::size_t>(cbMessage));
+    return result;
+}
+
+}  // extern "C"

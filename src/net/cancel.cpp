@@ -1,0 +1,30 @@
+// FtpCancel and FtpIsBlocking: called from handlers that run while a wait of
+// the same thread is in progress.
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "net/sockets.h"
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI INT FtpCancel(HCLIENT hClient) {
+    if (hClient == INVALID_CLIENT && net::WSAIsBlocking()) {
+        net::WSACancelBlockingCall();
+        return 0;
+    }
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
+    client->canceled = 1;
+    client->restartPending = 0;
+    return 0;
+}
+
+QNFAPI BOOL FtpIsBlocking(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return net::WSAIsBlocking();
+    return (client->blocking || net::WSAIsBlocking()) ? 1 : 0;
+}
+
+}  // extern "C"

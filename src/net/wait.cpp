@@ -1,0 +1,52 @@
+#include "net/wait.h"
+
+#include "events/events.h"
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "net/sockets.h"
+
+namespace qnf {
+
+int WaitForSocket(HCLIENT hClient, SOCKET socket, WaitDirection direction, const WaitRules& rules) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+
+    std::uint32_t seconds = rules.fixedSeconds ? rules.fixedSeconds : client->timeout;
+    if (seconds == 0 && rules.zeroMeansSixty) seconds = kDefaultTimeout;
+    timeval limit{static_cast<time_t>(seconds), 0};
+    const timeval* limitOrNone = seconds != 0 ? &limit : nullptr;
+
+    if (rules.guarded) {
+        client->blocking = 1;
+        if (rules.clearsCanceled) client->canceled = 0;
+    }
+
+    ws::fd_set set;
+    ws::FD_ZERO_(&set);
+    ws::FD_SET_(socket, &set);
+    bool reading = direction == WaitDirection::kRead;
+    int result = net::select(64, reading ? &set : nullptr, reading ? nullptr : &set, nullptr,
+                             limitOrNone);
+
+    if (rules.guarded) {
+        client = GetClientRecord(hClient);
+        if (client == nullptr) return 0;
+        client->blocking = 0;
+        if (client->canceled) {
+            SetLastError(ERROR_FTP_CANCELED);
+            RaiseEvent(hClient, FTP_EVENT_CANCEL, ERROR_FTP_CANCELED);
+            return 0;
+        }
+    }
+
+    if (result == 1) return 1;
+    if (result == 0) {
+        SetLastError(rules.timeoutError);
+        if (rules.timeoutEvent) RaiseEvent(hClient, FTP_EVENT_TIMEOUT, 0);
+        return 0;
+    }
+    bool blocked = rules.guarded && net::WSAGetLastError() == ws::WSAEINPROGRESS;
+    return Fail(blocked ? ERROR_FTP_BLOCKED : rules.failureError);
+}
+
+}  // namespace qnf
