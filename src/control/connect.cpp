@@ -5,6 +5,7 @@
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
+#include "net/connect_within.h"
 #include "net/sockets.h"
 #include "net/wait.h"
 
@@ -48,19 +49,7 @@ int OpenControlConnection(HCLIENT hClient, const sockaddr_in& address) {
     client->blocking = 1;
     client->replyPending = 1;
 
-    if (net::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if (net::WSAGetLastError() != ws::WSAEWOULDBLOCK) return Fail(ERROR_FTP_CONNECT);
-        if (!WaitForSocket(hClient, s, WaitDirection::kWrite, kConnectWait)) return 0;
-        if (GetClientRecord(hClient) == nullptr) return 0;
-        // A refused connection also shows as writable: its pending error tells.
-        int pending = 0;
-        int length = sizeof pending;
-        if (net::getsockopt(s, ws::SOL_SOCKET, ws::SO_ERROR, reinterpret_cast<char*>(&pending),
-                            &length) != 0 ||
-            pending != 0)
-            return Fail(ERROR_FTP_CONNECT);
-    }
-    return 1;
+    return ConnectWithin(hClient, s, address);
 }
 
 int FinishControlConnection(HCLIENT hClient) {

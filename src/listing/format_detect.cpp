@@ -17,7 +17,7 @@ DWORD ByServerType(int serverType, std::string_view token) {
             return IsAsciiDigit(token[0]) ? FTP_DIRECTORY_MSDOS : FTP_DIRECTORY_AUTO;
         case FTP_SERVER_VMS:
             return token.find_first_of(".;") != std::string_view::npos ? FTP_DIRECTORY_VMS
-                                                                        : FTP_DIRECTORY_AUTO;
+                                                                       : FTP_DIRECTORY_AUTO;
         default:
             return FTP_DIRECTORY_AUTO;  // UNIX servers are left to the UNIX test
     }

@@ -72,8 +72,7 @@ bool ReadOwnerAndGroup(char* field, LISTENTRY& entry) {
 bool ReadProtection(char* field, LISTENTRY& entry) {
     constexpr DWORD kReadBit[] = {0, FILE_OWNER_READ, FILE_GROUP_READ, FILE_WORLD_READ};
     constexpr DWORD kWriteBit[] = {0, FILE_OWNER_WRITE, FILE_GROUP_WRITE, FILE_WORLD_WRITE};
-    constexpr DWORD kExecuteBit[] = {0, FILE_OWNER_EXECUTE, FILE_GROUP_EXECUTE,
-                                     FILE_WORLD_EXECUTE};
+    constexpr DWORD kExecuteBit[] = {0, FILE_OWNER_EXECUTE, FILE_GROUP_EXECUTE, FILE_WORLD_EXECUTE};
     if (field == nullptr || field[0] != '(') return false;
     DWORD perms = 0;
     int segment = 0;

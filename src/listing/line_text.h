@@ -10,16 +10,24 @@
 namespace qnf {
 
 // Blanks, tabs, carriage returns and line feeds separate tokens.
-constexpr bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+constexpr bool IsSeparator(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+constexpr bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+constexpr bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr char ToUpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // Walks a writable line, terminating each field where it ends.
 class LineCursor {
-public:
+  public:
     explicit LineCursor(char* text) : next_(text) {}
 
     // The next token, cut in place; null when the line has no more.
@@ -30,7 +38,7 @@ public:
     // the last token already ended the line.
     char* Rest();
 
-private:
+  private:
     char* next_;
     bool lineEnded_ = false;
 };

@@ -56,6 +56,11 @@ int getsockname(SOCKET s, sockaddr* name, int* namelen) {
     return Call<int>(Entry().getsockname, g_trace.getsockname, ws::SOCKET_ERROR, s, name, namelen);
 }
 
+int getpeername(SOCKET s, sockaddr* name, int* namelen) {
+    if (Entry().getpeername == nullptr) return ws::SOCKET_ERROR;
+    return Entry().getpeername(s, name, namelen);
+}
+
 int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen) {
     if (Entry().getsockopt == nullptr) return ws::SOCKET_ERROR;
     return Entry().getsockopt(s, level, optname, optval, optlen);

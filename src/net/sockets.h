@@ -19,6 +19,7 @@ int closesocket(SOCKET s);
 int connect(SOCKET s, const sockaddr* name, int namelen);
 int ioctlsocket(SOCKET s, long cmd, unsigned long* argp);
 int getsockname(SOCKET s, sockaddr* name, int* namelen);
+int getpeername(SOCKET s, sockaddr* name, int* namelen);
 int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen);
 int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen);
 int listen(SOCKET s, int backlog);

@@ -212,9 +212,15 @@ constexpr long FD_OOB = 0x04;
 constexpr long FD_ACCEPT = 0x08;
 constexpr long FD_CONNECT = 0x10;
 constexpr long FD_CLOSE = 0x20;
-constexpr long WSAMAKESELECTREPLY(long event, long error) { return (error << 16) | event; }
-constexpr long WSAGETSELECTEVENT(long lParam) { return lParam & 0xFFFF; }
-constexpr long WSAGETSELECTERROR(long lParam) { return (lParam >> 16) & 0xFFFF; }
+constexpr long WSAMAKESELECTREPLY(long event, long error) {
+    return (error << 16) | event;
+}
+constexpr long WSAGETSELECTEVENT(long lParam) {
+    return lParam & 0xFFFF;
+}
+constexpr long WSAGETSELECTERROR(long lParam) {
+    return (lParam >> 16) & 0xFFFF;
+}
 
 // The 46 entry points.
 SOCKET accept(SOCKET s, sockaddr* addr, int* addrlen);
@@ -235,8 +241,7 @@ uint16_t ntohs(uint16_t netshort);
 int recv(SOCKET s, char* buf, int len, int flags);
 int recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fromlen);
 // nfds is ignored; a null timeout waits without limit, a zero one only polls.
-int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds,
-           const timeval* timeout);
+int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout);
 int send(SOCKET s, const char* buf, int len, int flags);
 int sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, int tolen);
 int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen);
@@ -264,11 +269,9 @@ HANDLE WSAAsyncGetServByName(QNFHWND hWnd, unsigned wMsg, const char* name, cons
                              char* buf, int buflen);
 HANDLE WSAAsyncGetServByPort(QNFHWND hWnd, unsigned wMsg, int port, const char* proto, char* buf,
                              int buflen);
-HANDLE WSAAsyncGetProtoByName(QNFHWND hWnd, unsigned wMsg, const char* name, char* buf,
-                              int buflen);
+HANDLE WSAAsyncGetProtoByName(QNFHWND hWnd, unsigned wMsg, const char* name, char* buf, int buflen);
 HANDLE WSAAsyncGetProtoByNumber(QNFHWND hWnd, unsigned wMsg, int number, char* buf, int buflen);
-HANDLE WSAAsyncGetHostByName(QNFHWND hWnd, unsigned wMsg, const char* name, char* buf,
-                             int buflen);
+HANDLE WSAAsyncGetHostByName(QNFHWND hWnd, unsigned wMsg, const char* name, char* buf, int buflen);
 HANDLE WSAAsyncGetHostByAddr(QNFHWND hWnd, unsigned wMsg, const char* addr, int len, int type,
                              char* buf, int buflen);
 int WSACancelAsyncRequest(HANDLE hAsyncTaskHandle);

@@ -32,8 +32,10 @@ struct Notification {
 short Interest(const SocketState& st) {
     if (st.events == 0 || st.parked) return 0;
     switch (st.stage) {
-        case Stage::kListening: return (st.armed & FD_ACCEPT) ? POLLIN : 0;
-        case Stage::kConnecting: return POLLOUT;
+        case Stage::kListening:
+            return (st.armed & FD_ACCEPT) ? POLLIN : 0;
+        case Stage::kConnecting:
+            return POLLOUT;
         case Stage::kConnected: {
             short ev = 0;
             if (st.armed & (FD_READ | FD_CLOSE)) ev |= POLLIN;
@@ -41,7 +43,8 @@ short Interest(const SocketState& st) {
             if (st.armed & FD_WRITE) ev |= POLLOUT;
             return ev;
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -113,14 +116,15 @@ void Handle(SOCKET s, SocketState& st, short revents, std::vector<Notification>&
                 post(FD_WRITE, 0);
             }
             break;
-        default: break;
+        default:
+            break;
     }
     // Nothing to say now: leave the socket out until the caller re-arms it.
     if (!changed) st.parked = true;
 }
 
 class Watcher {
-public:
+  public:
     Watcher() {
         if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
         thread_ = std::thread([this] { Run(); });
@@ -144,7 +148,7 @@ public:
 
     static Watcher* Instance() { return instance_.load(std::memory_order_acquire); }
 
-private:
+  private:
     void Run() {
         std::vector<pollfd> fds;
         std::vector<std::uint64_t> generations;
@@ -213,7 +217,8 @@ Stage Probe(SOCKET s, Stage known) {
         return Stage::kListening;
     sockaddr_in peer{};
     len = sizeof peer;
-    if (known != Stage::kConnecting && ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &len) == 0)
+    if (known != Stage::kConnecting &&
+        ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &len) == 0)
         return Stage::kConnected;
     return known == Stage::kUnknown ? Stage::kFresh : known;
 }

@@ -27,7 +27,7 @@ struct BlockingState {
 thread_local BlockingState t_blocking;
 
 class BlockingScope {
-public:
+  public:
     BlockingScope() { t_blocking = {true, false}; }
     ~BlockingScope() { t_blocking = {}; }
     BlockingScope(const BlockingScope&) = delete;
@@ -93,7 +93,9 @@ int BlockingWait(pollfd* fds, nfds_t count, int timeoutMs) {
 
 using internal::Fail;
 
-int WSAIsBlocking() { return internal::t_blocking.blocking ? 1 : 0; }
+int WSAIsBlocking() {
+    return internal::t_blocking.blocking ? 1 : 0;
+}
 
 int WSACancelBlockingCall() {
     if (!internal::Started()) return SOCKET_ERROR;

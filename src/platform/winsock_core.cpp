@@ -32,54 +32,102 @@ int Fail(int error) {
 
 int FromErrno(int err) {
     switch (err) {
-        case 0: return 0;
-        case EINTR: return WSAEINTR;
-        case EBADF: return WSAENOTSOCK;
-        case EACCES: return WSAEACCES;
-        case EPERM: return WSAEACCES;
-        case EFAULT: return WSAEFAULT;
-        case EINVAL: return WSAEINVAL;
-        case EMFILE: return WSAEMFILE;
-        case ENFILE: return WSAEMFILE;
-        case EAGAIN: return WSAEWOULDBLOCK;
-        case EINPROGRESS: return WSAEINPROGRESS;
-        case EALREADY: return WSAEALREADY;
-        case ENOTSOCK: return WSAENOTSOCK;
-        case EDESTADDRREQ: return WSAEDESTADDRREQ;
-        case EMSGSIZE: return WSAEMSGSIZE;
-        case EPROTOTYPE: return WSAEPROTOTYPE;
-        case ENOPROTOOPT: return WSAENOPROTOOPT;
-        case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
-        case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
-        case EOPNOTSUPP: return WSAEOPNOTSUPP;
-        case EPFNOSUPPORT: return WSAEPFNOSUPPORT;
-        case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
-        case EADDRINUSE: return WSAEADDRINUSE;
-        case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
-        case ENETDOWN: return WSAENETDOWN;
-        case ENETUNREACH: return WSAENETUNREACH;
-        case ENETRESET: return WSAENETRESET;
-        case ECONNABORTED: return WSAECONNABORTED;
-        case ECONNRESET: return WSAECONNRESET;
-        case EPIPE: return WSAECONNRESET;
-        case ENOBUFS: return WSAENOBUFS;
-        case ENOMEM: return WSAENOBUFS;
-        case EISCONN: return WSAEISCONN;
-        case ENOTCONN: return WSAENOTCONN;
-        case ESHUTDOWN: return WSAESHUTDOWN;
-        case ETOOMANYREFS: return WSAETOOMANYREFS;
-        case ETIMEDOUT: return WSAETIMEDOUT;
-        case ECONNREFUSED: return WSAECONNREFUSED;
-        case ELOOP: return WSAELOOP;
-        case ENAMETOOLONG: return WSAENAMETOOLONG;
-        case EHOSTDOWN: return WSAEHOSTDOWN;
-        case EHOSTUNREACH: return WSAEHOSTUNREACH;
-        case ENOTEMPTY: return WSAENOTEMPTY;
-        case EUSERS: return WSAEUSERS;
-        case EDQUOT: return WSAEDQUOT;
-        case ESTALE: return WSAESTALE;
-        case EREMOTE: return WSAEREMOTE;
-        default: return WSAEINVAL;
+        case 0:
+            return 0;
+        case EINTR:
+            return WSAEINTR;
+        case EBADF:
+            return WSAENOTSOCK;
+        case EACCES:
+            return WSAEACCES;
+        case EPERM:
+            return WSAEACCES;
+        case EFAULT:
+            return WSAEFAULT;
+        case EINVAL:
+            return WSAEINVAL;
+        case EMFILE:
+            return WSAEMFILE;
+        case ENFILE:
+            return WSAEMFILE;
+        case EAGAIN:
+            return WSAEWOULDBLOCK;
+        case EINPROGRESS:
+            return WSAEINPROGRESS;
+        case EALREADY:
+            return WSAEALREADY;
+        case ENOTSOCK:
+            return WSAENOTSOCK;
+        case EDESTADDRREQ:
+            return WSAEDESTADDRREQ;
+        case EMSGSIZE:
+            return WSAEMSGSIZE;
+        case EPROTOTYPE:
+            return WSAEPROTOTYPE;
+        case ENOPROTOOPT:
+            return WSAENOPROTOOPT;
+        case EPROTONOSUPPORT:
+            return WSAEPROTONOSUPPORT;
+        case ESOCKTNOSUPPORT:
+            return WSAESOCKTNOSUPPORT;
+        case EOPNOTSUPP:
+            return WSAEOPNOTSUPP;
+        case EPFNOSUPPORT:
+            return WSAEPFNOSUPPORT;
+        case EAFNOSUPPORT:
+            return WSAEAFNOSUPPORT;
+        case EADDRINUSE:
+            return WSAEADDRINUSE;
+        case EADDRNOTAVAIL:
+            return WSAEADDRNOTAVAIL;
+        case ENETDOWN:
+            return WSAENETDOWN;
+        case ENETUNREACH:
+            return WSAENETUNREACH;
+        case ENETRESET:
+            return WSAENETRESET;
+        case ECONNABORTED:
+            return WSAECONNABORTED;
+        case ECONNRESET:
+            return WSAECONNRESET;
+        case EPIPE:
+            return WSAECONNRESET;
+        case ENOBUFS:
+            return WSAENOBUFS;
+        case ENOMEM:
+            return WSAENOBUFS;
+        case EISCONN:
+            return WSAEISCONN;
+        case ENOTCONN:
+            return WSAENOTCONN;
+        case ESHUTDOWN:
+            return WSAESHUTDOWN;
+        case ETOOMANYREFS:
+            return WSAETOOMANYREFS;
+        case ETIMEDOUT:
+            return WSAETIMEDOUT;
+        case ECONNREFUSED:
+            return WSAECONNREFUSED;
+        case ELOOP:
+            return WSAELOOP;
+        case ENAMETOOLONG:
+            return WSAENAMETOOLONG;
+        case EHOSTDOWN:
+            return WSAEHOSTDOWN;
+        case EHOSTUNREACH:
+            return WSAEHOSTUNREACH;
+        case ENOTEMPTY:
+            return WSAENOTEMPTY;
+        case EUSERS:
+            return WSAEUSERS;
+        case EDQUOT:
+            return WSAEDQUOT;
+        case ESTALE:
+            return WSAESTALE;
+        case EREMOTE:
+            return WSAEREMOTE;
+        default:
+            return WSAEINVAL;
     }
 }
 
@@ -177,21 +225,32 @@ int WSAStartup(uint16_t wVersionRequired, WSADATA* lpWSAData) {
 int WSACleanup() {
     int count = internal::g_startups.load(std::memory_order_acquire);
     while (count > 0) {
-        if (internal::g_startups.compare_exchange_weak(count, count - 1,
-                                                      std::memory_order_acq_rel))
+        if (internal::g_startups.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel))
             return 0;
     }
     return Fail(WSANOTINITIALISED);
 }
 
-void WSASetLastError(int iError) { internal::t_lastError = iError; }
+void WSASetLastError(int iError) {
+    internal::t_lastError = iError;
+}
 
-int WSAGetLastError() { return internal::t_lastError; }
+int WSAGetLastError() {
+    return internal::t_lastError;
+}
 
-uint32_t htonl(uint32_t hostlong) { return ::htonl(hostlong); }
-uint16_t htons(uint16_t hostshort) { return ::htons(hostshort); }
-uint32_t ntohl(uint32_t netlong) { return ::ntohl(netlong); }
-uint16_t ntohs(uint16_t netshort) { return ::ntohs(netshort); }
+uint32_t htonl(uint32_t hostlong) {
+    return ::htonl(hostlong);
+}
+uint16_t htons(uint16_t hostshort) {
+    return ::htons(hostshort);
+}
+uint32_t ntohl(uint32_t netlong) {
+    return ::ntohl(netlong);
+}
+uint16_t ntohs(uint16_t netshort) {
+    return ::ntohs(netshort);
+}
 
 uint32_t inet_addr(const char* cp) {
     if (cp == nullptr) return INADDR_NONE;
@@ -205,7 +264,9 @@ char* inet_ntoa(in_addr in) {
     return text;
 }
 
-void FD_ZERO_(fd_set* set) { set->fd_count = 0; }
+void FD_ZERO_(fd_set* set) {
+    set->fd_count = 0;
+}
 
 void FD_SET_(SOCKET s, fd_set* set) {
     if (FD_ISSET_(s, set) || set->fd_count >= FD_SETSIZE) return;

@@ -37,7 +37,7 @@ struct SocketState {
     unsigned msg = 0;
     long events = 0;
     long armed = 0;
-    bool parked = false;         // nothing to post until the caller acts
+    bool parked = false;           // nothing to post until the caller acts
     std::uint64_t generation = 0;  // tells a registration from a later one
 };
 

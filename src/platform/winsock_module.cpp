@@ -61,6 +61,8 @@ static_assert(sizeof kExports / sizeof kExports[0] == 46);
 
 }  // namespace
 
-platform::Module SocketModule() { return {"WSOCK32.DLL", kExports, 46}; }
+platform::Module SocketModule() {
+    return {"WSOCK32.DLL", kExports, 46};
+}
 
 }  // namespace ws

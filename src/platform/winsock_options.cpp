@@ -24,18 +24,30 @@ Option HostOption(int level, int name) {
     }
     if (level != SOL_SOCKET) return {-1, 0};
     switch (name) {
-        case SO_DEBUG: return {sys::kSolSocket, sys::kSoDebug};
-        case SO_ACCEPTCONN: return {sys::kSolSocket, sys::kSoAcceptConn};
-        case SO_REUSEADDR: return {sys::kSolSocket, sys::kSoReuseAddr};
-        case SO_KEEPALIVE: return {sys::kSolSocket, sys::kSoKeepAlive};
-        case SO_DONTROUTE: return {sys::kSolSocket, sys::kSoDontRoute};
-        case SO_BROADCAST: return {sys::kSolSocket, sys::kSoBroadcast};
-        case SO_OOBINLINE: return {sys::kSolSocket, sys::kSoOobInline};
-        case SO_SNDBUF: return {sys::kSolSocket, sys::kSoSndBuf};
-        case SO_RCVBUF: return {sys::kSolSocket, sys::kSoRcvBuf};
-        case SO_ERROR: return {sys::kSolSocket, sys::kSoError};
-        case SO_TYPE: return {sys::kSolSocket, sys::kSoType};
-        default: return {-1, 0};
+        case SO_DEBUG:
+            return {sys::kSolSocket, sys::kSoDebug};
+        case SO_ACCEPTCONN:
+            return {sys::kSolSocket, sys::kSoAcceptConn};
+        case SO_REUSEADDR:
+            return {sys::kSolSocket, sys::kSoReuseAddr};
+        case SO_KEEPALIVE:
+            return {sys::kSolSocket, sys::kSoKeepAlive};
+        case SO_DONTROUTE:
+            return {sys::kSolSocket, sys::kSoDontRoute};
+        case SO_BROADCAST:
+            return {sys::kSolSocket, sys::kSoBroadcast};
+        case SO_OOBINLINE:
+            return {sys::kSolSocket, sys::kSoOobInline};
+        case SO_SNDBUF:
+            return {sys::kSolSocket, sys::kSoSndBuf};
+        case SO_RCVBUF:
+            return {sys::kSolSocket, sys::kSoRcvBuf};
+        case SO_ERROR:
+            return {sys::kSolSocket, sys::kSoError};
+        case SO_TYPE:
+            return {sys::kSolSocket, sys::kSoType};
+        default:
+            return {-1, 0};
     }
 }
 

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -41,24 +42,30 @@ DatabaseResult& ThreadDatabase() {
 
 int FromResolver(int code) {
     switch (code) {
-        case EAI_AGAIN: return WSATRY_AGAIN;
-        case EAI_FAIL: return WSANO_RECOVERY;
-        case EAI_MEMORY: return WSAENOBUFS;
+        case EAI_AGAIN:
+            return WSATRY_AGAIN;
+        case EAI_FAIL:
+            return WSANO_RECOVERY;
+        case EAI_MEMORY:
+            return WSAENOBUFS;
 #ifdef EAI_NODATA
-        case EAI_NODATA: return WSANO_DATA;
+        case EAI_NODATA:
+            return WSANO_DATA;
 #endif
 #ifdef EAI_ADDRFAMILY
-        case EAI_ADDRFAMILY: return WSANO_DATA;
+        case EAI_ADDRFAMILY:
+            return WSANO_DATA;
 #endif
-        case EAI_SYSTEM: return internal::FromErrno(errno);
-        default: return WSAHOST_NOT_FOUND;
+        case EAI_SYSTEM:
+            return internal::FromErrno(errno);
+        default:
+            return WSAHOST_NOT_FOUND;
     }
 }
 
 hostent* FillHost(const char* name, const in_addr* addresses, int count) {
     HostResult& r = ThreadHost();
-    std::memset(r.name, 0, sizeof r.name);
-    std::strncpy(r.name, name, sizeof r.name - 1);
+    std::snprintf(r.name, sizeof r.name, "%s", name);
     for (int i = 0; i < count; ++i) {
         r.addresses[i] = addresses[i];
         r.addressList[i] = reinterpret_cast<char*>(&r.addresses[i]);
@@ -214,7 +221,9 @@ HANDLE WSAAsyncGetServByPort(QNFHWND, unsigned, int, const char*, char*, int) {
 HANDLE WSAAsyncGetProtoByName(QNFHWND, unsigned, const char*, char*, int) {
     return NoAsyncLookup();
 }
-HANDLE WSAAsyncGetProtoByNumber(QNFHWND, unsigned, int, char*, int) { return NoAsyncLookup(); }
+HANDLE WSAAsyncGetProtoByNumber(QNFHWND, unsigned, int, char*, int) {
+    return NoAsyncLookup();
+}
 HANDLE WSAAsyncGetHostByName(QNFHWND, unsigned, const char*, char*, int) {
     return NoAsyncLookup();
 }

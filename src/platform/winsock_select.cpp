@@ -54,8 +54,7 @@ int Keep(fd_set* set, const std::vector<pollfd>& fds, short mask, bool byError) 
         for (const pollfd& p : fds) {
             if (p.fd != s) continue;
             // A connect refused at once leaves its error with us, not the kernel.
-            if ((p.revents & mask) || (byError && HasPendingError(s)))
-                set->fd_array[kept++] = s;
+            if ((p.revents & mask) || (byError && HasPendingError(s))) set->fd_array[kept++] = s;
             break;
         }
     }
@@ -69,14 +68,14 @@ int select(int /*nfds*/, fd_set* readfds, fd_set* writefds, fd_set* exceptfds,
            const timeval* timeout) {
     if (!internal::Started()) return SOCKET_ERROR;
     std::vector<pollfd> fds;
-    if (!Add(fds, readfds, POLLIN) || !Add(fds, writefds, POLLOUT) ||
-        !Add(fds, exceptfds, POLLPRI))
+    if (!Add(fds, readfds, POLLIN) || !Add(fds, writefds, POLLOUT) || !Add(fds, exceptfds, POLLPRI))
         return internal::Fail(WSAEINVAL);
     if (fds.empty()) return internal::Fail(WSAEINVAL);
     int timeoutMs = -1;
     if (timeout != nullptr) {
         if (timeout->tv_sec < 0 || timeout->tv_usec < 0) return internal::Fail(WSAEINVAL);
-        long long ms = static_cast<long long>(timeout->tv_sec) * 1000 + (timeout->tv_usec + 999) / 1000;
+        long long ms =
+            static_cast<long long>(timeout->tv_sec) * 1000 + (timeout->tv_usec + 999) / 1000;
         timeoutMs = ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
     }
     int r;

@@ -13,7 +13,9 @@ using internal::Fail;
 using internal::FromErrno;
 using internal::Stage;
 
-int FailErrno() { return Fail(FromErrno(errno)); }
+int FailErrno() {
+    return Fail(FromErrno(errno));
+}
 
 // Winsock's length checks for an in-out address length.
 bool BadLength(const sockaddr* addr, const int* len) {
@@ -93,8 +95,8 @@ int connect(SOCKET s, const sockaddr* name, int namelen) {
     if (!nonBlocking && internal::RefuseNestedBlocking()) return SOCKET_ERROR;
     int r = ::connect(s, name, static_cast<socklen_t>(namelen));
     int err = r == 0 ? 0 : errno;
-    if (err == EALREADY || err == EISCONN || err == EBADF || err == ENOTSOCK || err == EAFNOSUPPORT ||
-        err == EFAULT || err == EINVAL)
+    if (err == EALREADY || err == EISCONN || err == EBADF || err == ENOTSOCK ||
+        err == EAFNOSUPPORT || err == EFAULT || err == EINVAL)
         return Fail(FromErrno(err));
     if (nonBlocking) {
         // Winsock reports every non-blocking connect as pending: the outcome,
@@ -140,10 +142,17 @@ int shutdown(SOCKET s, int how) {
     if (!internal::Started()) return SOCKET_ERROR;
     int posixHow;
     switch (how) {
-        case SD_RECEIVE: posixHow = SHUT_RD; break;
-        case SD_SEND: posixHow = SHUT_WR; break;
-        case SD_BOTH: posixHow = SHUT_RDWR; break;
-        default: return Fail(WSAEINVAL);
+        case SD_RECEIVE:
+            posixHow = SHUT_RD;
+            break;
+        case SD_SEND:
+            posixHow = SHUT_WR;
+            break;
+        case SD_BOTH:
+            posixHow = SHUT_RDWR;
+            break;
+        default:
+            return Fail(WSAEINVAL);
     }
     if (::shutdown(s, posixHow) != 0) return FailErrno();
     auto& table = internal::Sockets();

@@ -50,8 +50,8 @@ const AcceptedLine kWorkedExamples[] = {
      "BACKUP.DIR;1 3 12-MAR-2002 17:05:33 [STAFF,JONES] (RWE,RWE,RE,E)", kVms,
      "name=[BACKUP] dir owner=[JONES] group=[STAFF] size=1536 links=0 ver=1 perms=0x751 "
      "date=2002-03-12 17:05 wd=2"},
-    {"VMS without owner and protection", FTP_SERVER_VMS, kAuto,
-     "LOGIN.COM;3 2 5-JAN-2003 11:20:00", kVms,
+    {"VMS without owner and protection", FTP_SERVER_VMS, kAuto, "LOGIN.COM;3 2 5-JAN-2003 11:20:00",
+     kVms,
      "name=[LOGIN.COM] owner=[] group=[] size=1024 links=0 ver=3 perms=0x777 "
      "date=2003-01-05 11:20 wd=0"},
     {"Sterling 1", FTP_SERVER_UNKNOWN, kAuto,
@@ -104,8 +104,7 @@ const AcceptedLine kServerLines[] = {
      "wd=0",
      1},
     {"proftpd NLST: dot entry", FTP_SERVER_UNIX, kAuto, ".\r", kAuto,
-     "name=[.] owner=null group=null size=0 links=0 ver=0 perms=0x0 date=0000-00-00 00:00 wd=0",
-     1},
+     "name=[.] owner=null group=null size=0 links=0 ver=0 perms=0x0 date=0000-00-00 00:00 wd=0", 1},
     {"NLST: a LIST-like line is a name, and detects nothing", FTP_SERVER_UNIX, kAuto,
      "-rw-r--r-- 1 a b 1 Mar 1 2002 x", kAuto,
      "name=[-rw-r--r--] owner=null group=null size=0 links=0 ver=0 perms=0x0 "
@@ -134,12 +133,11 @@ const AcceptedLine kUnixEdges[] = {
      "-rw-r--r-- 1 a b 1 Mar 1 2002    two  words  \r", kUnix,
      "name=[two  words  ] owner=[a] group=[b] size=1 links=1 ver=0 perms=0x644 "
      "date=2002-03-01 00:00 wd=5"},
-    {"tabs separate fields", FTP_SERVER_UNIX, kAuto,
-     "-rw-r--r--\t1\ta\tb\t1\tMar\t1\t2002\t\tname", kUnix,
+    {"tabs separate fields", FTP_SERVER_UNIX, kAuto, "-rw-r--r--\t1\ta\tb\t1\tMar\t1\t2002\t\tname",
+     kUnix,
      "name=[name] owner=[a] group=[b] size=1 links=1 ver=0 perms=0x644 date=2002-03-01 00:00 "
      "wd=5"},
-    {"month names in any case", FTP_SERVER_UNIX, kAuto, "-rw-r--r-- 1 a b 1 jAN 5 2001 x",
-     kUnix,
+    {"month names in any case", FTP_SERVER_UNIX, kAuto, "-rw-r--r-- 1 a b 1 jAN 5 2001 x", kUnix,
      "name=[x] owner=[a] group=[b] size=1 links=1 ver=0 perms=0x644 date=2001-01-05 00:00 wd=5"},
     {"one name column with a time", FTP_SERVER_UNIX, kAuto, "-rw-r--r-- 1 ftp 512 Feb 2 10:00 y",
      kUnix,
@@ -199,12 +197,11 @@ const AcceptedLine kMsdosEdges[] = {
      "03-14-03  04:12PM       <dir>          My  Docs \r", kDos,
      "name=[My  Docs ] dir owner=null group=null size=0 links=0 ver=0 perms=0x666 "
      "date=2003-03-14 16:12 wd=5"},
-    {"program extension in any case", FTP_SERVER_WINDOWS, kDos, "03-14-03 04:12PM 9 run.Com",
-     kDos,
+    {"program extension in any case", FTP_SERVER_WINDOWS, kDos, "03-14-03 04:12PM 9 run.Com", kDos,
      "name=[run.Com] owner=null group=null size=9 links=0 ver=0 perms=0x555 "
      "date=2003-03-14 16:12 wd=5"},
-    {"only the last extension counts", FTP_SERVER_WINDOWS, kDos,
-     "03-14-03 04:12PM 9 setup.exe.txt", kDos,
+    {"only the last extension counts", FTP_SERVER_WINDOWS, kDos, "03-14-03 04:12PM 9 setup.exe.txt",
+     kDos,
      "name=[setup.exe.txt] owner=null group=null size=9 links=0 ver=0 perms=0x444 "
      "date=2003-03-14 16:12 wd=5"},
     {"a directory named like a program is a directory", FTP_SERVER_WINDOWS, kDos,
@@ -232,8 +229,7 @@ const AcceptedLine kVmsEdges[] = {
      "A.TXT;1 1 1-JAN-2000 12:00 [G,O] (RWE,RWE,RE,E,RWE", kVms,
      "name=[A.TXT] owner=[O] group=[G] size=512 links=0 ver=1 perms=0x751 "
      "date=2000-01-01 12:00 wd=6"},
-    {"used/allocated blocks", FTP_SERVER_VMS, kVms, "A.TXT;1 12/14 1-JAN-2000 12:00:01.50",
-     kVms,
+    {"used/allocated blocks", FTP_SERVER_VMS, kVms, "A.TXT;1 12/14 1-JAN-2000 12:00:01.50", kVms,
      "name=[A.TXT] owner=[] group=[] size=6144 links=0 ver=1 perms=0x777 date=2000-01-01 12:00 "
      "wd=6"},
     {"no time: the date is followed by the owner", FTP_SERVER_VMS, kVms,
@@ -250,8 +246,7 @@ const AcceptedLine kVmsEdges[] = {
     {"dir extension in lower case", FTP_SERVER_VMS, kVms, "sub.dir;1 1 1-jan-2000 12:00", kVms,
      "name=[sub] dir owner=[] group=[] size=512 links=0 ver=1 perms=0x777 "
      "date=2000-01-01 12:00 wd=6"},
-    {"the last semicolon gives the version", FTP_SERVER_VMS, kVms, "A;B;7 1 1-JAN-2000 12:00",
-     kVms,
+    {"the last semicolon gives the version", FTP_SERVER_VMS, kVms, "A;B;7 1 1-JAN-2000 12:00", kVms,
      "name=[A;B] owner=[] group=[] size=512 links=0 ver=7 perms=0x777 date=2000-01-01 12:00 "
      "wd=6"},
 };
@@ -273,7 +268,7 @@ const AcceptedLine kSterlingEdges[] = {
      "----------BSC 1 M G 1 Mar 1 2002 n", kSterling1,
      "name=[n] owner=[1 M] group=[G] size=1 links=0 ver=0 perms=0x10000000 "
      "date=2002-03-01 00:00 wd=5"},
-    {"Sterling 2 first word other than 1", FTP_SERVER_UNKNOWN, kAuto,
+    {"Sterling 2 first word other than 1", FTP_SERVER_UNKNOWN, kSterling2,
      "Z--------- 2 M G 1 Mar 1 2002 n", kSterling2,
      "name=[n] owner=[2 M] group=[#G] size=1 links=0 ver=0 perms=0x2000000 "
      "date=2002-03-01 00:00 wd=5"},
@@ -288,7 +283,7 @@ const AcceptedLine kSterlingEdges[] = {
 };
 
 class AcceptedLines : public ListingTest {
-protected:
+  protected:
     void Check(const AcceptedLine& row) {
         SCOPED_TRACE(row.label);
         client->serverType = row.serverType;
@@ -308,12 +303,24 @@ protected:
     }
 };
 
-TEST_F(AcceptedLines, WorkedExamples) { CheckAll(kWorkedExamples); }
-TEST_F(AcceptedLines, LinesFromRealServers) { CheckAll(kServerLines); }
-TEST_F(AcceptedLines, UnixEdges) { CheckAll(kUnixEdges); }
-TEST_F(AcceptedLines, MsdosEdges) { CheckAll(kMsdosEdges); }
-TEST_F(AcceptedLines, VmsEdges) { CheckAll(kVmsEdges); }
-TEST_F(AcceptedLines, SterlingEdges) { CheckAll(kSterlingEdges); }
+TEST_F(AcceptedLines, WorkedExamples) {
+    CheckAll(kWorkedExamples);
+}
+TEST_F(AcceptedLines, LinesFromRealServers) {
+    CheckAll(kServerLines);
+}
+TEST_F(AcceptedLines, UnixEdges) {
+    CheckAll(kUnixEdges);
+}
+TEST_F(AcceptedLines, MsdosEdges) {
+    CheckAll(kMsdosEdges);
+}
+TEST_F(AcceptedLines, VmsEdges) {
+    CheckAll(kVmsEdges);
+}
+TEST_F(AcceptedLines, SterlingEdges) {
+    CheckAll(kSterlingEdges);
+}
 
 }  // namespace
 }  // namespace qnf::testing

@@ -19,8 +19,7 @@ struct DetectionRow {
 };
 
 constexpr DWORD A = FTP_DIRECTORY_AUTO, U = FTP_DIRECTORY_UNIX, D = FTP_DIRECTORY_MSDOS,
-                V = FTP_DIRECTORY_VMS, S1 = FTP_DIRECTORY_STERLING_1,
-                S2 = FTP_DIRECTORY_STERLING_2;
+                V = FTP_DIRECTORY_VMS, S1 = FTP_DIRECTORY_STERLING_1, S2 = FTP_DIRECTORY_STERLING_2;
 
 const DetectionRow kRows[] = {
     //                                                    unknown unix msdos windows vms
@@ -28,10 +27,16 @@ const DetectionRow kRows[] = {
     {"UNIX with s and t", "drwxrwsr-t 2 root staff 4096 Mar 1 2002 shared", {U, U, U, U, U}},
     {"MS-DOS", "03-14-03 04:12PM <DIR> Old Reports", {A, A, D, D, A}},
     {"VMS", "BACKUP.DIR;1 3 12-MAR-2002 17:05:33 [STAFF,JONES] (RWE,RWE,RE,E)", {A, A, A, A, V}},
-    {"Sterling 1", "-ART------TCP B MAILBOX1 ACCT7 20480 Mar 10 16:12 PAYROLL.DAT",
+    {"Sterling 1",
+     "-ART------TCP B MAILBOX1 ACCT7 20480 Mar 10 16:12 PAYROLL.DAT",
      {S1, S1, S1, S1, S1}},
-    {"Sterling 2", "-ART------ 1 MAILBOX1 ACCT7 20480 Mar 10 2002 PAYROLL.DAT",
+    {"Sterling 2",
+     "-ART------ 1 MAILBOX1 ACCT7 20480 Mar 10 2002 PAYROLL.DAT",
      {S2, S2, S2, S2, S2}},
+    // The UNIX test comes first: a flag word that also reads as permissions is UNIX.
+    {"Sterling 2 flags that look like permissions",
+     "Z--------- 2 M G 1 Mar 1 2002 n",
+     {U, U, U, U, U}},
     {"total line", "total 12", {A, A, A, A, A}},
 };
 

@@ -43,8 +43,8 @@ TEST_F(EntryBlock, TextsPointIntoTheEntry) {
     ASSERT_NE(entry, nullptr);
     const char* begin = entry->szLine;
     const char* end = entry->szLine + line.size() + 1;
-    for (const char* text : {entry->lpszName, entry->lpszLinkTarget, entry->lpszOwner,
-                             entry->lpszGroup}) {
+    for (const char* text :
+         {entry->lpszName, entry->lpszLinkTarget, entry->lpszOwner, entry->lpszGroup}) {
         ASSERT_NE(text, nullptr);
         EXPECT_GE(text, begin);
         EXPECT_LT(text + std::strlen(text), end);

@@ -12,7 +12,7 @@ namespace qnf::testing {
 namespace {
 
 class FileStatus : public ListingTest {
-protected:
+  protected:
     FTPFILESTATUS FillFrom(const std::string& line) {
         FTPFILESTATUS status;
         std::memset(&status, 0x55, sizeof status);  // stale caller data
@@ -63,8 +63,7 @@ TEST_F(FileStatus, MissingTextsLeaveTheirFieldsEmpty) {
 TEST_F(FileStatus, LongTextsAreCutToTheirFields) {
     client->serverType = FTP_SERVER_UNIX;
     std::string owner(70, 'o'), group(64, 'g'), name(600, 'n');
-    FTPFILESTATUS s =
-        FillFrom("-rw-r--r-- 1 " + owner + " " + group + " 1 Mar 1 2002 " + name);
+    FTPFILESTATUS s = FillFrom("-rw-r--r-- 1 " + owner + " " + group + " 1 Mar 1 2002 " + name);
     EXPECT_EQ(std::string(s.szFileOwner), owner.substr(0, 63));
     EXPECT_EQ(std::string(s.szFileGroup), group.substr(0, 63));
     EXPECT_EQ(std::string(s.szFileName), name.substr(0, 511));

@@ -23,13 +23,20 @@ using EntryPtr = std::unique_ptr<LISTENTRY, FreeEntry>;
 
 inline std::string FormatName(DWORD format) {
     switch (format) {
-        case FTP_DIRECTORY_AUTO: return "AUTO";
-        case FTP_DIRECTORY_UNIX: return "UNIX";
-        case FTP_DIRECTORY_MSDOS: return "MSDOS";
-        case FTP_DIRECTORY_VMS: return "VMS";
-        case FTP_DIRECTORY_STERLING_1: return "STERLING1";
-        case FTP_DIRECTORY_STERLING_2: return "STERLING2";
-        default: return "format" + std::to_string(format);
+        case FTP_DIRECTORY_AUTO:
+            return "AUTO";
+        case FTP_DIRECTORY_UNIX:
+            return "UNIX";
+        case FTP_DIRECTORY_MSDOS:
+            return "MSDOS";
+        case FTP_DIRECTORY_VMS:
+            return "VMS";
+        case FTP_DIRECTORY_STERLING_1:
+            return "STERLING1";
+        case FTP_DIRECTORY_STERLING_2:
+            return "STERLING2";
+        default:
+            return "format" + std::to_string(format);
     }
 }
 
@@ -55,7 +62,7 @@ inline std::string Describe(const LISTENTRY& e) {
 }
 
 class ListingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SYSTEMTIME now{};
         now.wYear = 2003;

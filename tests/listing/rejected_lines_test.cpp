@@ -85,7 +85,8 @@ const RejectedLine kRejected[] = {
      kSterling2},
     {"Sterling without a name", FTP_SERVER_UNKNOWN, kAuto,
      "-ART------TCP B MAILBOX1 ACCT7 20480 Mar 10 16:12", kSterling1},
-    {"Sterling cut after the group", FTP_SERVER_UNKNOWN, kSterling2, "-ART------ 1 M G", kSterling2},
+    {"Sterling cut after the group", FTP_SERVER_UNKNOWN, kSterling2, "-ART------ 1 M G",
+     kSterling2},
 };
 
 class RejectedLines : public ListingTest {};

@@ -12,7 +12,7 @@ namespace qnf::testing {
 namespace {
 
 class VmsJoining : public ListingTest {
-protected:
+  protected:
     void SetUp() override {
         ListingTest::SetUp();
         client->serverType = FTP_SERVER_VMS;

@@ -7,6 +7,7 @@
 #include <barrier>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,28 +62,42 @@ bool FdReadable(int fd) {
     return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
 }
 
-// Keeps each test's windows and queue contents from leaking into the next.
-class WindowTest : public ::testing::Test {
-  protected:
+// Destroys the windows it made when it goes out of scope; declare it after the
+// logs those windows write to.
+class Windows {
+  public:
+    Windows() = default;
+    Windows(const Windows&) = delete;
+    Windows& operator=(const Windows&) = delete;
+    ~Windows() {
+        for (QNFHWND h : made_) QnfWinDestroyWindow(h);
+    }
     QNFHWND Make(Log& log, QNFWNDPROC proc = RecordingProc) {
         QNFHWND h = QnfWinCreateWindow(proc, &log);
-        windows_.push_back(h);
+        made_.push_back(h);
         return h;
     }
+
+  private:
+    std::vector<QNFHWND> made_;
+};
+
+// Keeps one test's leftover messages from reaching the next.
+class WindowTest : public ::testing::Test {
+  protected:
     void TearDown() override {
-        for (QNFHWND h : windows_) QnfWinDestroyWindow(h);
         QNFMSG m;
         while (QnfWinPeekMessage(&m, nullptr, 0, 0, QNF_PM_REMOVE)) {
         }
     }
-    std::vector<QNFHWND> windows_;
 };
 
 using WindowQueueTest = WindowTest;
 
 TEST_F(WindowQueueTest, PostedMessagesComeOutInOrderThroughFilters) {
     Log la, lb;
-    QNFHWND a = Make(la), b = Make(lb);
+    Windows w;
+    QNFHWND a = w.Make(la), b = w.Make(lb);
     ASSERT_TRUE(a && b);
     ASSERT_EQ(QnfWinPostMessage(a, kUser + 1, 10, 0), 1);
     ASSERT_EQ(QnfWinPostMessage(b, kUser + 2, 20, 0), 1);
@@ -116,7 +131,8 @@ TEST_F(WindowQueueTest, PostedMessagesComeOutInOrderThroughFilters) {
 
 TEST_F(WindowQueueTest, QuitEndsGetMessageWhateverItFiltersOn) {
     Log la, lb;
-    QNFHWND a = Make(la), b = Make(lb);
+    Windows w;
+    QNFHWND a = w.Make(la), b = w.Make(lb);
     ASSERT_EQ(QnfWinPostMessage(a, kUser, 0, 0), 1);
     QnfWinPostQuitMessage(7);
     QNFMSG m{};
@@ -132,7 +148,8 @@ TEST_F(WindowQueueTest, QuitEndsGetMessageWhateverItFiltersOn) {
 // posted message waits and go quiet once the queue is empty.
 TEST_F(WindowQueueTest, QueueFdIsReadableExactlyWhileAMessageWaits) {
     Log log;
-    QNFHWND h = Make(log);
+    Windows w;
+    QNFHWND h = w.Make(log);
     int fd = platform::MessageQueueFd();
     ASSERT_GE(fd, 0);
     EXPECT_FALSE(FdReadable(fd));
@@ -166,7 +183,8 @@ using WindowProcTest = WindowTest;
 
 TEST_F(WindowProcTest, SubclassChainsToThePreviousProcedureAndCanBeUndone) {
     Log log;
-    QNFHWND h = Make(log);
+    Windows w;
+    QNFHWND h = w.Make(log);
     g_previous = QnfWinSetWindowProc(h, SubclassProc);
     ASSERT_EQ(g_previous.load(), &RecordingProc);
     EXPECT_EQ(QnfWinGetWindowProc(h), &SubclassProc);
@@ -194,8 +212,9 @@ TEST_F(WindowProcTest, SubclassChainsToThePreviousProcedureAndCanBeUndone) {
 using WindowDestroyTest = WindowTest;
 
 TEST_F(WindowDestroyTest, NcDestroyComesLastAndTheHandleDies) {
-    Log log;
-    QNFHWND h = Make(log);
+    Log log, other;
+    Windows w;
+    QNFHWND h = w.Make(log);
     QnfWinPostMessage(h, kUser + 1, 0, 0);
     QnfWinPostMessage(nullptr, kUser + 2, 0, 0);
 
@@ -216,8 +235,7 @@ TEST_F(WindowDestroyTest, NcDestroyComesLastAndTheHandleDies) {
     EXPECT_EQ(m.message, kUser + 2);
     EXPECT_EQ(QnfWinPeekMessage(&m, nullptr, 0, 0, QNF_PM_REMOVE), 0);
 
-    Log other;
-    EXPECT_NE(Make(other), h);
+    EXPECT_NE(w.Make(other), h);
 }
 
 struct SelfDestroyLog : Log {
@@ -241,7 +259,8 @@ QNFLRESULT SelfDestroyingProc(QNFHWND hWnd, uint32_t msg, QNFWPARAM, QNFLPARAM) 
 
 TEST_F(WindowDestroyTest, ProcedureMayDestroyItsOwnWindow) {
     SelfDestroyLog log;
-    QNFHWND h = Make(log, SelfDestroyingProc);
+    Windows w;
+    QNFHWND h = w.Make(log, SelfDestroyingProc);
     QnfWinPostMessage(h, kUser, 0, 0);
     QNFMSG m;
     ASSERT_EQ(QnfWinGetMessage(&m, nullptr, 0, 0), 1);
@@ -340,15 +359,22 @@ TEST_P(WindowSendTest, RunsOnTheOwnerThreadAndReturnsItsResult) {
     for (const auto& c : calls) EXPECT_EQ(c.thread, ownerId.load());
 }
 
-INSTANTIATE_TEST_SUITE_P(OwnerWaits, WindowSendTest,
+std::string OwnerWaitName(const ::testing::TestParamInfo<OwnerWait>& info) {
+    static const char* const kNames[] = {"GetMessage", "WaitMessageOrFd", "PeekMessage",
+                                         "HandleSentMessages"};
+    return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowSendTest,
                          ::testing::Values(OwnerWait::kGetMessage, OwnerWait::kWaitMessageOrFd,
-                                           OwnerWait::kPeekMessage,
-                                           OwnerWait::kHandleSentMessages));
+                                           OwnerWait::kPeekMessage, OwnerWait::kHandleSentMessages),
+                         OwnerWaitName);
 
 std::atomic<QNFHWND> g_callBackTarget{nullptr};
 
 // Answers by first asking the window named in g_callBackTarget.
-QNFLRESULT CallingBackProc(QNFHWND, uint32_t, QNFWPARAM wParam, QNFLPARAM) {
+QNFLRESULT CallingBackProc(QNFHWND, uint32_t msg, QNFWPARAM wParam, QNFLPARAM) {
+    if (msg != kUser) return 0;
     return QnfWinSendMessage(g_callBackTarget.load(), kUser, wParam, 1) * 10;
 }
 
@@ -356,7 +382,8 @@ using WindowCrossSendTest = WindowTest;
 
 TEST_F(WindowCrossSendTest, SenderServesCallsBackWhileItWaits) {
     Log mine;
-    g_callBackTarget = Make(mine);
+    Windows w;
+    g_callBackTarget = w.Make(mine);
     std::atomic<QNFHWND> h{nullptr};
     std::thread owner([&] {
         h = QnfWinCreateWindow(CallingBackProc, nullptr);
@@ -380,7 +407,7 @@ QNFLRESULT DoublingProc(QNFHWND hWnd, uint32_t, QNFWPARAM wParam, QNFLPARAM) {
     return static_cast<QNFLRESULT>(wParam) * 2;
 }
 
-TEST(WindowCrossSendTest2, TwoThreadsSendingToEachOtherDoNotDeadlock) {
+TEST_F(WindowCrossSendTest, TwoThreadsSendingToEachOtherDoNotDeadlock) {
     constexpr int kRounds = 300;
     std::atomic<QNFHWND> windows[2] = {nullptr, nullptr};
     std::atomic<int> finished{0};
@@ -432,14 +459,20 @@ TEST_P(WindowSendFailTest, SenderGetsZeroWhenTheTargetGoesFirst) {
     for (uint32_t m : log.Messages()) EXPECT_NE(m, kUser);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, WindowSendFailTest,
-                         ::testing::Values(Vanish::kWindowDestroyed, Vanish::kThreadExits));
+std::string VanishName(const ::testing::TestParamInfo<Vanish>& info) {
+    return info.param == Vanish::kWindowDestroyed ? "WindowDestroyed" : "ThreadExits";
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowSendFailTest,
+                         ::testing::Values(Vanish::kWindowDestroyed, Vanish::kThreadExits),
+                         VanishName);
 
 using WindowWaitTest = WindowTest;
 
 TEST_F(WindowWaitTest, PostFromAnotherThreadWakesTheWait) {
     Log log;
-    QNFHWND h = Make(log);
+    Windows w;
+    QNFHWND h = w.Make(log);
     std::thread poster([h] {
         std::this_thread::sleep_for(50ms);
         QnfWinPostMessage(h, kUser, 0, 0);

@@ -28,12 +28,14 @@ sockaddr_in Loopback(uint16_t port) {
     return a;
 }
 
-const sockaddr* Sa(const sockaddr_in& a) { return reinterpret_cast<const sockaddr*>(&a); }
+const sockaddr* Sa(const sockaddr_in& a) {
+    return reinterpret_cast<const sockaddr*>(&a);
+}
 
 // Starts the library for each test and closes what the test opened; the
 // blocking hook is process-wide, so the previous one is put back.
 class SocketTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ws::WSADATA data;
         ASSERT_EQ(ws::WSAStartup(0x0101, &data), 0);
@@ -114,7 +116,7 @@ protected:
 // Other suites of this program may hold start-ups; take them all back for the
 // test and return them afterwards.
 class WinsockStartup : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         while (ws::WSACleanup() == 0) ++held_;
     }
@@ -218,6 +220,10 @@ TEST_F(SocketErrors, SendToAResetPeerFailsWithoutSignal) {
         std::this_thread::sleep_for(2ms);
     }
     ASSERT_EQ(result, ws::SOCKET_ERROR);
+    EXPECT_EQ(ws::WSAGetLastError(), ws::WSAECONNRESET);
+    // Once the reset is reported the host speaks of a broken pipe, which must
+    // not raise a signal either.
+    EXPECT_EQ(ws::send(client, &byte, 1, 0), ws::SOCKET_ERROR);
     EXPECT_EQ(ws::WSAGetLastError(), ws::WSAECONNRESET);
 }
 
@@ -524,6 +530,7 @@ TEST_F(SocketBlocking, DefaultHookLeavesPostedMessagesAlone) {
     Pair(&client, &server);
     HookProbe probe;
     QNFHWND h = Window(ProbeProc, &probe);
+    Hook(&PumpOneMessage);  // keeps the process's hook for TearDown to put back
     ASSERT_EQ(ws::WSAUnhookBlockingHook(), 0);
     ASSERT_EQ(QnfWinPostMessage(h, QNF_WM_USER, 0, 0), 1);
     std::thread peer([&] {
@@ -598,10 +605,12 @@ TEST_F(SocketBlocking, NonBlockingCallsWouldBlock) {
 
 constexpr unsigned kNotify = QNF_WM_USER + 5;
 
-QNFLRESULT NullProc(QNFHWND, uint32_t, QNFWPARAM, QNFLPARAM) { return 0; }
+QNFLRESULT NullProc(QNFHWND, uint32_t, QNFWPARAM, QNFLPARAM) {
+    return 0;
+}
 
 class SocketAsync : public SocketTest {
-protected:
+  protected:
     // The notifications for `s` that arrive within `ms`, as lParam values.
     std::vector<long> Notifications(ws::SOCKET s, int ms) {
         std::vector<long> out;
@@ -612,7 +621,8 @@ protected:
                 EXPECT_EQ(m.wParam, static_cast<QNFWPARAM>(s));
                 out.push_back(static_cast<long>(m.lParam));
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) return out;
             QnfWinWaitMessageOrFd(-1, 0, static_cast<int>(left.count()));
         }
@@ -637,7 +647,9 @@ protected:
     QNFHWND window_ = nullptr;
 };
 
-std::vector<long> Events(std::initializer_list<long> e) { return e; }
+std::vector<long> Events(std::initializer_list<long> e) {
+    return e;
+}
 
 TEST_F(SocketAsync, ReadIsPostedOncePerRecvAndCloseAtTheEnd) {
     ws::SOCKET client, server;

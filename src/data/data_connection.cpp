@@ -1,0 +1,169 @@
+#include "data/data_connection.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "data/passive_reply.h"
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "net/connect_within.h"
+#include "net/sockets.h"
+#include "net/wait.h"
+#include "platform/kernel.h"
+
+namespace qnf {
+namespace {
+
+constexpr long kNotifyEvents = ws::FD_READ | ws::FD_WRITE | ws::FD_CLOSE;
+
+// Fails a set-up step: the data socket is closed, and `error` (when not 0)
+// becomes the last error.
+int FailSetup(HCLIENT hClient, DWORD error) {
+    CloseDataSocket(hClient);
+    if (error != ERROR_FTP_NONE) SetLastError(error);
+    return -1;
+}
+
+// The address the control connection is connected to: the server, or the
+// proxy in between.
+std::uint32_t ControlPeer(const FtpClient* client) {
+    sockaddr_in peer{};
+    int length = sizeof peer;
+    if (net::getpeername(client->controlSocket, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
+        return peer.sin_addr.s_addr;
+    return client->serverAddress;
+}
+
+int OpenPassive(HCLIENT hClient, FtpClient* client) {
+    if (FtpCommandA(hClient, "PASV", nullptr) == FTP_ERROR) return FailSetup(hClient, 0);
+    client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    if (FtpGetResultCode(hClient) != 227) return FailSetup(hClient, ERROR_FTP_ADDRESS);
+
+    PassiveReply reply;
+    if (!ParsePassiveReply(client->replyText, &reply)) return FailSetup(hClient, 0);
+    std::uint32_t address;
+    if (ResolvePassiveAddress(hClient, reply.addressText, &address) != 0)
+        return FailSetup(hClient, 0);
+    if (address == 0xFFFFFFFFu || address == 0 || reply.port == 0)
+        return FailSetup(hClient, ERROR_FTP_ADDRESS);
+
+    sockaddr_in target{};
+    target.sin_family = ws::AF_INET;
+    target.sin_addr.s_addr = address;
+    target.sin_port = net::htons(reply.port);
+    // Bounded by the time-out, so a port that never answers cannot hang us.
+    if (!ConnectWithin(hClient, client->dataSocket, target)) return FailSetup(hClient, 0);
+    client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    client->replyPending = 0;
+    return 0;
+}
+
+int OpenActive(HCLIENT hClient, FtpClient* client) {
+    sockaddr_in local{};
+    local.sin_family = ws::AF_INET;
+    if (net::bind(client->dataSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        return FailSetup(hClient, ERROR_FTP_BIND);
+    if (net::listen(client->dataSocket, 1) != 0) return FailSetup(hClient, ERROR_FTP_LISTEN);
+
+    sockaddr_in control{}, data{};
+    int length = sizeof control;
+    net::getsockname(client->controlSocket, reinterpret_cast<sockaddr*>(&control), &length);
+    length = sizeof data;
+    net::getsockname(client->dataSocket, reinterpret_cast<sockaddr*>(&data), &length);
+    std::uint16_t port = net::ntohs(data.sin_port);
+
+    const auto* b = reinterpret_cast<const unsigned char*>(&control.sin_addr);
+    char argument[64];
+    std::snprintf(argument, sizeof argument, "%d,%d,%d,%d,%d,%d", b[0], b[1], b[2], b[3],
+                  port >> 8, port & 0xFF);
+    int code = FtpCommandA(hClient, "PORT", argument);
+    if (code == FTP_ERROR) return FailSetup(hClient, 0);
+    // Another positive reply than 200 leaves the port unconfirmed.
+    if (code != 200) return FailSetup(hClient, ERROR_FTP_DATAPORT);
+    return 0;
+}
+
+int SendRestart(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    if (!client->restartPending) return 0;
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "%lu", static_cast<unsigned long>(client->restartOffset));
+    int code = FtpCommandA(hClient, "REST", offset);
+    client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    if (code != 350) {
+        client->restartPending = 0;
+        client->restartOffset = 0;
+        return FailSetup(hClient, ERROR_FTP_RESTART);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void CloseDataSocket(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr || client->dataSocket == -1) return;
+    net::closesocket(client->dataSocket);
+    client->dataSocket = -1;
+}
+
+int OpenDataConnection(HCLIENT hClient, DWORD kind) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    if (kind > FTP_FILE_UNIQUE) return FailWithError(ERROR_FTP_PARAMETER);
+    if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
+
+    client->dataSocket = net::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
+    if (client->dataSocket == -1) return FailWithError(ERROR_FTP_SOCKET);
+
+    int opened = client->passive ? OpenPassive(hClient, client) : OpenActive(hClient, client);
+    if (opened != 0 || SendRestart(hClient) != 0) return -1;
+
+    client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    unsigned long nonBlocking = 1;
+    net::ioctlsocket(client->dataSocket, ws::FIONBIO, &nonBlocking);
+    if (client->notifyWindow != nullptr && QnfWinIsWindow(client->notifyWindow))
+        net::WSAAsyncSelect(client->dataSocket, client->notifyWindow, client->notifyMessage,
+                            kNotifyEvents);
+    client->dataKind = kind;
+    client->bufferedCount = 0;
+    client->bufferCursor = client->transferBuffer;
+    client->transferStartTime = platform::TickCount();
+    client->transferEndTime = 0;
+    return 0;
+}
+
+int AcceptDataConnection(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
+    if (client->passive) return FailWithError(ERROR_FTP_PASSIVE);
+
+    SOCKET listener = client->dataSocket;
+    if (!WaitForSocket(hClient, listener, WaitDirection::kRead, kAcceptWait)) {
+        DWORD error = GetLastError();
+        CloseDataSocket(hClient);
+        SetLastError(error);
+        return -1;
+    }
+    client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    SOCKET accepted = net::accept(listener, nullptr, nullptr);
+    net::closesocket(listener);
+    client->dataSocket = accepted;
+    if (accepted == -1) return FailWithError(ERROR_FTP_ACCEPT);
+    return 0;
+}
+
+int ResolvePassiveAddress(HCLIENT hClient, const char* text, std::uint32_t* address) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    return ChoosePassiveAddress(text, ControlPeer(client), address) ? 0 : -1;
+}
+
+}  // namespace qnf

@@ -1,0 +1,27 @@
+// Setting up the data connection of a transfer or listing: PASV or PORT
+// (and REST for a restart) before the transfer command, accept after it.
+#pragma once
+
+#include <cstdint>
+
+#include "qnfcli32.h"
+
+namespace qnf {
+
+// Returns 0 when the data socket is connected (passive) or listening
+// (active) and a pending REST was accepted; -1 with the error set, the data
+// socket closed.
+int OpenDataConnection(HCLIENT hClient, DWORD kind);
+
+// Active mode, after the preliminary reply: accepts the server's connection.
+// 0, or -1 with the error set and no data socket left.
+int AcceptDataConnection(HCLIENT hClient);
+
+// Checks the address text of a PASV reply and gives the address to connect
+// to (network byte order). 0, or -1 with ERROR_FTP_PARAMETER.
+int ResolvePassiveAddress(HCLIENT hClient, const char* text, std::uint32_t* address);
+
+// Closes the client's data socket, if any, and marks it absent.
+void CloseDataSocket(HCLIENT hClient);
+
+}  // namespace qnf

@@ -1,0 +1,263 @@
+// Remote files as streams: FtpOpenFile, FtpRead, FtpWrite, FtpEndOfFile,
+// FtpRestart and FtpCloseFile.
+#include <cstring>
+
+#include "data/data_connection.h"
+#include "data/ebcdic.h"
+#include "data/reset.h"
+#include "data/transfer_buffer.h"
+#include "events/events.h"
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "frame/wide.h"
+#include "net/sockets.h"
+#include "platform/kernel.h"
+
+namespace qnf {
+namespace {
+
+const char* const kTransferCommands[] = {"RETR", "STOR", "APPE", "STOU"};
+
+bool IsWriteKind(DWORD kind) { return kind != FTP_FILE_READ; }
+
+// Moves up to `room` bytes from the buffer to `out` in the current mode;
+// returns the bytes delivered and sets *lineEnded when a line ended.
+std::uint32_t Deliver(FtpClient* client, DWORD mode, unsigned char* out, std::uint32_t room,
+                      bool* lineEnded) {
+    auto* in = reinterpret_cast<unsigned char*>(client->bufferCursor);
+    std::uint32_t available = client->bufferedCount;
+    std::uint32_t taken = 0, delivered = 0;
+    if (mode == FILE_TYPE_IMAGE) {
+        taken = delivered = available < room ? available : room;
+        std::memcpy(out, in, taken);
+    } else if (mode == FILE_TYPE_ASCII) {
+        std::uint32_t span = available < room ? available : room;
+        const void* lf = std::memchr(in, '\n', span);
+        if (lf != nullptr) {
+            span = static_cast<std::uint32_t>(static_cast<const unsigned char*>(lf) - in) + 1;
+            *lineEnded = true;
+        }
+        std::memcpy(out, in, span);
+        taken = delivered = span;
+    } else {
+        while (taken < available && delivered < room && !*lineEnded) {
+            unsigned char byte = in[taken];
+            if (byte == kEbcdicLineEnd) {
+                if (room - delivered < 2) break;  // keep it for a call with more room
+                out[delivered++] = '\r';
+                out[delivered++] = '\n';
+                *lineEnded = true;
+            } else {
+                out[delivered++] = kEbcdicToAscii[byte];
+            }
+            ++taken;
+        }
+    }
+    client->bufferCursor += taken;
+    client->bufferedCount -= taken;
+    return delivered;
+}
+
+// Stores caller bytes into the buffer (translated for EBCDIC) up to its end;
+// returns the caller bytes consumed.
+std::uint32_t Store(FtpClient* client, const unsigned char* in, std::uint32_t count) {
+    auto* out = reinterpret_cast<unsigned char*>(client->bufferCursor);
+    std::uint32_t room = client->bufferSize - client->bufferedCount;
+    std::uint32_t consumed = 0, stored = 0;
+    if (client->fileType != FILE_TYPE_EBCDIC) {
+        consumed = stored = count < room ? count : room;
+        std::memcpy(out, in, stored);
+    } else {
+        while (consumed < count && stored < room) {
+            unsigned char byte = in[consumed++];
+            if (byte == '\r') continue;
+            out[stored++] = byte == '\n' ? kEbcdicLineEnd : kAsciiToEbcdic[byte];
+        }
+    }
+    client->bufferCursor += stored;
+    client->bufferedCount += stored;
+    return consumed;
+}
+
+// After a read in asynchronous mode: tell the window when more is buffered.
+void NotifyIfMoreToRead(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr || client->notifyWindow == nullptr) return;
+    DWORD saved = GetLastError();
+    if (ReceiveData(hClient) > 0 && (client = GetClientRecord(hClient)) != nullptr)
+        QnfWinPostMessage(client->notifyWindow, client->notifyMessage,
+                          static_cast<QNFWPARAM>(client->dataSocket), ws::FD_READ);
+    SetLastError(saved);
+}
+
+// After a listing, the file type the caller had set is sent again.
+int RestoreFileType(HCLIENT hClient, int result) {
+    DWORD error = GetLastError();
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) {
+        SetLastError(error);  // a failed rebuild released it: keep the rebuild's reason
+        return -1;
+    }
+    if (!client->listing) return result;
+    client->listing = 0;
+    const char* type = client->fileType == FILE_TYPE_ASCII    ? "A"
+                       : client->fileType == FILE_TYPE_EBCDIC ? "E"
+                                                              : "I";
+    int code = FtpCommandA(hClient, "TYPE", type);
+    if (code == FTP_ERROR) return -1;
+    if (code != 200) return FailWithError(ERROR_FTP_FILETYPE);
+    return result;
+}
+
+}  // namespace
+
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI INT FtpOpenFileA(HCLIENT hClient, LPCSTR lpszFileName, UINT fuMode) {
+    if (lpszFileName == nullptr || lpszFileName[0] == '\0' || fuMode > FTP_FILE_UNIQUE)
+        return FailWithError(ERROR_FTP_PARAMETER);
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
+    if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
+
+    client->bytesCopied = 0;
+    if (OpenDataConnection(hClient, fuMode) != 0) return FTP_ERROR;
+    int code = FtpCommandA(hClient, kTransferCommands[fuMode], lpszFileName);
+    if (code == FTP_ERROR) {
+        DWORD error = GetLastError();
+        CloseDataSocket(hClient);
+        return FailWithError(error);
+    }
+    if (code != 125 && code != 150) {
+        CloseDataSocket(hClient);
+        return code;
+    }
+    client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (!client->passive && AcceptDataConnection(hClient) != 0) return FTP_ERROR;
+    return code;
+}
+
+QNFAPI INT FtpOpenFileW(HCLIENT hClient, LPCWSTR lpszFileName, UINT fuMode) {
+    NarrowArg name(lpszFileName);
+    return FtpOpenFileA(hClient, name, fuMode);
+}
+
+QNFAPI INT FtpRead(HCLIENT hClient, LPVOID lpData, INT cbData) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (cbData < 1) return FailWithError(ERROR_FTP_PARAMETER);
+    if (client->canceled) return FailCanceled(hClient);
+    if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
+    if (client->endOfData) return FailWithError(ERROR_FTP_EOF);
+    if (client->dataKind != FTP_FILE_READ) return FailWithError(ERROR_FTP_WRITEONLY);
+    if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
+
+    DWORD mode = client->listing ? FILE_TYPE_ASCII : client->fileType;
+    if (mode != FILE_TYPE_IMAGE && mode != FILE_TYPE_EBCDIC) mode = FILE_TYPE_ASCII;
+    auto room = static_cast<std::uint32_t>(cbData);
+    std::uint32_t delivered = 0;
+
+    if (lpData == nullptr) {
+        ReceiveData(hClient);
+        if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
+        std::uint32_t skipped = client->bufferedCount < room ? client->bufferedCount : room;
+        client->bufferCursor += skipped;
+        client->bufferedCount -= skipped;
+        delivered = skipped;
+    } else {
+        auto* out = static_cast<unsigned char*>(lpData);
+        bool lineEnded = false;
+        while (delivered < room && !lineEnded) {
+            if (client->bufferedCount == 0) {
+                if (ReceiveData(hClient) < 0) {
+                    if (delivered > 0) break;
+                    return FTP_ERROR;
+                }
+                if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
+            }
+            std::uint32_t n = Deliver(client, mode, out + delivered, room - delivered, &lineEnded);
+            if (n == 0 && !lineEnded) break;  // an EBCDIC line end needs more room
+            delivered += n;
+        }
+    }
+    NotifyIfMoreToRead(hClient);
+    return static_cast<INT>(delivered);
+}
+
+QNFAPI INT FtpWrite(HCLIENT hClient, LPCVOID lpData, INT cbData) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (lpData == nullptr || cbData < 1) return FailWithError(ERROR_FTP_PARAMETER);
+    if (client->canceled) return FailCanceled(hClient);
+    if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
+    if (!IsWriteKind(client->dataKind)) return FailWithError(ERROR_FTP_READONLY);
+    if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
+
+    bool wait = client->notifyWindow == nullptr;
+    const auto* in = static_cast<const unsigned char*>(lpData);
+    auto count = static_cast<std::uint32_t>(cbData);
+    std::uint32_t consumed = 0;
+    while (consumed < count) {
+        while (client->bufferedCount == client->bufferSize) {
+            if (SendData(hClient, wait) < 0) return FTP_ERROR;
+            if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
+        }
+        consumed += Store(client, in + consumed, count - consumed);
+    }
+    if (SendData(hClient, wait) < 0) return FTP_ERROR;
+    return cbData;
+}
+
+QNFAPI INT FtpEndOfFile(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    return client->endOfData && client->bufferedCount == 0 ? 1 : 0;
+}
+
+QNFAPI INT FtpRestart(HCLIENT hClient, DWORD dwOffset) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
+    client->restartPending = 1;
+    client->restartOffset = dwOffset;
+    return 0;
+}
+
+QNFAPI INT FtpCloseFile(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
+    if (!client->canceled && IsWriteKind(client->dataKind)) {
+        SendData(hClient, true);
+        if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
+    }
+    CloseDataSocket(hClient);
+    client->blocking = 0;
+    client->endOfData = 0;
+    client->restartPending = 0;
+    client->bufferedCount = 0;
+    client->restartOffset = 0;
+    client->lineFillCount = 0;
+    client->transferEndTime = platform::TickCount();
+
+    int result;
+    if (client->canceled) {
+        client->canceled = 0;
+        result = FtpReset(hClient);
+        if (result == FTP_ERROR) return FTP_ERROR;
+        RaiseEvent(hClient, FTP_EVENT_CANCEL, ERROR_FTP_CANCELED);
+    } else {
+        client->replyPending = 1;
+        result = FtpGetResultCode(hClient);
+        if (result == FTP_ERROR) result = ResynchronizeClient(hClient);
+    }
+    return RestoreFileType(hClient, result);
+}
+
+}  // extern "C"

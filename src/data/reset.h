@@ -1,0 +1,15 @@
+// Bringing the control connection back into step after a transfer went
+// wrong: FtpReset drains it and checks it with NOOP; ResynchronizeClient
+// rebuilds it.
+#pragma once
+
+#include "qnfcli32.h"
+
+namespace qnf {
+
+// Throws the control connection away and builds a new one to the same server:
+// login with the stored credentials, the same directory. 200 when the client
+// is usable again; -1 on failure, after which the handle is usually invalid.
+int ResynchronizeClient(HCLIENT hClient);
+
+}  // namespace qnf

@@ -1,0 +1,136 @@
+// Rebuilding a control connection that is lost or out of step: a new
+// connection to the same server, login with the stored credentials, back to
+// the same directory.
+#include <cstring>
+
+#include "control/connect_steps.h"
+#include "data/reset.h"
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "listing/entry_list.h"
+#include "net/sockets.h"
+
+namespace qnf {
+namespace {
+
+// What the rebuild keeps aside and puts back.
+struct SavedState {
+    HWND notifyWindow;
+    UINT notifyMessage;
+    HWND eventWindow;
+    UINT eventMessage;
+    DWORD options;
+    DWORD fileType;
+    char directory[kPathWidth];
+};
+
+void CloseOldConnections(FtpClient* client) {
+    if (client->dataSocket != -1) net::closesocket(client->dataSocket);
+    if (client->controlSocket != -1) net::closesocket(client->controlSocket);
+    client->dataSocket = client->controlSocket = -1;
+}
+
+SavedState Save(const FtpClient* client) {
+    SavedState saved{client->notifyWindow, client->notifyMessage, client->eventWindow,
+                     client->eventMessage,  client->options,       client->fileType, {}};
+    std::memcpy(saved.directory, client->currentDirectory, sizeof saved.directory);
+    saved.directory[sizeof saved.directory - 1] = '\0';
+    return saved;
+}
+
+// Everything that described the old connection and its transfer.
+void ClearConnectionState(FtpClient* client) {
+    FreeListingEntries(client);
+    if (client->notifyWindow != nullptr && client->previousWindowProc != nullptr)
+        QnfWinSetWindowProc(client->notifyWindow, client->previousWindowProc);
+    client->previousWindowProc = nullptr;
+    client->notifyWindow = nullptr;
+    client->eventWindow = nullptr;
+    client->notifyMessage = client->eventMessage = 0;
+    client->canceled = client->blocking = client->replyPending = 0;
+    client->listing = client->frozen = client->loggedIn = 0;
+    client->restartPending = 0;
+    client->restartOffset = 0;
+    client->bytesTotal = client->bytesCopied = 0;
+    client->transferStartTime = client->transferEndTime = 0;
+    client->currentDirectory[0] = '\0';
+    client->lastReplyCode = 0;
+    client->replyText[0] = '\0';
+    client->commandLine[0] = '\0';
+    client->bufferedCount = 0;
+    client->bufferCursor = client->transferBuffer;
+    client->endOfData = 0;
+    client->listingLine[0] = '\0';
+    client->lineFillCount = 0;
+    client->options &= ~static_cast<DWORD>(FTP_OPTION_SECURE);
+}
+
+// Fails the rebuild after the connection could not be made: the client is
+// released and its handle is invalid from now on.
+int Abandon(HCLIENT hClient, DWORD error) {
+    ReleaseClient(hClient);
+    SetLastError(error);
+    return -1;
+}
+
+// Fails the rebuild after a command on the new connection failed.
+int Disconnect(HCLIENT hClient) {
+    DWORD error = GetLastError();
+    FtpDisconnect(hClient);
+    SetLastError(error);
+    return -1;
+}
+
+int Reconnect(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    sockaddr_in target{};
+    target.sin_family = ws::AF_INET;
+    bool proxied = client->proxyType != FTP_PROXY_NONE;
+    target.sin_addr.s_addr = proxied ? client->proxyAddress : client->serverAddress;
+    target.sin_port =
+        net::htons(static_cast<std::uint16_t>(proxied ? client->proxyPort : client->serverPort));
+    if (!OpenControlConnection(hClient, target)) {
+        if (GetClientRecord(hClient) == nullptr) return -1;
+        return Abandon(hClient, GetLastError() == ERROR_FTP_SOCKET ? ERROR_FTP_SOCKET
+                                                                   : ERROR_FTP_RESYNC);
+    }
+    if (!FinishControlConnection(hClient)) return Abandon(hClient, ERROR_FTP_RESYNC);
+    client = GetClientRecord(hClient);
+    client->options |= kOptionSuppressEvents;
+    if (FtpGetResultCode(hClient) != FTP_REPLY_READY) {
+        if (GetClientRecord(hClient) == nullptr) return -1;
+        return Abandon(hClient, ERROR_FTP_RESYNC);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int ResynchronizeClient(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    CloseOldConnections(client);
+    SavedState saved = Save(client);
+    ClearConnectionState(client);
+
+    if (Reconnect(hClient) != 0) return -1;
+
+    client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    // The stored fields are passed as themselves, which the login functions
+    // recognise and keep.
+    if (FtpLoginA(hClient, client->userName, client->password, client->account) == FTP_ERROR)
+        return Disconnect(hClient);
+    if (saved.directory[0] != '\0' && FtpChangeDirectoryA(hClient, saved.directory) == FTP_ERROR)
+        return Disconnect(hClient);
+
+    client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    client->options = saved.options;
+    client->eventWindow = saved.eventWindow;
+    client->eventMessage = saved.eventMessage;
+    client->fileType = saved.fileType;
+    return 200;
+}
+
+}  // namespace qnf

@@ -1,0 +1,27 @@
+#include "net/connect_within.h"
+
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "net/sockets.h"
+#include "net/wait.h"
+
+namespace qnf {
+
+int ConnectWithin(HCLIENT hClient, SOCKET s, const sockaddr_in& address) {
+    unsigned long nonBlocking = 1;
+    net::ioctlsocket(s, ws::FIONBIO, &nonBlocking);
+    if (net::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return 1;
+    if (net::WSAGetLastError() != ws::WSAEWOULDBLOCK) return Fail(ERROR_FTP_CONNECT);
+    if (!WaitForSocket(hClient, s, WaitDirection::kWrite, kConnectWait)) return 0;
+    if (GetClientRecord(hClient) == nullptr) return 0;
+    // A refused connection also shows as writable: its pending error tells.
+    int pending = 0;
+    int length = sizeof pending;
+    if (net::getsockopt(s, ws::SOL_SOCKET, ws::SO_ERROR, reinterpret_cast<char*>(&pending),
+                        &length) != 0 ||
+        pending != 0)
+        return Fail(ERROR_FTP_CONNECT);
+    return 1;
+}
+
+}  // namespace qnf

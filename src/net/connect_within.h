@@ -1,0 +1,14 @@
+// A connect bounded by the client's time-out.
+#pragma once
+
+#include "platform/winsock.h"
+#include "qnfcli32.h"
+
+namespace qnf {
+
+// Connects a non-blocking socket, waiting for it at most the client's
+// time-out (60 s when 0). 1, or 0 with ERROR_FTP_CONNECT (or the lookup's
+// error when the client was released meanwhile).
+int ConnectWithin(HCLIENT hClient, SOCKET s, const sockaddr_in& address);
+
+}  // namespace qnf

@@ -1,0 +1,140 @@
+// Stream records: one plaintext buffer in, one record out, and one record
+// decrypted in place.
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/security_internal.h"
+
+namespace platform::security {
+namespace {
+
+using detail::Context;
+
+constexpr ULONG kMaxMessage = 16384;
+
+SecBuffer* FindBuffer(SecBufferDesc* desc, ULONG type) {
+    if (desc == nullptr || desc->pBuffers == nullptr) return nullptr;
+    for (ULONG i = 0; i < desc->cBuffers; ++i)
+        if (desc->pBuffers[i].BufferType == type) return &desc->pBuffers[i];
+    return nullptr;
+}
+
+// Copies the next n bytes of the context's output into buffer.
+void Fill(Context& c, SecBuffer* buffer, std::size_t n) {
+    int got = n == 0 ? 0 : BIO_read(c.out, buffer->pvBuffer, static_cast<int>(n));
+    buffer->cbBuffer = got > 0 ? static_cast<ULONG>(got) : 0;
+}
+
+}  // namespace
+
+namespace detail {
+
+SecPkgContext_StreamSizes ComputeStreamSizes(SSL* ssl) {
+    const SSL_CIPHER* cipher = SSL_get_current_cipher(ssl);
+    ULONG header = kRecordHeader, trailer, block = 1;
+    if (SSL_version(ssl) == TLS1_3_VERSION) {
+        trailer = 16 + 1;  // tag and inner content type
+    } else if (cipher != nullptr && SSL_CIPHER_is_aead(cipher)) {
+        bool implicitNonce = SSL_CIPHER_get_cipher_nid(cipher) == NID_chacha20_poly1305;
+        header += implicitNonce ? 0 : 8;
+        trailer = 16;
+    } else {
+        header += 16;       // explicit IV
+        trailer = 48 + 16;  // the widest MAC and a block of padding
+        block = 16;
+    }
+    // Room for one short record owed to the peer ahead of the next one (the
+    // answer to a key update request, a warning alert).
+    trailer += header + trailer + 32;
+    return {header, trailer, kMaxMessage, 4, block};
+}
+
+}  // namespace detail
+
+SECURITY_STATUS EncryptMessage(PCtxtHandle phContext, ULONG, SecBufferDesc* pMessage, ULONG) {
+    Context* c = detail::FindContext(phContext);
+    if (c == nullptr || !c->established) return SEC_E_INVALID_HANDLE;
+    if (c->shutdownSent || c->shutdownRequested) return SEC_E_CONTEXT_EXPIRED;
+    SecBuffer* header = FindBuffer(pMessage, SECBUFFER_STREAM_HEADER);
+    SecBuffer* data = FindBuffer(pMessage, SECBUFFER_DATA);
+    SecBuffer* trailer = FindBuffer(pMessage, SECBUFFER_STREAM_TRAILER);
+    if (header == nullptr || data == nullptr || trailer == nullptr) return SEC_E_INVALID_TOKEN;
+    std::size_t size = data->cbBuffer;
+    if (size > kMaxMessage) return SEC_E_BUFFER_TOO_SMALL;
+    if (size > 0 && data->pvBuffer == nullptr) return SEC_E_INVALID_TOKEN;
+
+    ERR_clear_error();
+    if (size > 0 &&
+        SSL_write(c->ssl, data->pvBuffer, static_cast<int>(size)) != static_cast<int>(size)) {
+        ERR_clear_error();
+        return SEC_E_ENCRYPT_FAILURE;
+    }
+    std::size_t total = BIO_ctrl_pending(c->out);
+    if (total > std::size_t{header->cbBuffer} + size + trailer->cbBuffer) {
+        (void)BIO_reset(c->out);
+        return SEC_E_BUFFER_TOO_SMALL;
+    }
+    // The record's bytes go out in order across the three buffers.
+    std::size_t inHeader = std::min<std::size_t>(header->cbBuffer, total);
+    std::size_t inData = std::min(size, total - inHeader);
+    Fill(*c, header, inHeader);
+    Fill(*c, data, inData);
+    Fill(*c, trailer, total - inHeader - inData);
+    return SEC_E_OK;
+}
+
+SECURITY_STATUS DecryptMessage(PCtxtHandle phContext, SecBufferDesc* pMessage, ULONG,
+                               ULONG* pfQOP) {
+    if (pfQOP != nullptr) *pfQOP = 0;
+    Context* c = detail::FindContext(phContext);
+    if (c == nullptr || !c->established) return SEC_E_INVALID_HANDLE;
+    if (pMessage == nullptr || pMessage->pBuffers == nullptr || pMessage->cBuffers < 4)
+        return SEC_E_INVALID_TOKEN;
+    SecBuffer* input = FindBuffer(pMessage, SECBUFFER_DATA);
+    if (input == nullptr || (input->cbBuffer > 0 && input->pvBuffer == nullptr))
+        return SEC_E_INVALID_TOKEN;
+    auto* bytes = static_cast<std::uint8_t*>(input->pvBuffer);
+    std::size_t length = input->cbBuffer;
+    SecBuffer* b = pMessage->pBuffers;
+
+    std::size_t record = detail::RecordLength(bytes, length);
+    if (record == SIZE_MAX) return SEC_E_ILLEGAL_MESSAGE;
+    if (record == 0 || record > length) {
+        SecBuffer* missing = (input == &b[1]) ? &b[2] : &b[1];
+        missing->BufferType = SECBUFFER_MISSING;
+        missing->cbBuffer = record == 0 ? 0 : static_cast<ULONG>(record - length);
+        return SEC_E_INCOMPLETE_MESSAGE;
+    }
+
+    // Exactly one record goes in, so the rest stays the caller's.
+    ERR_clear_error();
+    BIO_write(c->in, bytes, static_cast<int>(record));
+    std::uint8_t* body = bytes + detail::kRecordHeader;
+    int n = SSL_read(c->ssl, body, static_cast<int>(record - detail::kRecordHeader));
+    std::size_t plain = 0;
+    if (n > 0) {
+        plain = static_cast<std::size_t>(n);
+    } else {
+        int error = SSL_get_error(c->ssl, n);
+        ERR_clear_error();
+        (void)BIO_reset(c->in);
+        if (error == SSL_ERROR_ZERO_RETURN) return SEC_I_CONTEXT_EXPIRED;
+        if (error != SSL_ERROR_WANT_READ) return SEC_E_DECRYPT_FAILURE;
+        // A record without application data: a session ticket, a key update.
+    }
+    std::size_t after = length - record;
+    b[0] = {static_cast<ULONG>(detail::kRecordHeader), SECBUFFER_STREAM_HEADER, bytes};
+    b[1] = {static_cast<ULONG>(plain), SECBUFFER_DATA, body};
+    b[2] = {static_cast<ULONG>(record - detail::kRecordHeader - plain), SECBUFFER_STREAM_TRAILER,
+            body + plain};
+    if (after > 0)
+        b[3] = {static_cast<ULONG>(after), SECBUFFER_EXTRA, bytes + record};
+    else
+        b[3] = {0, SECBUFFER_EMPTY, nullptr};
+    return SEC_E_OK;
+}
+
+}  // namespace platform::security

@@ -1,0 +1,77 @@
+// Real FTP servers (vsftpd, pure-ftpd, proftpd) on 127.0.0.1 for integration tests, started
+// through scripts/ftp-servers: each with its own configuration, served tree and port block in
+// a fresh directory, stopped when the RealServer goes away. A watcher stops it too if the
+// test program dies first, and every start sweeps away servers left by dead programs.
+//
+//   RealServer server;
+//   QNF_START_REAL_SERVER_OR_SKIP(server, ServerKind::kVsftpd, Tls::kExplicit);
+//   ... connect to 127.0.0.1:server.port(), log in as server.user() / server.password(),
+//   ... trust server.ca_file() (setenv("SSL_CERT_FILE", ...)).
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace qnf::test {
+
+enum class ServerKind { kVsftpd, kPureFtpd, kProftpd };
+// TLS is required on both channels when it is on, as the servers' secure setups do.
+enum class Tls { kNone, kExplicit, kImplicit };
+
+const char* ServerName(ServerKind kind);  // "vsftpd", "pureftpd", "proftpd"
+const char* TlsName(Tls tls);             // "plain", "explicit", "implicit"
+
+class RealServer {
+  public:
+    RealServer() = default;
+    ~RealServer() { Stop(); }
+    RealServer(const RealServer&) = delete;
+    RealServer& operator=(const RealServer&) = delete;
+
+    // Why this server cannot run here (binary absent, not root, no implicit TLS in this
+    // build), or nothing if it can. Takes Start's arguments; the certificate name is unused.
+    static std::optional<std::string> Unavailable(ServerKind kind, Tls tls = Tls::kNone,
+                                                  const std::string& cert_host = "");
+
+    // Starts the server and waits until it accepts connections. `cert_host`: the only name
+    // in the server certificate, for mismatch tests; empty means 127.0.0.1 and localhost.
+    // On failure returns false and error() says why.
+    bool Start(ServerKind kind, Tls tls = Tls::kNone, const std::string& cert_host = "");
+    void Stop();
+
+    bool running() const { return !dir_.empty(); }
+    int port() const { return std::stoi(Value("PORT", "0")); }
+    int pid() const { return std::stoi(Value("PID", "0")); }
+    int passive_min() const { return std::stoi(Value("PASV_MIN", "0")); }
+    int passive_max() const { return std::stoi(Value("PASV_MAX", "0")); }
+    std::string user() const { return Value("USER"); }
+    std::string password() const { return Value("PASSWORD"); }
+    std::string root() const { return Value("ROOT"); }        // the served tree, owned by user()
+    std::string ca_file() const { return Value("CA_FILE"); }  // PEM of the throw-away CA
+    std::string cert_file() const { return Value("CERT_FILE"); }
+    std::string log_file() const { return Value("LOG"); }
+    const std::string& error() const { return error_; }
+    // Any line printed by the start script.
+    std::string Value(const std::string& key, const std::string& fallback = "") const;
+
+  private:
+    std::map<std::string, std::string> values_;
+    std::string dir_;
+    std::string error_;
+};
+
+// Set QNF_REQUIRE_REAL_SERVERS=1 (in CI) to make an unavailable server fail the test instead
+// of skipping it, so that a missing install cannot pass unnoticed.
+bool RealServersRequired();
+
+}  // namespace qnf::test
+
+#define QNF_START_REAL_SERVER_OR_SKIP(server, ...)                                      \
+    do {                                                                                \
+        if (auto why_unavailable = ::qnf::test::RealServer::Unavailable(__VA_ARGS__)) { \
+            if (::qnf::test::RealServersRequired()) FAIL() << *why_unavailable;         \
+            GTEST_SKIP() << *why_unavailable;                                           \
+        }                                                                               \
+        ASSERT_TRUE((server).Start(__VA_ARGS__)) << (server).error();                   \
+    } while (0)

@@ -1,0 +1,123 @@
+// qnftp against a real vsftpd on 127.0.0.1: a whole session, and the failures users meet.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/real_servers.h"
+#include "tools/qnftp_runner.h"
+
+namespace qnf::test {
+namespace {
+
+class QnftpVsftpd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QNF_REQUIRE_QNFTP();
+        QNF_START_REAL_SERVER_OR_SKIP(server, ServerKind::kVsftpd);
+    }
+
+    std::string Url(const std::string& path) const {
+        return "ftp://" + server.user() + "@127.0.0.1:" + std::to_string(server.port()) + "/" +
+               path;
+    }
+    QnftpRun Run(const std::vector<std::string>& args, const std::string& password = "") {
+        QnftpSetup setup;
+        setup.env["QNFTP_PASSWORD"] = password.empty() ? server.password() : password;
+        return RunQnftp(args, setup);
+    }
+    // A file in the served tree, owned by the server's user as if uploaded.
+    void Serve(const std::string& name, const std::string& contents) {
+        std::string path = server.root() + "/" + name;
+        WriteFile(path, contents);
+        if (struct passwd* user = getpwnam(server.user().c_str())) {
+            EXPECT_EQ(chown(path.c_str(), user->pw_uid, user->pw_gid), 0);
+        }
+    }
+
+    RealServer server;
+    TempDir dir;
+};
+
+TEST_F(QnftpVsftpd, SessionOfEveryCommand) {
+    std::string contents = TestBytes(300000, 7);
+    WriteFile(dir / "up load.bin", contents);
+
+    QnftpRun mkdir = Run({"mkdir", Url("my%20dir")});
+    ASSERT_EQ(mkdir.exit_code, 0) << mkdir.err;
+    QnftpRun put = Run({"put", dir / "up load.bin", Url("my%20dir/")});
+    ASSERT_EQ(put.exit_code, 0) << put.err;
+    EXPECT_EQ(ReadFile(server.root() + "/my dir/up load.bin"), contents);
+
+    QnftpRun ls = Run({"ls", Url("my%20dir")});
+    ASSERT_EQ(ls.exit_code, 0) << ls.err;
+    EXPECT_NE(ls.out.find("-rw-r--r-- 300000 "), std::string::npos) << ls.out;
+    EXPECT_NE(ls.out.find(" up load.bin\n"), std::string::npos) << ls.out;
+    QnftpRun raw = Run({"ls", "--raw", Url("my%20dir")});
+    ASSERT_EQ(raw.exit_code, 0) << raw.err;
+    EXPECT_NE(raw.out.find(server.user()), std::string::npos) << raw.out;  // owner column
+
+    QnftpRun stat = Run({"stat", Url("my%20dir/up%20load.bin")});
+    ASSERT_EQ(stat.exit_code, 0) << stat.err;
+    EXPECT_NE(stat.out.find("size: 300000\n"), std::string::npos) << stat.out;
+    EXPECT_NE(stat.out.find("type: file\n"), std::string::npos) << stat.out;
+
+    QnftpRun get = Run({"get", Url("my%20dir/up%20load.bin"), dir / "back.bin"});
+    ASSERT_EQ(get.exit_code, 0) << get.err;
+    EXPECT_EQ(ReadFile(dir / "back.bin"), contents);
+    QnftpRun cat = Run({"--active", "cat", Url("my%20dir/up%20load.bin")});
+    ASSERT_EQ(cat.exit_code, 0) << cat.err;
+    EXPECT_EQ(cat.out, contents);
+
+    QnftpRun mv = Run({"mv", Url("my%20dir/up%20load.bin"), "my dir/renamed.bin"});
+    ASSERT_EQ(mv.exit_code, 0) << mv.err;
+    EXPECT_TRUE(std::filesystem::exists(server.root() + "/my dir/renamed.bin"));
+    QnftpRun quote = Run({"quote", Url("my%20dir"), "PWD"});
+    ASSERT_EQ(quote.exit_code, 0) << quote.err;
+    EXPECT_EQ(quote.out, "257 \"/my dir\" is the current directory\n");
+    QnftpRun rm = Run({"rm", Url("my%20dir/renamed.bin")});
+    ASSERT_EQ(rm.exit_code, 0) << rm.err;
+    QnftpRun rmdir = Run({"rmdir", Url("my%20dir")});
+    ASSERT_EQ(rmdir.exit_code, 0) << rmdir.err;
+    EXPECT_FALSE(std::filesystem::exists(server.root() + "/my dir"));
+}
+
+TEST_F(QnftpVsftpd, FailuresExitWithTheirClass) {
+    Serve("present.txt", "here\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string password;
+        int exit_code;
+    } cases[] = {
+        {"wrong password", {"ls", Url("")}, "not-the-password", 3},
+        {"missing remote file", {"get", Url("absent.txt"), dir.path()}, "", 4},
+        {"stat of a missing file", {"stat", Url("absent.txt")}, "", 4},
+        {"rm of a missing file", {"rm", Url("absent.txt")}, "", 4},
+        {"unwritable local path", {"get", Url("present.txt"), dir / "none/x.txt"}, "", 5},
+    };
+    for (const Case& c : cases) {
+        QnftpRun run = Run(c.args, c.password);
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find("qnftp: "), std::string::npos) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "absent.txt"));
+}
+
+TEST_F(QnftpVsftpd, ResumeContinuesAPartialDownloadByteExact) {
+    std::string contents = TestBytes(2000000, 9);
+    Serve("big.bin", contents);
+    WriteFile(dir / "big.bin", contents.substr(0, 777777));
+    QnftpRun run = Run({"-v", "--resume", "get", Url("big.bin"), dir.path()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / "big.bin"), contents);
+    EXPECT_NE(run.err.find("< 350 Restart position accepted (777777)."), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find(server.password()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qnf::test

@@ -1,0 +1,77 @@
+// rm, mkdir, rmdir, mv and stat: one request about one remote name.
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "failure.h"
+#include "file_status_text.h"
+#include "session.h"
+
+namespace qnftp {
+
+const std::string& RequirePath(const Options& options, const FtpUrl& url) {
+    if (url.path.empty()) {
+        throw UsageError(options.command_name + ": the URL names no file or directory");
+    }
+    return url.path;
+}
+
+void RunFileCommand(const Options& options, const FtpUrl& url, Credentials credentials) {
+    const std::string& path = RequirePath(options, url);
+    Session session(options, url, std::move(credentials));
+    HCLIENT client = session.client();
+    const char* name = path.c_str();
+    switch (options.command) {
+        case Command::kRm:
+            session.trace().Command("DELE " + path);
+            session.Check(FtpRemoveFileA(client, name), "cannot remove " + path);
+            break;
+        case Command::kMkdir:
+            session.trace().Command("MKD " + path);
+            session.Check(FtpCreateDirectoryA(client, name), "cannot create directory " + path);
+            break;
+        case Command::kRmdir:
+            session.trace().Command("RMD " + path);
+            session.Check(FtpRemoveDirectoryA(client, name), "cannot remove directory " + path);
+            break;
+        case Command::kMv: {
+            const std::string& new_name = options.operands[1];
+            session.trace().Command("RNFR " + path + ", RNTO " + new_name);
+            int reply = session.Check(FtpRenameFileA(client, name, new_name.c_str()),
+                                      "cannot rename " + path);
+            // The library returns RNFR's reply when it was not 350, and RNTO was never sent.
+            if (reply == 350 || reply < 200 || reply >= 300) {
+                throw Failure(kExitRemote, "cannot rename " + path + ": the server answered " +
+                                               std::to_string(reply));
+            }
+            break;
+        }
+        default:
+            throw UsageError("not a file command: " + options.command_name);
+    }
+}
+
+void RunStat(const Options& options, const FtpUrl& url, Credentials credentials) {
+    const std::string& path = RequirePath(options, url);
+    Session session(options, url, std::move(credentials));
+    session.trace().Command("STAT " + path);
+    FTPFILESTATUS status{};
+    if (!FtpGetFileStatusA(session.client(), path.c_str(), &status)) {
+        // A server that knows no such file often answers STAT with an empty listing.
+        if (FtpGetLastError() == ERROR_FTP_PARSELIST) {
+            throw Failure(kExitRemote, "cannot stat " + path + ": no such file or directory");
+        }
+        session.Fail("cannot stat " + path);
+    }
+    std::printf("name: %s\n", status.szFileName);
+    std::printf("type: %s\n", KindText(status).c_str());
+    std::printf("size: %u\n", status.dwFileSize);
+    std::printf("permissions: %s\n", PermissionText(status).c_str());
+    std::printf("links: %u\n", status.dwFileLinks);
+    std::printf("owner: %s\n", status.szFileOwner[0] ? status.szFileOwner : "-");
+    std::printf("group: %s\n", status.szFileGroup[0] ? status.szFileGroup : "-");
+    std::printf("modified: %s\n", DateText(status.stFileDate).c_str());
+    if (std::fflush(stdout) != 0) throw Failure(kExitLocal, "cannot write to standard output");
+}
+
+}  // namespace qnftp

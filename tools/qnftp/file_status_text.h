@@ -1,0 +1,17 @@
+// How ls and stat show the fields of a file's status.
+#pragma once
+
+#include <qnfcli32.h>
+
+#include <string>
+
+namespace qnftp {
+
+// "drwxr-xr-x"; the first letter is l for a symbolic link, d for a directory.
+std::string PermissionText(const FTPFILESTATUS& status);
+// "2024-05-01 12:30", or "-" when the server gave no date.
+std::string DateText(const SYSTEMTIME& date);
+// "file", "directory" or "symbolic link".
+std::string KindText(const FTPFILESTATUS& status);
+
+}  // namespace qnftp

@@ -1,0 +1,103 @@
+// qnftp: a command-line FTP client on the qnfcli32 library.
+#include <qnfcli32.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+#include "failure.h"
+#include "options.h"
+#include "password.h"
+#include "status_line.h"
+#include "url.h"
+#include "usage.h"
+
+namespace qnftp {
+namespace {
+
+// Blanks a password out of the process's arguments, which other local users can read.
+void HidePasswordInArguments(char* argument) {
+    Span span = PasswordSpan(argument);
+    if (span.end > span.begin) std::memset(argument + span.begin, '*', span.end - span.begin);
+}
+
+class Library {
+  public:
+    Library() {
+        if (!FtpInitializeA(nullptr, nullptr)) {
+            throw Failure(kExitConnection,
+                          "cannot start the network layer: " + std::to_string(FtpGetLastError()));
+        }
+    }
+    ~Library() { FtpUninitialize(); }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+};
+
+void Dispatch(const Options& options, const FtpUrl& url, Credentials credentials) {
+    switch (options.command) {
+        case Command::kLs:
+            return RunLs(options, url, std::move(credentials));
+        case Command::kGet:
+            return RunGet(options, url, std::move(credentials));
+        case Command::kPut:
+            return RunPut(options, url, std::move(credentials));
+        case Command::kCat:
+            return RunCat(options, url, std::move(credentials));
+        case Command::kStat:
+            return RunStat(options, url, std::move(credentials));
+        case Command::kQuote:
+            return RunQuote(options, url, std::move(credentials));
+        case Command::kRm:
+        case Command::kMkdir:
+        case Command::kRmdir:
+        case Command::kMv:
+            return RunFileCommand(options, url, std::move(credentials));
+    }
+}
+
+int Run(int argc, char** argv) {
+    // Taken first, so that it is gone from the environment whatever happens next.
+    std::optional<Secret> environment = TakePasswordFromEnvironment();
+    Options options = ParseCommandLine(argc, argv);
+    if (options.help) {
+        PrintHelp();
+        return kExitOk;
+    }
+    if (options.version) {
+        PrintVersion();
+        return kExitOk;
+    }
+    FtpUrl url = ParseUrl(argv[options.url_argument]);
+    HidePasswordInArguments(argv[options.url_argument]);
+    if (url.has_password && !options.quiet) {
+        PrintLine(
+            "qnftp: warning: a password in the URL can be seen by other users of this "
+            "machine; use -p or QNFTP_PASSWORD");
+    }
+    Credentials credentials = ResolveCredentials(options, url, std::move(environment));
+    // cat reports a closed standard output itself instead of dying of the signal.
+    ::signal(SIGPIPE, SIG_IGN);
+    Library library;
+    Dispatch(options, url, std::move(credentials));
+    return kExitOk;
+}
+
+}  // namespace
+}  // namespace qnftp
+
+int main(int argc, char** argv) {
+    using namespace qnftp;
+    try {
+        return Run(argc, argv);
+    } catch (const Failure& failure) {
+        if (failure.what()[0] != '\0') PrintLine(std::string("qnftp: ") + failure.what());
+        if (failure.code() == kExitUsage) PrintLine("Try 'qnftp --help' for more information.");
+        return failure.code();
+    } catch (const std::exception& error) {
+        PrintLine(std::string("qnftp: ") + error.what());
+        return kExitConnection;
+    }
+}

@@ -1,0 +1,207 @@
+#include "options.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "failure.h"
+
+namespace qnftp {
+namespace {
+
+struct CommandInfo {
+    const char* name;
+    Command command;
+    int min_operands;
+    int max_operands;  // -1: no limit
+    int url_index;     // which operand is the URL
+    const char* synopsis;
+};
+
+constexpr CommandInfo kCommands[] = {
+    {"ls", Command::kLs, 1, 1, 0, "ls [-l|--raw] URL"},
+    {"get", Command::kGet, 1, 2, 0, "get URL [LOCAL]"},
+    {"put", Command::kPut, 2, 2, 1, "put LOCAL URL"},
+    {"cat", Command::kCat, 1, 1, 0, "cat URL"},
+    {"rm", Command::kRm, 1, 1, 0, "rm URL"},
+    {"mkdir", Command::kMkdir, 1, 1, 0, "mkdir URL"},
+    {"rmdir", Command::kRmdir, 1, 1, 0, "rmdir URL"},
+    {"mv", Command::kMv, 2, 2, 0, "mv URL NEWNAME"},
+    {"stat", Command::kStat, 1, 1, 0, "stat URL"},
+    {"quote", Command::kQuote, 2, -1, 0, "quote URL COMMAND [ARGUMENT...]"},
+};
+
+const CommandInfo* FindCommand(std::string_view name) {
+    for (const CommandInfo& info : kCommands) {
+        if (name == info.name) return &info;
+    }
+    return nullptr;
+}
+
+long ParseNumber(std::string_view option, std::string_view text, long low, long high) {
+    long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low ||
+        value > high) {
+        throw UsageError(std::string(option) + " needs a number from " + std::to_string(low) +
+                         " to " + std::to_string(high) + ", not '" + std::string(text) + "'");
+    }
+    return value;
+}
+
+class Parser {
+  public:
+    Parser(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+    Options Run() {
+        bool options_ended = false;
+        for (index_ = 1; index_ < argc_; ++index_) {
+            std::string_view arg = argv_[index_];
+            // Words of a raw command may look like options: nothing after quote's URL is one.
+            if (info_ != nullptr && info_->command == Command::kQuote &&
+                !options_.operands.empty()) {
+                options_ended = true;
+            }
+            if (!options_ended && arg == "--") {
+                options_ended = true;
+            } else if (!options_ended && arg.size() > 1 && arg[0] == '-') {
+                Option(arg);
+                if (options_.help || options_.version) return options_;
+            } else {
+                Operand(arg);
+            }
+        }
+        Check();
+        return options_;
+    }
+
+  private:
+    void Operand(std::string_view arg) {
+        if (info_ == nullptr) {
+            info_ = FindCommand(arg);
+            if (info_ == nullptr) throw UsageError("unknown command '" + std::string(arg) + "'");
+            options_.command = info_->command;
+            options_.command_name = info_->name;
+            return;
+        }
+        if (static_cast<int>(options_.operands.size()) == info_->url_index) {
+            options_.url_argument = index_;
+        }
+        options_.operands.emplace_back(arg);
+    }
+
+    std::string_view Value(std::string_view name, std::string_view inline_value, bool has_inline) {
+        if (has_inline) return inline_value;
+        if (index_ + 1 >= argc_) throw UsageError(std::string(name) + " needs a value");
+        return argv_[++index_];
+    }
+
+    void Option(std::string_view arg) {
+        if (arg[1] != '-') {
+            // A cluster of one-letter flags: -vq
+            for (char letter : arg.substr(1)) Flag(letter);
+            return;
+        }
+        std::string_view name = arg;
+        std::string_view inline_value;
+        bool has_inline = false;
+        if (std::size_t equals = arg.find('='); equals != std::string_view::npos) {
+            name = arg.substr(0, equals);
+            inline_value = arg.substr(equals + 1);
+            has_inline = true;
+        }
+        if (name == "--timeout") {
+            options_.timeout = static_cast<unsigned>(
+                ParseNumber(name, Value(name, inline_value, has_inline), 1, 600));
+            return;
+        }
+        if (name == "--buffer") {
+            options_.buffer = static_cast<int>(
+                ParseNumber(name, Value(name, inline_value, has_inline), 256, 1048576));
+            return;
+        }
+        if (has_inline) throw UsageError(std::string(name) + " takes no value");
+        if (name == "--help") {
+            options_.help = true;
+        } else if (name == "--version") {
+            options_.version = true;
+        } else if (name == "--active") {
+            options_.active = true;
+        } else if (name == "--ascii") {
+            options_.ascii = true;
+        } else if (name == "--resume") {
+            options_.resume = true;
+        } else if (name == "--verbose") {
+            options_.verbose = true;
+        } else if (name == "--quiet") {
+            options_.quiet = true;
+        } else if (name == "--ask-password") {
+            options_.ask_password = true;
+        } else if (name == "--tls") {
+            options_.explicit_tls = true;
+        } else if (name == "--long") {
+            options_.long_listing = true;
+        } else if (name == "--raw") {
+            options_.raw_listing = true;
+        } else {
+            throw UsageError("unknown option '" + std::string(name) + "'");
+        }
+    }
+
+    void Flag(char letter) {
+        switch (letter) {
+            case 'h':
+                options_.help = true;
+                break;
+            case 'v':
+                options_.verbose = true;
+                break;
+            case 'q':
+                options_.quiet = true;
+                break;
+            case 'p':
+                options_.ask_password = true;
+                break;
+            case 'l':
+                options_.long_listing = true;
+                break;
+            default:
+                throw UsageError(std::string("unknown option '-") + letter + "'");
+        }
+    }
+
+    void Check() {
+        if (info_ == nullptr) throw UsageError("no command given");
+        int count = static_cast<int>(options_.operands.size());
+        if (count < info_->min_operands ||
+            (info_->max_operands >= 0 && count > info_->max_operands)) {
+            throw UsageError(std::string("usage: qnftp [options] ") + info_->synopsis);
+        }
+        if ((options_.long_listing || options_.raw_listing) && info_->command != Command::kLs) {
+            throw UsageError("-l and --raw go with ls only");
+        }
+        if (options_.long_listing && options_.raw_listing) {
+            throw UsageError("-l and --raw exclude each other");
+        }
+        if (options_.resume && info_->command != Command::kGet) {
+            throw UsageError("--resume goes with get only");
+        }
+    }
+
+    int argc_;
+    char** argv_;
+    int index_ = 1;
+    const CommandInfo* info_ = nullptr;
+    Options options_;
+};
+
+}  // namespace
+
+Options ParseCommandLine(int argc, char** argv) {
+    return Parser(argc, argv).Run();
+}
+
+const std::string& UrlOperand(const Options& options) {
+    return options.operands[options.command == Command::kPut ? 1 : 0];
+}
+
+}  // namespace qnftp

@@ -1,0 +1,62 @@
+// Progress of FtpGetFile and FtpPutFile on standard error: a bar redrawn in place when it is
+// a terminal, a plain line a second otherwise, nothing with -q. Driven by the library's
+// progress events and its transfer status.
+#pragma once
+
+#include <qnfcli32.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace qnftp {
+
+enum class ProgressStyle { kNone, kBar, kLines };
+
+// kBar when standard error is a terminal, kLines otherwise, kNone when quiet.
+ProgressStyle ChooseProgressStyle(bool quiet);
+
+struct ProgressFigures {
+    std::string name;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;  // 0: unknown
+    std::uint64_t rate = 0;   // bytes a second, 0: not known yet
+};
+
+// One frame of the bar, at most `width` - 1 columns so that the terminal never wraps it:
+// name, percentage, bar, bytes, rate, time left. Parts are dropped from the right when the
+// terminal is narrow.
+std::string RenderBar(const ProgressFigures& figures, int width);
+// The plain form: "name: 45% 1.2 MiB of 2.6 MiB, 300 KiB/s, 0:05 left".
+std::string RenderLine(const ProgressFigures& figures);
+// 1536 -> "1.5 KiB"
+std::string HumanBytes(std::uint64_t bytes);
+
+class Progress {
+  public:
+    // Registers for the client's transfer events. `offset`: bytes already present locally
+    // (resume), added to the library's count; `known_total`: the file's whole length when
+    // the caller knows it (0: take the library's figure).
+    Progress(HCLIENT client, ProgressStyle style, std::string name, std::uint64_t offset,
+             std::uint64_t known_total);
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    // The last frame and a summary ("verb name: bytes in seconds"), after a success.
+    void Finish(const char* verb);
+
+  private:
+    static void OnEvent(HCLIENT client, UINT event, DWORD error, DWORD_PTR param);
+    ProgressFigures Figures() const;
+    void Show(bool final);
+
+    HCLIENT client_;
+    ProgressStyle style_;
+    std::string name_;
+    std::uint64_t offset_;
+    std::uint64_t known_total_;
+    std::chrono::steady_clock::time_point started_;
+};
+
+}  // namespace qnftp
