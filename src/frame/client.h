@@ -123,6 +123,7 @@ struct FtpClient {
     char fileMask[kMaskWidth];
     char listingLine[kLineWidth];
     std::uint32_t lineFillCount;
+    BOOL droppingLongLine;  // the line did not fit: skip it up to its line feed
     ListNode* entryHead;
     ListNode* entryTail;
     ListNode* entryCursor;

@@ -67,8 +67,7 @@ SSL_CTX* SharedContext(int minVersion, int maxVersion) {
 }
 
 bool KnownPackage(const char* name) {
-    return name != nullptr &&
-           (strcasecmp(name, UNISP_NAME_A) == 0 || strcasecmp(name, "Schannel") == 0);
+    return name != nullptr && strcasecmp(name, UNISP_NAME_A) == 0;
 }
 
 // The client certificate of the credentials, with its key and chain.

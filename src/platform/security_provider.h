@@ -1,12 +1,11 @@
-// The security provider and the certificate functions: a Schannel-style TLS
-// client over OpenSSL 3 with memory BIOs. Tokens, records and certificates
-// travel through caller-owned buffers exactly as with the classic interface;
-// nothing here touches a socket.
+// The security provider and the certificate functions: a TLS client with the
+// classic provider interface, over OpenSSL 3 with memory BIOs. Tokens,
+// records and certificates travel through caller-owned buffers; nothing here
+// touches a socket.
 //
 // The library binds it by name, like the socket layer:
-//   - module "SECUR32.DLL" exports
-//     "InitSecurityInterfaceA", which returns the 28-entry function table, and
-//     "ResumeSessionFrom" (below);
+//   - module "SECUR32.DLL" exports "InitSecurityInterfaceA", which returns the
+//     28-entry function table, and "ResumeSessionFrom" (below);
 //   - module "CRYPT32.DLL" exports the ten certificate functions by their
 //     names (CertOpenSystemStoreA ... CertNameToStrA).
 // SecurityModule() and CertificateModule() return those two tables.
@@ -32,10 +31,12 @@
 //
 // The personal store ("MY"): a PEM file of client certificate chains with
 // their private keys, read when the store is opened. Its location is
-// $QNF_CLIENT_CERTS if set, else $XDG_CONFIG_HOME/qnfcli32/client-certs.pem,
-// else ~/.config/qnfcli32/client-certs.pem. Each private key belongs to the
-// certificate that matches it; the certificates that follow a certificate with
-// a key, until the next one with a key, are its chain. No file: no store.
+// $QNF_CLIENT_CERTS if set, else $XDG_CONFIG_HOME/qnfcli32/client-certs.pem
+// (when that is an absolute path), else ~/.config/qnfcli32/client-certs.pem.
+// Each private key belongs to the certificate that matches it; the
+// certificates that follow a certificate with a key, until the next one with a
+// key, are its chain. Keys protected by a pass phrase are skipped (nobody is
+// there to type it). No file: no store.
 //
 // Numbers are the documented values of the classic interface. Types are laid
 // out for this platform (pointers and handles are native width).
@@ -125,7 +126,7 @@ constexpr ULONG SECBUFFER_ALERT = 17;
 
 constexpr ULONG SECPKG_CRED_INBOUND = 1;
 constexpr ULONG SECPKG_CRED_OUTBOUND = 2;
-// The package name accepted by AcquireCredentialsHandleA ("Schannel" too).
+// The one package name AcquireCredentialsHandleA accepts.
 constexpr const char* UNISP_NAME_A = "Microsoft Unified Security Protocol Provider";
 
 constexpr ULONG SCHANNEL_CRED_VERSION = 4;

@@ -226,8 +226,20 @@ class ServerContext {
     ~ServerContext() { SSL_CTX_free(ctx_); }
     SSL_CTX* get() const { return ctx_; }
     const ServerOptions& options() const { return options_; }
+    // The group of the first key share in the last ClientHello (0: none).
+    int firstKeyShare() const { return firstKeyShare_; }
 
   private:
+    static int NoteKeyShare(SSL* ssl, int*, void* arg) {
+        const unsigned char* data = nullptr;
+        std::size_t len = 0;
+        int* group = static_cast<int*>(arg);
+        *group = 0;
+        if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_key_share, &data, &len) == 1 && len >= 4)
+            *group = (data[2] << 8) | data[3];
+        return SSL_CLIENT_HELLO_SUCCESS;
+    }
+    int firstKeyShare_ = 0;
     SSL_CTX* ctx_;
     ServerOptions options_;
 };

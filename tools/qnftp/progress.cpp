@@ -163,7 +163,8 @@ void Progress::Show(bool final) {
     ProgressFigures figures = Figures();
     if (style_ == ProgressStyle::kBar) {
         DrawStatusLine(RenderBar(figures, TerminalWidth()));
-    } else if (!final) {
+    } else if (!final && std::chrono::steady_clock::now() - started_ >= std::chrono::seconds(1)) {
+        // Logs get a line a second; a short transfer only its summary.
         PrintLine("qnftp: " + RenderLine(figures));
     }
 }

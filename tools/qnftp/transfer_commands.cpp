@@ -58,6 +58,22 @@ std::uint64_t ResumeOffset(const Session& session, const std::string& remote,
     return offset;
 }
 
+// The library can report success for a transfer whose final reply was negative (it rebuilds
+// the control connection), so the byte count is checked too. Not in ASCII type, where the
+// server's length and the bytes moved may differ by the line ends.
+void CheckComplete(const Session& session, const std::string& what, std::uint64_t have,
+                   std::uint64_t expected) {
+    if (session.options().ascii || expected == 0 || have == expected) return;
+    throw Failure(kExitConnection, what + ": the transfer stopped after " + std::to_string(have) +
+                                       " of " + std::to_string(expected) + " bytes");
+}
+
+FTPTRANSFERSTATUS TransferStatus(const Session& session) {
+    FTPTRANSFERSTATUS status{};
+    FtpGetTransferStatusA(session.client(), &status);
+    return status;
+}
+
 }  // namespace
 
 void RunGet(const Options& options, const FtpUrl& url, Credentials credentials) {
@@ -98,6 +114,9 @@ void RunGet(const Options& options, const FtpUrl& url, Credentials credentials) 
         session.Fail(code == kExitLocal ? "cannot write " + local : "cannot get " + remote);
     }
     CheckTransferStarted(result, "get " + remote);
+    FTPTRANSFERSTATUS status = TransferStatus(session);
+    CheckComplete(session, "cannot get " + remote, LocalFileSize(local).value_or(0),
+                  remote_size != 0 ? remote_size : status.dwBytesTotal);
     progress.Finish("got");
 }
 
@@ -118,6 +137,7 @@ void RunPut(const Options& options, const FtpUrl& url, Credentials credentials) 
         session.Fail(local_fault ? "cannot read " + local : "cannot put " + remote);
     }
     CheckTransferStarted(result, "put " + remote);
+    CheckComplete(session, "cannot put " + remote, TransferStatus(session).dwBytesCopied, size);
     progress.Finish("put");
 }
 

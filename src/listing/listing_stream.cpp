@@ -1,0 +1,262 @@
+#include "listing/listing_stream.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "data/data_connection.h"
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "frame/wide.h"
+#include "listing/entry_list.h"
+#include "listing/file_status.h"
+#include "listing/listing_parser.h"
+
+namespace qnf {
+namespace {
+
+constexpr std::uint32_t kLineRoom = kLineWidth - 1;
+
+// A UNIX listing may begin with a block count, which is no entry.
+bool IsTotalLine(const FtpClient* client, const char* line) {
+    return client->entryHead == nullptr &&
+           (client->serverType == FTP_SERVER_UNKNOWN || client->serverType == FTP_SERVER_UNIX) &&
+           strncasecmp(line, "total ", 6) == 0;
+}
+
+// Reads until a line yields an entry; 0 when the stream fails or ends first.
+int ReadUntilEntry(HCLIENT hClient) {
+    BOOL found = 0;
+    while (!found)
+        if (!ReadListingEntry(hClient, &found)) return 0;
+    return 1;
+}
+
+int OpenListing(HCLIENT hClient, const char* path, BOOL nameOnly) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
+    client->nameOnly = nameOnly;
+    if (client->fileType != FILE_TYPE_ASCII) {
+        int code = FtpCommandA(hClient, "TYPE", "A");
+        if (code == FTP_ERROR) return FTP_ERROR;
+        if (code != 200) return FailWithError(ERROR_FTP_FILETYPE);
+    }
+    if (OpenDataConnection(hClient, FTP_FILE_READ) != 0) return FTP_ERROR;
+    int code = FtpCommandA(hClient, nameOnly ? "NLST" : "LIST", path);
+    if (code == FTP_ERROR || (code != 125 && code != 150)) {
+        DWORD error = code == FTP_ERROR ? GetLastError() : ERROR_FTP_DATAOPEN;
+        CloseDataSocket(hClient);
+        return FailWithError(error);
+    }
+    client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (!client->passive && AcceptDataConnection(hClient) != 0) return FTP_ERROR;
+    ResetListing(hClient);
+    client->listing = 1;
+    client->droppingLongLine = 0;
+    return code;
+}
+
+int FillNext(HCLIENT hClient, LPFTPFILESTATUS status) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    if (status == nullptr) return Fail(ERROR_FTP_PARAMETER);
+    if (client->entryCursor == nullptr) {
+        if (client->dataSocket == -1) return Fail(ERROR_FTP_ENDOFLIST);
+        if (!ReadUntilEntry(hClient)) return 0;
+        client = GetClientRecord(hClient);
+        if (client == nullptr) return 0;
+        client->entryCursor = client->entryTail;
+    }
+    FillFileStatus(*client->entryCursor->entry, status);
+    client->entryCursor = client->entryCursor->next;
+    return 1;
+}
+
+}  // namespace
+
+int ResetListing(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    client->lineFillCount = 0;
+    FreeListingEntries(client);
+    return 1;
+}
+
+int AppendListingEntry(HCLIENT hClient, LISTENTRY* entry) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    if (entry == nullptr) return Fail(ERROR_FTP_PARAMETER);
+    auto* node = static_cast<ListNode*>(std::malloc(sizeof(ListNode)));
+    if (node == nullptr) {
+        std::free(entry);
+        return Fail(ERROR_FTP_MEMORY);
+    }
+    node->entry = entry;
+    node->next = nullptr;
+    if (client->entryTail != nullptr) client->entryTail->next = node;
+    else client->entryHead = node;
+    client->entryTail = node;
+    return 1;
+}
+
+int ReadListingEntry(HCLIENT hClient, BOOL* found) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    if (found == nullptr) return Fail(ERROR_FTP_PARAMETER);
+    *found = 0;
+
+    char* line = client->listingLine;
+    int n = FtpRead(hClient, line + client->lineFillCount,
+                    static_cast<int>(kLineRoom - client->lineFillCount));
+    if (n < 1) {
+        if (FtpEndOfFile(hClient) == 1) SetLastError(ERROR_FTP_ENDOFLIST);
+        return 0;
+    }
+    client = GetClientRecord(hClient);
+    client->lineFillCount += static_cast<std::uint32_t>(n);
+    bool complete = line[client->lineFillCount - 1] == '\n';
+    if (client->droppingLongLine) {
+        // The rest of a line too long for the buffer: drop it, keep the next.
+        client->lineFillCount = 0;
+        if (complete) client->droppingLongLine = 0;
+        return 1;
+    }
+    if (!complete) {
+        if (client->lineFillCount == kLineRoom) {
+            client->lineFillCount = 0;
+            client->droppingLongLine = 1;
+        }
+        return 1;
+    }
+    line[client->lineFillCount - 1] = '\0';
+    client->lineFillCount = 0;
+    if (IsTotalLine(client, line)) return 1;
+
+    LISTENTRY* entry = ParseListingLine(hClient, line);
+    if (entry == nullptr) return 1;  // rejected, or kept for joining with the next line
+    if (!AppendListingEntry(hClient, entry)) return 0;
+    *found = 1;
+    client = GetClientRecord(hClient);
+    if (client->entryCursor == nullptr) client->entryCursor = client->entryTail;
+    return 1;
+}
+
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI INT FtpFileListA(HCLIENT hClient, LPCSTR lpszPathName, BOOL bNameOnly) {
+    return OpenListing(hClient, lpszPathName, bNameOnly ? 1 : 0);
+}
+
+QNFAPI INT FtpFileListW(HCLIENT hClient, LPCWSTR lpszPathName, BOOL bNameOnly) {
+    NarrowArg path(lpszPathName);
+    return FtpFileListA(hClient, path, bNameOnly);
+}
+
+QNFAPI INT FtpOpenDirectoryA(HCLIENT hClient, LPCSTR lpszDirectory) {
+    return OpenListing(hClient, lpszDirectory, 0);
+}
+
+QNFAPI INT FtpOpenDirectoryW(HCLIENT hClient, LPCWSTR lpszDirectory) {
+    NarrowArg path(lpszDirectory);
+    return FtpOpenDirectoryA(hClient, path);
+}
+
+QNFAPI INT FtpCloseDirectory(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (client->dataSocket == -1) return 0;
+    if (!client->listing) return FailWithError(ERROR_FTP_NOFILELIST);
+    return FtpCloseFile(hClient);
+}
+
+QNFAPI BOOL FtpGetFirstFileA(HCLIENT hClient, LPFTPFILESTATUS lpFileStatus) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    if (lpFileStatus == nullptr) return Fail(ERROR_FTP_PARAMETER);
+    if (client->entryHead == nullptr) {
+        if (client->dataSocket == -1) return Fail(ERROR_FTP_NOFILELIST);
+        if (!ReadUntilEntry(hClient)) return 0;
+        client = GetClientRecord(hClient);
+        if (client == nullptr) return 0;
+    }
+    client->entryCursor = client->entryHead;
+    return FillNext(hClient, lpFileStatus);
+}
+
+QNFAPI BOOL FtpGetNextFileA(HCLIENT hClient, LPFTPFILESTATUS lpFileStatus) {
+    return FillNext(hClient, lpFileStatus);
+}
+
+QNFAPI BOOL FtpGetFirstFileW(HCLIENT hClient, LPFTPFILESTATUSW lpFileStatus) {
+    if (lpFileStatus == nullptr) {
+        if (GetClientRecord(hClient) == nullptr) return 0;
+        return Fail(ERROR_FTP_PARAMETER);
+    }
+    FTPFILESTATUS narrow;
+    BOOL result = FtpGetFirstFileA(hClient, &narrow);
+    if (result) WidenFileStatus(narrow, lpFileStatus);
+    return result;
+}
+
+QNFAPI BOOL FtpGetNextFileW(HCLIENT hClient, LPFTPFILESTATUSW lpFileStatus) {
+    if (lpFileStatus == nullptr) {
+        if (GetClientRecord(hClient) == nullptr) return 0;
+        return Fail(ERROR_FTP_PARAMETER);
+    }
+    FTPFILESTATUS narrow;
+    BOOL result = FtpGetNextFileA(hClient, &narrow);
+    if (result) WidenFileStatus(narrow, lpFileStatus);
+    return result;
+}
+
+QNFAPI INT FtpGetDirectoryFormat(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    return static_cast<INT>(client->directoryFormat);
+}
+
+QNFAPI INT FtpSetDirectoryFormat(HCLIENT hClient, INT idFormat) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    client->directoryFormat = static_cast<DWORD>(idFormat);
+    return 0;
+}
+
+QNFAPI INT FtpGetFileMaskA(HCLIENT hClient, LPSTR lpszFileMask, INT cchFileMask) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (lpszFileMask == nullptr || cchFileMask < 1) return FailWithError(ERROR_FTP_PARAMETER);
+    return static_cast<INT>(
+        CopyText(lpszFileMask, static_cast<std::size_t>(cchFileMask), client->fileMask));
+}
+
+QNFAPI INT FtpGetFileMaskW(HCLIENT hClient, LPWSTR lpszFileMask, INT cchFileMask) {
+    if (lpszFileMask == nullptr || cchFileMask < 1) {
+        if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
+        return FailWithError(ERROR_FTP_PARAMETER);
+    }
+    char narrow[kMaskWidth];
+    if (FtpGetFileMaskA(hClient, narrow, sizeof narrow) == FTP_ERROR) return FTP_ERROR;
+    return static_cast<INT>(Utf8ToUtf16(narrow, lpszFileMask, static_cast<std::size_t>(cchFileMask)));
+}
+
+QNFAPI INT FtpSetFileMaskA(HCLIENT hClient, LPCSTR lpszFileMask) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    CopyText(client->fileMask, sizeof client->fileMask, lpszFileMask ? lpszFileMask : "");
+    return 0;
+}
+
+QNFAPI INT FtpSetFileMaskW(HCLIENT hClient, LPCWSTR lpszFileMask) {
+    NarrowArg mask(lpszFileMask);
+    return FtpSetFileMaskA(hClient, mask);
+}
+
+}  // extern "C"
