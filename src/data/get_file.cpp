@@ -1,0 +1,111 @@
+// FtpGetFile: a remote file copied into a local file in one call.
+#include "data/local_file.h"
+#include "data/whole_file.h"
+#include "events/events.h"
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "frame/wide.h"
+
+namespace qnf {
+namespace {
+
+// Opens the local file the way the call asks for, or fails with its error.
+DWORD OpenTarget(LocalFile& file, const FtpClient* client, const char* name, BOOL append) {
+    if (append) return file.OpenForAppend(name) ? ERROR_FTP_NONE : ERROR_FTP_OPENFILE;
+    if (client->restartPending)
+        return file.OpenAtOffset(name, client->restartOffset) ? ERROR_FTP_NONE : ERROR_FTP_OPENFILE;
+    return file.Create(name) ? ERROR_FTP_NONE : ERROR_FTP_CREATEFILE;
+}
+
+// Closes the stream after a failure before the copy began.
+int Abandon(HCLIENT hClient, HeldNotifyWindow& held, DWORD error) {
+    FtpCloseFile(hClient);
+    held.Restore();
+    return FailWithError(error);
+}
+
+}  // namespace
+
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteFile,
+                       BOOL bAppend) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (lpszLocalFile == nullptr || lpszLocalFile[0] == '\0' || lpszRemoteFile == nullptr)
+        return FailWithError(ERROR_FTP_PARAMETER);
+    if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
+    DWORD callerError = GetLastError();
+
+    StoreTransferNames(client, lpszLocalFile, lpszRemoteFile);
+    DWORD length = 0;
+    bool known = FtpGetFileLengthA(hClient, lpszRemoteFile, &length) != FTP_ERROR;
+    if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
+    client->bytesTotal = known ? length : 0;
+
+    HeldNotifyWindow held(hClient, client);
+    int opened = FtpOpenFileA(hClient, lpszRemoteFile, FTP_FILE_READ);
+    if (opened == FTP_ERROR) return FTP_ERROR;
+    if (opened >= 200) {  // answered without a data connection
+        SetLastError(callerError);
+        return opened;
+    }
+    if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
+
+    const std::uint32_t chunkSize = client->bufferSize;
+    std::unique_ptr<char[]> chunk = AllocateChunk(chunkSize);
+    if (!chunk) return Abandon(hClient, held, ERROR_FTP_MEMORY);
+    LocalFile file;
+    if (DWORD error = OpenTarget(file, client, lpszLocalFile, bAppend); error != ERROR_FTP_NONE)
+        return Abandon(hClient, held, error);
+
+    RaiseEvent(hClient, FTP_EVENT_GETFILE, 0);
+    ProgressPacer progress;
+    DWORD failure = ERROR_FTP_NONE;
+    int n;
+    while ((n = FtpRead(hClient, chunk.get(), static_cast<INT>(chunkSize))) > 0) {
+        if (!file.WriteAll(chunk.get(), static_cast<std::size_t>(n))) {
+            failure = ERROR_FTP_WRITEFILE;
+            break;
+        }
+        DispatchPendingMessages();
+        if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
+        progress.Chunk(hClient);
+    }
+    if (n < 0) {
+        DWORD error = GetLastError();
+        if (error != ERROR_FTP_EOF) failure = error != ERROR_FTP_NONE ? error : ERROR_FTP_READ;
+    }
+
+    if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
+    if (client->bytesTotal == 0) client->bytesTotal = client->bytesCopied;
+    if (!file.Close() && failure == ERROR_FTP_NONE) failure = ERROR_FTP_WRITEFILE;
+    chunk.reset();
+    if (failure == ERROR_FTP_NONE) RaiseEvent(hClient, FTP_EVENT_PROGRESS, 0);
+
+    // A final reply that reports the transfer failed (426, 451 ...) means the
+    // local copy is incomplete, even though the data ended normally.
+    SetLastError(ERROR_FTP_NONE);
+    int closed = FtpCloseFile(hClient);
+    DWORD closeError = GetLastError();
+    if (failure == ERROR_FTP_NONE && (closed == FTP_ERROR || closeError != ERROR_FTP_NONE))
+        failure = closeError != ERROR_FTP_NONE ? closeError : ERROR_FTP_DATACLOSED;
+    held.Restore();
+
+    if (failure != ERROR_FTP_NONE) return FailWithError(failure);
+    SetLastError(callerError);
+    return 0;
+}
+
+QNFAPI INT FtpGetFileW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR lpszRemoteFile,
+                       BOOL bAppend) {
+    NarrowArg local(lpszLocalFile);
+    NarrowArg remote(lpszRemoteFile);
+    return FtpGetFileA(hClient, local, remote, bAppend);
+}
+
+}  // extern "C"

@@ -1,0 +1,105 @@
+// FtpPutFile: a local file copied to the server in one call.
+#include <limits>
+
+#include "data/local_file.h"
+#include "data/whole_file.h"
+#include "events/events.h"
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "frame/wide.h"
+
+namespace qnf {
+namespace {
+
+// The counter is 32 bits wide; a larger file reports the largest value
+// rather than a wrapped one.
+DWORD ExpectedLength(std::uint64_t size) {
+    constexpr std::uint64_t kMax = std::numeric_limits<DWORD>::max();
+    return static_cast<DWORD>(size < kMax ? size : kMax);
+}
+
+}  // namespace
+
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteFile,
+                       BOOL bAppend) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (lpszLocalFile == nullptr || lpszLocalFile[0] == '\0' || lpszRemoteFile == nullptr)
+        return FailWithError(ERROR_FTP_PARAMETER);
+    if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
+    DWORD callerError = GetLastError();
+
+    StoreTransferNames(client, lpszLocalFile, lpszRemoteFile);
+    client->bytesTotal = 0;
+    LocalFile file;
+    if (!file.OpenForReading(lpszLocalFile)) return FailWithError(ERROR_FTP_OPENFILE);
+    client->bytesTotal = ExpectedLength(file.Size());
+    if (client->restartPending && !file.Seek(client->restartOffset))
+        return FailWithError(ERROR_FTP_OPENFILE);
+
+    HeldNotifyWindow held(hClient, client);
+    int opened = FtpOpenFileA(hClient, lpszRemoteFile, bAppend ? FTP_FILE_APPEND : FTP_FILE_WRITE);
+    if (opened == FTP_ERROR) return FTP_ERROR;
+    if (opened >= 200) {  // answered without a data connection
+        SetLastError(callerError);
+        return opened;
+    }
+    if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
+
+    const std::uint32_t chunkSize = client->bufferSize;
+    std::unique_ptr<char[]> chunk = AllocateChunk(chunkSize);
+    if (!chunk) {
+        FtpCloseFile(hClient);
+        return FailWithError(ERROR_FTP_MEMORY);
+    }
+
+    RaiseEvent(hClient, FTP_EVENT_PUTFILE, 0);
+    ProgressPacer progress;
+    DWORD failure = ERROR_FTP_NONE;
+    long n;
+    while ((n = file.Read(chunk.get(), chunkSize)) > 0) {
+        if (FtpWrite(hClient, chunk.get(), static_cast<INT>(n)) == FTP_ERROR) {
+            DWORD error = GetLastError();
+            failure = error != ERROR_FTP_NONE ? error : ERROR_FTP_WRITE;
+            break;
+        }
+        DispatchPendingMessages();
+        if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
+        progress.Chunk(hClient);
+    }
+    if (n < 0 && failure == ERROR_FTP_NONE) failure = ERROR_FTP_READFILE;
+    if (failure == ERROR_FTP_NONE) RaiseEvent(hClient, FTP_EVENT_PROGRESS, 0);
+    if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
+    chunk.reset();
+    file.Close();
+
+    // Closing flushes the last bytes and reads the final reply: a refusal
+    // there fails the upload.
+    SetLastError(ERROR_FTP_NONE);
+    int closed = FtpCloseFile(hClient);
+    DWORD closeError = GetLastError();
+    held.Restore();
+    if (failure == ERROR_FTP_NONE && closed != FTP_ERROR && closeError == ERROR_FTP_NONE) {
+        SetLastError(callerError);
+        return 0;
+    }
+    if (failure == ERROR_FTP_NONE)
+        failure = closeError != ERROR_FTP_NONE ? closeError : ERROR_FTP_DATACLOSED;
+    FtpReset(hClient);
+    return FailWithError(failure);
+}
+
+QNFAPI INT FtpPutFileW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR lpszRemoteFile,
+                       BOOL bAppend) {
+    NarrowArg local(lpszLocalFile);
+    NarrowArg remote(lpszRemoteFile);
+    return FtpPutFileA(hClient, local, remote, bAppend);
+}
+
+}  // extern "C"

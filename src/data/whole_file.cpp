@@ -1,0 +1,49 @@
+#include "data/whole_file.h"
+
+#include <new>
+
+#include "events/events.h"
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "frame/socket_library.h"
+#include "frame/wide.h"
+#include "platform/kernel.h"
+
+namespace qnf {
+
+void StoreTransferNames(FtpClient* client, const char* localFile, const char* remoteFile) {
+    CopyText(client->localFileName, sizeof client->localFileName, localFile);
+    CopyText(client->remoteFileName, sizeof client->remoteFileName, remoteFile);
+}
+
+HeldNotifyWindow::HeldNotifyWindow(HCLIENT hClient, FtpClient* client)
+    : hClient_(hClient), window_(client->notifyWindow) {
+    client->notifyWindow = nullptr;
+}
+
+void HeldNotifyWindow::Restore() {
+    if (!held_) return;
+    held_ = false;
+    DWORD error = GetLastError();
+    if (FtpClient* client = GetClientRecord(hClient_)) client->notifyWindow = window_;
+    SetLastError(error);
+}
+
+std::unique_ptr<char[]> AllocateChunk(std::uint32_t size) {
+    return std::unique_ptr<char[]>(new (std::nothrow) char[size]());
+}
+
+void DispatchPendingMessages() {
+    while (PumpMessages()) {
+    }
+}
+
+void ProgressPacer::Chunk(HCLIENT hClient) {
+    std::uint32_t now = platform::TickCount();
+    if (raised_ && now - last_ <= 1000) return;
+    raised_ = true;
+    last_ = now;
+    RaiseEvent(hClient, FTP_EVENT_PROGRESS, 0);
+}
+
+}  // namespace qnf
