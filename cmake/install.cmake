@@ -14,5 +14,6 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/qnfcli32ConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/qnfcli32Config.cmake ${CMAKE_BINARY_DIR}/qnfcli32ConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qnfcli32)
 
+file(RELATIVE_PATH QNF_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 configure_file(cmake/qnfcli32.pc.in ${CMAKE_BINARY_DIR}/qnfcli32.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/qnfcli32.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -131,6 +131,7 @@ struct FtpClient {
     // Security.
     DWORD enabledProtocols;
     DWORD certificateStatus;
+    BOOL dataProtectionSent;  // PBSZ/PROT went out on this control connection
     char* issuerText;
     WCHAR* issuerTextWide;
     char* subjectText;

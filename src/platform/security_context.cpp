@@ -113,7 +113,7 @@ SECURITY_STATUS Advance(Context& c, SecBufferDesc* input, ULONG request, SecBuff
             whole = length;  // not TLS: OpenSSL rejects it with an alert
             break;
         }
-        if (record == 0 || record > length - whole) { whole = length; break; }
+        if (record == 0 || record > length - whole) break;
         whole += record;
     }
     std::size_t partial = length - whole;

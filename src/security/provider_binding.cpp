@@ -1,0 +1,234 @@
+// Binding the security provider and the certificate functions by name, and
+// the outbound credentials of each channel.
+#include <openssl/crypto.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "platform/module.h"
+#include "security/security.h"
+
+namespace qnf {
+namespace {
+
+struct Binding {
+    std::mutex lock;
+    bool attempted = false;
+    bool ready = false;
+    sp::SecurityFunctionTableA table{};
+    sp::ResumeSessionFrom_fn resume = nullptr;
+    CertificateFunctions crypt{};
+    sp::HCERTSTORE store = nullptr;
+};
+
+Binding& State() {
+    static Binding binding;
+    return binding;
+}
+
+template <typename F>
+bool Bind(const platform::Module* module, const char* name, F& out) {
+    out = reinterpret_cast<F>(platform::GetProcAddress(module, name));
+    return out != nullptr;
+}
+
+bool BindCertificateFunctions(const platform::Module* m, CertificateFunctions& c) {
+    return Bind(m, "CertOpenSystemStoreA", c.CertOpenSystemStoreA) &&
+           Bind(m, "CertCloseStore", c.CertCloseStore) &&
+           Bind(m, "CertFreeCertificateContext", c.CertFreeCertificateContext) &&
+           Bind(m, "CertFindCertificateInStore", c.CertFindCertificateInStore) &&
+           Bind(m, "CertFindChainInStore", c.CertFindChainInStore) &&
+           Bind(m, "CertVerifyCertificateChainPolicy", c.CertVerifyCertificateChainPolicy) &&
+           Bind(m, "CertFreeCertificateChain", c.CertFreeCertificateChain) &&
+           Bind(m, "CertGetCertificateChain", c.CertGetCertificateChain) &&
+           Bind(m, "CertGetNameStringA", c.CertGetNameStringA) &&
+           Bind(m, "CertNameToStrA", c.CertNameToStrA);
+}
+
+bool BindProvider(Binding& b) {
+    const platform::Module* provider = platform::LoadModule("SECUR32.DLL");
+    const platform::Module* certificates = platform::LoadModule("CRYPT32.DLL");
+    if (provider == nullptr || certificates == nullptr) return false;
+    if (!BindCertificateFunctions(certificates, b.crypt)) return false;
+    sp::InitSecurityInterfaceA_fn init = nullptr;
+    if (!Bind(provider, "InitSecurityInterfaceA", init)) return false;
+    Bind(provider, "ResumeSessionFrom", b.resume);  // optional: no reuse without it
+    sp::SecurityFunctionTableA* table = init();
+    if (table == nullptr) return false;
+    b.table = *table;
+    return true;
+}
+
+// The protocols a client offers, as provider bits. Only TLS 1.2 and 1.3 are
+// ever negotiated; a set without either of them means both.
+sp::ULONG ProviderProtocols(DWORD enabled) {
+    sp::ULONG bits = 0;
+    if (enabled & FTP_SECURITY_SSL2) bits |= sp::SP_PROT_SSL2_CLIENT;
+    if (enabled & FTP_SECURITY_SSL3) bits |= sp::SP_PROT_SSL3_CLIENT;
+    if (enabled & FTP_SECURITY_PCT1) bits |= sp::SP_PROT_PCT1_CLIENT;
+    if (enabled & FTP_SECURITY_TLS1) bits |= sp::SP_PROT_TLS1_CLIENT;
+    if (enabled & FTP_SECURITY_TLS11) bits |= sp::SP_PROT_TLS1_1_CLIENT;
+    if (enabled & FTP_SECURITY_TLS12) bits |= sp::SP_PROT_TLS1_2_CLIENT;
+    if (enabled & FTP_SECURITY_TLS13) bits |= sp::SP_PROT_TLS1_3_CLIENT;
+    return bits;
+}
+
+sp::SCHANNEL_CRED Settings(const FtpClient* client) {
+    sp::SCHANNEL_CRED cred{};
+    cred.dwVersion = sp::SCHANNEL_CRED_VERSION;
+    cred.grbitEnabledProtocols = ProviderProtocols(client->enabledProtocols);
+    cred.dwFlags = sp::SCH_CRED_NO_DEFAULT_CREDS | sp::SCH_CRED_MANUAL_CRED_VALIDATION;
+    return cred;
+}
+
+bool Acquire(sp::SCHANNEL_CRED* cred, sp::CredHandle* out) {
+    sp::TimeStamp expiry{};
+    return Sspi().AcquireCredentialsHandleA(nullptr, const_cast<char*>(sp::UNISP_NAME_A),
+                                            sp::SECPKG_CRED_OUTBOUND, nullptr, cred, nullptr,
+                                            nullptr, out, &expiry) == sp::SEC_E_OK;
+}
+
+void FreeCredentials(FtpClient* client, int channel) {
+    sp::CredHandle* cred = ChannelCredentials(client, channel);
+    if (cred == nullptr) return;
+    Sspi().FreeCredentialsHandle(cred);
+    delete cred;
+    client->channel[channel].credentials = nullptr;
+}
+
+// The four channel buffers exist only for clients that use TLS.
+bool AllocateChannelBuffers(FtpClient* client) {
+    for (SecureChannel& ch : client->channel) {
+        if (ch.cipherBuffer == nullptr)
+            ch.cipherBuffer = static_cast<char*>(std::malloc(kChannelBufferSize));
+        if (ch.plainBuffer == nullptr)
+            ch.plainBuffer = static_cast<char*>(std::malloc(kChannelBufferSize));
+        if (ch.cipherBuffer == nullptr || ch.plainBuffer == nullptr) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int LoadSecurityProvider() {
+    Binding& b = State();
+    std::lock_guard<std::mutex> guard(b.lock);
+    if (b.attempted) return b.ready ? 1 : Fail(ERROR_FTP_SECURE_INITIALIZE);
+    b.attempted = true;
+    if (!BindProvider(b)) return Fail(ERROR_FTP_SECURE_INITIALIZE);
+    b.store = b.crypt.CertOpenSystemStoreA(0, "MY");
+    if (b.store == nullptr) SetLastError(ERROR_FTP_SECURE_CREDENTIALS);
+    b.ready = true;
+    return 1;
+}
+
+void UnloadSecurityProvider() {
+    Binding& b = State();
+    std::lock_guard<std::mutex> guard(b.lock);
+    if (b.store != nullptr) b.crypt.CertCloseStore(b.store, 0);
+    b.store = nullptr;
+    b.crypt = {};
+    b.table = {};
+    b.resume = nullptr;
+    b.attempted = b.ready = false;
+}
+
+bool SecurityBindingAttempted() { return State().attempted; }
+bool SecurityReady() { return State().ready; }
+const sp::SecurityFunctionTableA& Sspi() { return State().table; }
+const CertificateFunctions& Crypt() { return State().crypt; }
+sp::HCERTSTORE PersonalStore() { return State().store; }
+
+int AcquireClientCredentials(HCLIENT hClient, int channel) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    if (!SecurityReady()) return Fail(ERROR_FTP_SECURE_INITIALIZE);
+    if (!AllocateChannelBuffers(client)) return Fail(ERROR_FTP_MEMORY);
+    FreeCredentials(client, channel);
+
+    sp::SCHANNEL_CRED cred = Settings(client);
+    auto* handle = new sp::CredHandle{};
+    if (!Acquire(&cred, handle)) {
+        delete handle;
+        return Fail(ERROR_FTP_SECURE_CREDENTIALS);
+    }
+    client->channel[channel].credentials = handle;
+
+    // Servers that require it refuse data connections that do not resume the
+    // control connection's session. Without a resumable session yet (no TLS
+    // 1.3 ticket, or a server that issues none) the handshake is a full one.
+    sp::CtxtHandle* control = ChannelContext(client, kControlChannel);
+    if (channel == kDataChannel && control != nullptr && State().resume != nullptr)
+        State().resume(handle, control);
+    return 1;
+}
+
+int ChooseClientCertificate(HCLIENT hClient, int channel) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    if (!SecurityReady()) return Fail(ERROR_FTP_SECURE_INITIALIZE);
+    sp::CtxtHandle* context = ChannelContext(client, channel);
+    if (context == nullptr || PersonalStore() == nullptr) return 0;
+
+    sp::SecPkgContext_IssuerListInfoEx issuers{};
+    if (Sspi().QueryContextAttributesA(context, sp::SECPKG_ATTR_ISSUER_LIST_EX, &issuers) !=
+        sp::SEC_E_OK)
+        return 0;
+    sp::CERT_CHAIN_FIND_BY_ISSUER_PARA search{};
+    search.cbSize = sizeof search;
+    search.pszUsageIdentifier = sp::szOID_PKIX_KP_CLIENT_AUTH;
+    search.cIssuer = issuers.cIssuers;
+    search.rgIssuer = issuers.aIssuers;
+
+    int chosen = 0;
+    sp::PCCERT_CHAIN_CONTEXT chain = nullptr;
+    while ((chain = Crypt().CertFindChainInStore(PersonalStore(), sp::X509_ASN_ENCODING, 0,
+                                                 sp::CERT_CHAIN_FIND_BY_ISSUER, &search, chain)) !=
+           nullptr) {
+        sp::PCCERT_CONTEXT certificate = chain->rgpChain[0]->rgpElement[0]->pCertContext;
+        sp::SCHANNEL_CRED cred = Settings(client);
+        cred.cCreds = 1;
+        cred.paCred = &certificate;
+        auto* handle = new sp::CredHandle{};
+        if (Acquire(&cred, handle)) {
+            FreeCredentials(client, channel);
+            client->channel[channel].credentials = handle;
+            chosen = 1;
+            break;
+        }
+        delete handle;
+    }
+    if (chain != nullptr) Crypt().CertFreeCertificateChain(chain);
+    if (issuers.aIssuers != nullptr) Sspi().FreeContextBuffer(issuers.aIssuers);
+    return chosen;
+}
+
+int ReleaseSecurityContext(HCLIENT hClient, int channel) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    if (!SecurityReady()) return 1;
+    DropChannelContext(client, channel);
+    FreeCredentials(client, channel);
+    return 1;
+}
+
+void DropChannelContext(FtpClient* client, int channel) {
+    SecureChannel& ch = client->channel[channel];
+    if (auto* context = static_cast<sp::CtxtHandle*>(ch.context)) {
+        Sspi().DeleteSecurityContext(context);
+        delete context;
+        ch.context = nullptr;
+    }
+    // Whatever plaintext or ciphertext was left of the connection goes too.
+    if (ch.cipherBuffer != nullptr && ch.cipherCount > 0)
+        OPENSSL_cleanse(ch.cipherBuffer, ch.cipherCount);
+    if (ch.plainBuffer != nullptr && ch.plainCount > 0)
+        OPENSSL_cleanse(ch.plainBuffer, ch.plainCount);
+    ch.cipherCount = ch.plainCount = 0;
+    ch.leftoverCiphertext = 0;
+}
+
+}  // namespace qnf

@@ -1,0 +1,107 @@
+// TLS for a client's two channels (0: control connection, 1: data
+// connection), through the security provider bound by name.
+#pragma once
+
+#include "frame/client.h"
+#include "platform/security_provider.h"
+#include "qnfcli32.h"
+
+namespace qnf {
+
+namespace sp = platform::security;
+
+constexpr int kControlChannel = 0;
+constexpr int kDataChannel = 1;
+
+// ---- Provider binding and credentials ------------------------------------
+
+// Binds the provider once per process. 1, or 0 with ERROR_FTP_SECURE_INITIALIZE.
+// A binding without a personal store sets ERROR_FTP_SECURE_CREDENTIALS and
+// still succeeds.
+int LoadSecurityProvider();
+void UnloadSecurityProvider();
+bool SecurityBindingAttempted();
+bool SecurityReady();
+
+const sp::SecurityFunctionTableA& Sspi();
+struct CertificateFunctions {
+    sp::CertOpenSystemStoreA_fn CertOpenSystemStoreA;
+    sp::CertCloseStore_fn CertCloseStore;
+    sp::CertFreeCertificateContext_fn CertFreeCertificateContext;
+    sp::CertFindCertificateInStore_fn CertFindCertificateInStore;
+    sp::CertFindChainInStore_fn CertFindChainInStore;
+    sp::CertVerifyCertificateChainPolicy_fn CertVerifyCertificateChainPolicy;
+    sp::CertFreeCertificateChain_fn CertFreeCertificateChain;
+    sp::CertGetCertificateChain_fn CertGetCertificateChain;
+    sp::CertGetNameStringA_fn CertGetNameStringA;
+    sp::CertNameToStrA_fn CertNameToStrA;
+};
+const CertificateFunctions& Crypt();
+sp::HCERTSTORE PersonalStore();
+
+// The channel's handles, null when it has none.
+inline sp::CredHandle* ChannelCredentials(FtpClient* client, int channel) {
+    return static_cast<sp::CredHandle*>(client->channel[channel].credentials);
+}
+inline sp::CtxtHandle* ChannelContext(FtpClient* client, int channel) {
+    return static_cast<sp::CtxtHandle*>(client->channel[channel].context);
+}
+inline SOCKET ChannelSocket(const FtpClient* client, int channel) {
+    return channel == kControlChannel ? client->controlSocket : client->dataSocket;
+}
+
+// Fresh outbound credentials for the channel (the data channel's resume the
+// control channel's session). 1, or 0 with the error set.
+int AcquireClientCredentials(HCLIENT hClient, int channel);
+// The server asked for a client certificate: 1 when credentials with one
+// from the personal store are in place.
+int ChooseClientCertificate(HCLIENT hClient, int channel);
+
+// ---- Negotiation and certificate check -----------------------------------
+
+// AUTH first on an explicit control connection, then the whole handshake.
+int NegotiateTls(HCLIENT hClient, int channel);
+// Validates the server's chain and name. 1, or 0 with the error set
+// (ERROR_FTP_SECURE_CERTIFICATE: the certificate did not pass).
+int CheckServerCertificate(HCLIENT hClient, int channel);
+// NegotiateTls and CheckServerCertificate as every caller needs them: a
+// certificate that did not pass is accepted only with
+// FTP_OPTION_SECURE_UNVERIFIED (the error then stays set). 1 to go on, 0 to
+// fail with the error set.
+int SecureChannel(HCLIENT hClient, int channel);
+
+// ---- Shutdown and release ------------------------------------------------
+
+// Sends the close notification and deletes the context. 0 when there was no
+// completed handshake to end.
+int ShutdownTls(HCLIENT hClient, int channel);
+// The end of an upload: the close notification, then the server's, read
+// within the time-out, so that the server knows every byte arrived.
+int FinishTlsUpload(HCLIENT hClient);
+// Deletes the context (its keys are cleansed) and frees the credentials.
+int ReleaseSecurityContext(HCLIENT hClient, int channel);
+// Deletes the channel's context and empties its buffers.
+void DropChannelContext(FtpClient* client, int channel);
+
+// ---- Encrypted input and output ------------------------------------------
+
+// At least 1 decrypted byte, at most `size` and one record's worth; 0 at the
+// end of the data; -1 with the error set.
+int SecureRecv(HCLIENT hClient, char* buffer, int size, int channel);
+// The same, but never beyond the next LF of the plaintext.
+int SecureRecvLine(HCLIENT hClient, char* buffer, int size, int channel);
+// Encrypts and sends at most one record of `data`; returns the bytes taken,
+// or -1 with the error set.
+int SecureSend(HCLIENT hClient, const char* data, int size, int channel);
+
+// Sends every byte on a (possibly non-blocking) socket within the client's
+// time-out. 1, or 0 with ERROR_FTP_TIMEOUT or ERROR_FTP_WRITE.
+int SendWhole(HCLIENT hClient, SOCKET s, const char* data, int size);
+
+// ---- Data protection -----------------------------------------------------
+
+// PBSZ 0 and PROT P, once per control connection, before its first data
+// connection; refusals are ignored. 1, or 0 when the client was lost.
+int ProtectDataChannel(HCLIENT hClient);
+
+}  // namespace qnf

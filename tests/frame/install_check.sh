@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix, then builds a small C program
+# against it twice: through pkg-config and through find_package.
+set -euo pipefail
+build=$1
+source=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+cat > "$prefix/app.c" <<'C'
+#include <qnfcli32.h>
+#include <stdio.h>
+int main(void) {
+    char text[64];
+    if (!FtpInitialize(NULL, NULL)) return 1;
+    FtpGetErrorString(ERROR_FTP_TIMEOUT, text, sizeof text);
+    FtpUninitialize();
+    puts(text);
+    return 0;
+}
+C
+libdir=$(dirname "$(find "$prefix" -name 'qnfcli32.pc' | head -1)")
+PKG_CONFIG_PATH=$libdir gcc -std=c11 -Wall -Wextra -Werror "$prefix/app.c" -o "$prefix/app-pc" \
+    $(PKG_CONFIG_PATH=$libdir pkg-config --cflags --libs qnfcli32)
+LD_LIBRARY_PATH=$prefix/lib "$prefix/app-pc" | grep -q "Operation timed out"
+
+mkdir -p "$prefix/cm"
+cat > "$prefix/cm/CMakeLists.txt" <<'CM'
+cmake_minimum_required(VERSION 3.20)
+project(app C)
+find_package(qnfcli32 REQUIRED)
+add_executable(app ../app.c)
+target_link_libraries(app PRIVATE qnfcli32::qnfcli32)
+CM
+cmake -S "$prefix/cm" -B "$prefix/cm/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$prefix/cm/build" >/dev/null
+LD_LIBRARY_PATH=$prefix/lib "$prefix/cm/build/app" | grep -q "Operation timed out"
+echo "install ok"
