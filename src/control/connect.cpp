@@ -8,6 +8,7 @@
 #include "net/connect_within.h"
 #include "net/sockets.h"
 #include "net/wait.h"
+#include "security/security.h"
 
 namespace qnf {
 namespace {
@@ -73,15 +74,15 @@ QNFAPI HCLIENT FtpConnectExA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeou
     if (lpszHostName == nullptr || lpszHostName[0] == '\0')
         return FailConnect(INVALID_CLIENT, ERROR_FTP_HOSTNAME);
     if (nRemotePort == IPPORT_FTPS) dwOptions |= FTP_OPTION_SECURE;
-    // Secure connections are not offered by this build: refuse before
-    // anything is created.
-    if (dwOptions & FTP_OPTION_SECURE)
-        return FailConnect(INVALID_CLIENT, ERROR_FTP_SECURE_INITIALIZE);
-    if (nRemotePort == 0) nRemotePort = IPPORT_FTP;
+    bool secure = (dwOptions & FTP_OPTION_SECURE) != 0;
+    bool explicitTls = secure && (dwOptions & FTP_OPTION_SECURE_AUTH) != 0;
+    if (secure && !LoadSecurityProvider()) return FailConnect(INVALID_CLIENT, ERROR_FTP_NONE);
+    if (nRemotePort == 0) nRemotePort = secure ? IPPORT_FTPS : IPPORT_FTP;
 
     HCLIENT hClient = AllocateClient();
     if (hClient == INVALID_CLIENT) return INVALID_CLIENT;
     FtpClient* client = GetClientRecord(hClient);
+    // Everything before the end of the handshake travels in plain text.
     client->options = dwOptions & ~static_cast<DWORD>(FTP_OPTION_SECURE);
 
     sockaddr_in address;
@@ -91,15 +92,34 @@ QNFAPI HCLIENT FtpConnectExA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeou
     client->serverPort = net::ntohs(address.sin_port);
     CopyText(client->hostName, sizeof client->hostName, lpszHostName);
     client->timeout = nTimeout != 0 ? nTimeout : kDefaultTimeout;
+    if (secure) {
+        client->enabledProtocols = FTP_SECURITY_DEFAULT;
+        if (!AcquireClientCredentials(hClient, kControlChannel))
+            return FailConnect(hClient, ERROR_FTP_NONE);
+    }
 
-    if (!OpenControlConnection(hClient, address) || !FinishControlConnection(hClient))
+    if (!OpenControlConnection(hClient, address)) return FailConnect(hClient, ERROR_FTP_NONE);
+    if (explicitTls && FtpGetResultCode(hClient) != FTP_REPLY_READY) {
+        if (GetClientRecord(hClient) == nullptr) return INVALID_CLIENT;
+        return FailConnect(hClient, ERROR_FTP_SERVICE);
+    }
+    if (!FinishControlConnection(hClient)) return FailConnect(hClient, ERROR_FTP_NONE);
+    if (secure && !EstablishTls(hClient, kControlChannel)) {
+        if (GetClientRecord(hClient) == nullptr) return INVALID_CLIENT;
         return FailConnect(hClient, ERROR_FTP_NONE);
+    }
     client = GetClientRecord(hClient);
     if (client == nullptr) return INVALID_CLIENT;
     client->options = dwOptions;
 
-    if (FtpGetResultCode(hClient) != FTP_REPLY_READY)
+    int expected = explicitTls ? FTP_REPLY_SSL_ENABLED : FTP_REPLY_READY;
+    DWORD error = GetLastError();
+    if (FtpGetResultCode(hClient) != expected) {
+        if (GetClientRecord(hClient) == nullptr) return INVALID_CLIENT;
         return FailConnect(hClient, ERROR_FTP_SERVICE);
+    }
+    // An unverified certificate's error stays readable after the greeting.
+    if (error == ERROR_FTP_SECURE_CERTIFICATE) SetLastError(error);
     return hClient;
 }
 

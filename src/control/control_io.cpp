@@ -6,12 +6,18 @@
 #include "frame/handles.h"
 #include "net/sockets.h"
 #include "net/wait.h"
+#include "security/security.h"
 
 namespace qnf {
 
 int SendControlLine(HCLIENT hClient, const char* line, int length) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
+    if (client->options & FTP_OPTION_SECURE) {
+        int taken = SecureSend(hClient, line, length, kControlChannel);
+        if (taken < 0) return 0;
+        return taken == length ? 1 : Fail(ERROR_FTP_WRITE);
+    }
     if (!WaitForSocket(hClient, client->controlSocket, WaitDirection::kWrite, kCommandSendWait))
         return 0;
     client = GetClientRecord(hClient);
@@ -23,6 +29,11 @@ int SendControlLine(HCLIENT hClient, const char* line, int length) {
 int ReceiveControlBytes(HCLIENT hClient, char* buffer, int size) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
+    if (client->options & FTP_OPTION_SECURE) {
+        // Served from the decrypted record up to the LF; the rest stays there.
+        int n = SecureRecvLine(hClient, buffer, size, kControlChannel);
+        return n == 0 ? Fail(ERROR_FTP_CLOSED) : n;
+    }
     if (!WaitForSocket(hClient, client->controlSocket, WaitDirection::kRead, kReplyReadWait))
         return -1;
     client = GetClientRecord(hClient);

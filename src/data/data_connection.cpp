@@ -10,6 +10,7 @@
 #include "net/sockets.h"
 #include "net/wait.h"
 #include "platform/kernel.h"
+#include "security/security.h"
 
 namespace qnf {
 namespace {
@@ -116,6 +117,12 @@ int OpenDataConnection(HCLIENT hClient, DWORD kind) {
     if (client == nullptr) return -1;
     if (kind > FTP_FILE_UNIQUE) return FailWithError(ERROR_FTP_PARAMETER);
     if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
+    if (client->options & FTP_OPTION_SECURE) {
+        if (!ProtectDataChannel(hClient)) return -1;
+        if (!AcquireClientCredentials(hClient, kDataChannel))
+            return FailWithError(ERROR_FTP_SECURE_CREDENTIALS);
+        client = GetClientRecord(hClient);
+    }
 
     client->dataSocket = net::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
     if (client->dataSocket == -1) return FailWithError(ERROR_FTP_SOCKET);

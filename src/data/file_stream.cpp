@@ -12,6 +12,7 @@
 #include "frame/wide.h"
 #include "net/sockets.h"
 #include "platform/kernel.h"
+#include "security/security.h"
 
 namespace qnf {
 namespace {
@@ -140,6 +141,7 @@ QNFAPI INT FtpOpenFileA(HCLIENT hClient, LPCSTR lpszFileName, UINT fuMode) {
     client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (!client->passive && AcceptDataConnection(hClient) != 0) return FTP_ERROR;
+    if (!SecureDataConnection(hClient)) return FTP_ERROR;
     return code;
 }
 
@@ -237,6 +239,8 @@ QNFAPI INT FtpCloseFile(HCLIENT hClient) {
         SendData(hClient, true);
         if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
     }
+    EndDataTls(hClient);
+    if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
     CloseDataSocket(hClient);
     client->blocking = 0;
     client->endOfData = 0;

@@ -32,8 +32,7 @@ using namespace qnf;
 
 extern "C" {
 
-QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteFile,
-                       BOOL bAppend) {
+QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteFile, BOOL bAppend) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (lpszLocalFile == nullptr || lpszLocalFile[0] == '\0' || lpszRemoteFile == nullptr)

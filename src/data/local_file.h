@@ -10,7 +10,7 @@
 namespace qnf {
 
 class LocalFile {
-public:
+  public:
     LocalFile() = default;
     ~LocalFile() { Close(); }
     LocalFile(const LocalFile&) = delete;
@@ -40,7 +40,7 @@ public:
     // False when closing reported a failure (a delayed write error).
     bool Close();
 
-private:
+  private:
     int fd_ = -1;
 };
 

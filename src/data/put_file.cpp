@@ -26,8 +26,7 @@ using namespace qnf;
 
 extern "C" {
 
-QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteFile,
-                       BOOL bAppend) {
+QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteFile, BOOL bAppend) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (lpszLocalFile == nullptr || lpszLocalFile[0] == '\0' || lpszRemoteFile == nullptr)

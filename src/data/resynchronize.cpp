@@ -9,6 +9,7 @@
 #include "frame/handles.h"
 #include "listing/entry_list.h"
 #include "net/sockets.h"
+#include "security/security.h"
 
 namespace qnf {
 namespace {
@@ -25,7 +26,10 @@ struct SavedState {
 };
 
 void CloseOldConnections(FtpClient* client) {
+    bool secure = (client->options & FTP_OPTION_SECURE) != 0;
+    if (secure) ShutdownTls(client->handle, kDataChannel);
     if (client->dataSocket != -1) net::closesocket(client->dataSocket);
+    if (secure) ShutdownTls(client->handle, kControlChannel);
     if (client->controlSocket != -1) net::closesocket(client->controlSocket);
     client->dataSocket = client->controlSocket = -1;
 }
@@ -63,6 +67,7 @@ void ClearConnectionState(FtpClient* client) {
     client->listingLine[0] = '\0';
     client->lineFillCount = 0;
     client->options &= ~static_cast<DWORD>(FTP_OPTION_SECURE);
+    client->dataProtectionSent = 0;
 }
 
 // Fails the rebuild after the connection could not be made: the client is
@@ -81,7 +86,32 @@ int Disconnect(HCLIENT hClient) {
     return -1;
 }
 
-int Reconnect(HCLIENT hClient) {
+// TLS on the new control connection, as the first connect had it.
+int SecureReconnection(HCLIENT hClient, DWORD savedOptions) {
+    if (!EstablishTls(hClient, kControlChannel)) {
+        if (GetClientRecord(hClient) == nullptr) return -1;
+        DWORD error = GetLastError();
+        ReleaseClient(hClient);
+        SetLastError(error);
+        return -1;
+    }
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    client->options |= FTP_OPTION_SECURE;
+    if (!(savedOptions & FTP_OPTION_SECURE_AUTH)) {
+        DWORD error = GetLastError();
+        if (FtpGetResultCode(hClient) != FTP_REPLY_READY) {
+            if (GetClientRecord(hClient) == nullptr) return -1;
+            return Abandon(hClient, ERROR_FTP_RESYNC);
+        }
+        if (error == ERROR_FTP_SECURE_CERTIFICATE) SetLastError(error);
+    }
+    return 0;
+}
+
+int Reconnect(HCLIENT hClient, DWORD savedOptions) {
+    bool secure = (savedOptions & FTP_OPTION_SECURE) != 0;
+    bool implicitTls = secure && !(savedOptions & FTP_OPTION_SECURE_AUTH);
     FtpClient* client = GetClientRecord(hClient);
     sockaddr_in target{};
     target.sin_family = ws::AF_INET;
@@ -97,11 +127,11 @@ int Reconnect(HCLIENT hClient) {
     if (!FinishControlConnection(hClient)) return Abandon(hClient, ERROR_FTP_RESYNC);
     client = GetClientRecord(hClient);
     client->options |= kOptionSuppressEvents;
-    if (FtpGetResultCode(hClient) != FTP_REPLY_READY) {
+    if (!implicitTls && FtpGetResultCode(hClient) != FTP_REPLY_READY) {
         if (GetClientRecord(hClient) == nullptr) return -1;
         return Abandon(hClient, ERROR_FTP_RESYNC);
     }
-    return 0;
+    return secure ? SecureReconnection(hClient, savedOptions) : 0;
 }
 
 }  // namespace
@@ -113,7 +143,7 @@ int ResynchronizeClient(HCLIENT hClient) {
     SavedState saved = Save(client);
     ClearConnectionState(client);
 
-    if (Reconnect(hClient) != 0) return -1;
+    if (Reconnect(hClient, saved.options) != 0) return -1;
 
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;

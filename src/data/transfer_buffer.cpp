@@ -8,6 +8,7 @@
 #include "net/sockets.h"
 #include "net/wait.h"
 #include "platform/kernel.h"
+#include "security/security.h"
 
 namespace qnf {
 namespace {
@@ -51,12 +52,20 @@ int ReceiveData(HCLIENT hClient) {
     if (client->endOfData) return FailWithError(ERROR_FTP_EOF);
     if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
 
-    if (!WaitForSocket(hClient, client->dataSocket, WaitDirection::kRead, kDataReadWait))
-        return -1;
+    int n;
+    if (client->options & FTP_OPTION_SECURE) {
+        n = SecureRecv(hClient, client->transferBuffer, static_cast<int>(client->bufferSize),
+                       kDataChannel);
+    } else {
+        if (!WaitForSocket(hClient, client->dataSocket, WaitDirection::kRead, kDataReadWait))
+            return -1;
+        client = GetClientRecord(hClient);
+        if (client == nullptr) return -1;
+        n = net::recv(client->dataSocket, client->transferBuffer,
+                      static_cast<int>(client->bufferSize), 0);
+    }
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
-    int n = net::recv(client->dataSocket, client->transferBuffer,
-                      static_cast<int>(client->bufferSize), 0);
     if (n > 0) {
         client->bufferedCount = static_cast<std::uint32_t>(n);
         client->bufferCursor = client->transferBuffer;
@@ -84,7 +93,24 @@ int SendData(HCLIENT hClient, bool wait) {
     std::uint32_t offset = 0;
     int sent = 0;
     bool failed = false;
+    bool secure = (client->options & FTP_OPTION_SECURE) != 0;
     while (client->bufferedCount > 0) {
+        if (secure) {
+            // One record at a time; the secure send waits by its own rules.
+            int taken = SecureSend(hClient, client->transferBuffer + offset,
+                                   static_cast<int>(client->bufferedCount), kDataChannel);
+            client = GetClientRecord(hClient);
+            if (client == nullptr) return -1;
+            if (taken < 0) {
+                client->blocking = 0;
+                return -1;
+            }
+            offset += static_cast<std::uint32_t>(taken);
+            client->bufferedCount -= static_cast<std::uint32_t>(taken);
+            client->bytesCopied += static_cast<DWORD>(taken);
+            sent += taken;
+            continue;
+        }
         int n = net::send(client->dataSocket, client->transferBuffer + offset,
                           static_cast<int>(client->bufferedCount), 0);
         if (n < 0) {

@@ -15,7 +15,7 @@ void StoreTransferNames(FtpClient* client, const char* localFile, const char* re
 // transfer, so that the stream functions wait instead of posting
 // notifications, and given back afterwards.
 class HeldNotifyWindow {
-public:
+  public:
     HeldNotifyWindow(HCLIENT hClient, FtpClient* client);
     ~HeldNotifyWindow() { Restore(); }
     HeldNotifyWindow(const HeldNotifyWindow&) = delete;
@@ -24,7 +24,7 @@ public:
     // error. Only the first call acts.
     void Restore();
 
-private:
+  private:
     HCLIENT hClient_;
     HWND window_;
     bool held_ = true;
@@ -40,10 +40,10 @@ void DispatchPendingMessages();
 // FTP_EVENT_PROGRESS at most once in any 1000 ms; the first chunk always
 // gets one.
 class ProgressPacer {
-public:
+  public:
     void Chunk(HCLIENT hClient);
 
-private:
+  private:
     bool raised_ = false;
     std::uint32_t last_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "listing/entry_list.h"
 #include "net/sockets.h"
+#include "security/security.h"
 
 namespace qnf {
 namespace {
@@ -32,10 +33,19 @@ void ReleaseOwnedResources(FtpClient* client) {
     FreeListingEntries(client);
     if (client->notifyWindow != nullptr && client->previousWindowProc != nullptr)
         QnfWinSetWindowProc(client->notifyWindow, client->previousWindowProc);
+    // A channel that finished its handshake says goodbye before its socket
+    // closes; then keys and credentials go.
+    bool tls = client->channel[0].credentials != nullptr || client->channel[1].credentials != nullptr;
+    if (tls) ShutdownTls(client->handle, kControlChannel);
     if (client->controlSocket != -1) net::closesocket(client->controlSocket);
     client->controlSocket = -1;
+    if (tls) ShutdownTls(client->handle, kDataChannel);
     if (client->dataSocket != -1) net::closesocket(client->dataSocket);
     client->dataSocket = -1;
+    if (tls) {
+        ReleaseSecurityContext(client->handle, kControlChannel);
+        ReleaseSecurityContext(client->handle, kDataChannel);
+    }
 }
 
 void WipeSecrets(FtpClient* client) {

@@ -11,6 +11,7 @@
 #include "frame/wide.h"
 #include "listing/entry_list.h"
 #include "listing/file_status.h"
+#include "security/security.h"
 #include "listing/listing_parser.h"
 
 namespace qnf {
@@ -53,6 +54,8 @@ int OpenListing(HCLIENT hClient, const char* path, BOOL nameOnly) {
     client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (!client->passive && AcceptDataConnection(hClient) != 0) return FTP_ERROR;
+    if (!SecureDataConnection(hClient)) return FTP_ERROR;
+    client = GetClientRecord(hClient);
     ResetListing(hClient);
     client->listing = 1;
     client->droppingLongLine = 0;

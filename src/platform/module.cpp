@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/security_provider.h"
 #include "platform/winsock.h"
 
 namespace platform {
@@ -16,7 +17,11 @@ std::vector<const Module*> g_overrides;
 
 const Module* BuiltIn(const char* name) {
     static const Module sockets = ws::SocketModule();
+    static const Module provider = security::SecurityModule();
+    static const Module certificates = security::CertificateModule();
     if (strcasecmp(name, sockets.name) == 0) return &sockets;
+    if (strcasecmp(name, provider.name) == 0) return &provider;
+    if (strcasecmp(name, certificates.name) == 0) return &certificates;
     return nullptr;
 }
 

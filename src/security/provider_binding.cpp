@@ -136,11 +136,21 @@ void UnloadSecurityProvider() {
     b.attempted = b.ready = false;
 }
 
-bool SecurityBindingAttempted() { return State().attempted; }
-bool SecurityReady() { return State().ready; }
-const sp::SecurityFunctionTableA& Sspi() { return State().table; }
-const CertificateFunctions& Crypt() { return State().crypt; }
-sp::HCERTSTORE PersonalStore() { return State().store; }
+bool SecurityBindingAttempted() {
+    return State().attempted;
+}
+bool SecurityReady() {
+    return State().ready;
+}
+const sp::SecurityFunctionTableA& Sspi() {
+    return State().table;
+}
+const CertificateFunctions& Crypt() {
+    return State().crypt;
+}
+sp::HCERTSTORE PersonalStore() {
+    return State().store;
+}
 
 int AcquireClientCredentials(HCLIENT hClient, int channel) {
     FtpClient* client = GetClientRecord(hClient);

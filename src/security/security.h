@@ -68,7 +68,7 @@ int CheckServerCertificate(HCLIENT hClient, int channel);
 // certificate that did not pass is accepted only with
 // FTP_OPTION_SECURE_UNVERIFIED (the error then stays set). 1 to go on, 0 to
 // fail with the error set.
-int SecureChannel(HCLIENT hClient, int channel);
+int EstablishTls(HCLIENT hClient, int channel);
 
 // ---- Shutdown and release ------------------------------------------------
 
@@ -78,6 +78,10 @@ int ShutdownTls(HCLIENT hClient, int channel);
 // The end of an upload: the close notification, then the server's, read
 // within the time-out, so that the server knows every byte arrived.
 int FinishTlsUpload(HCLIENT hClient);
+// Before the data socket closes: an upload ends with FinishTlsUpload, any
+// other data connection without a close notification; the channel's context
+// goes either way. The last error is kept.
+void EndDataTls(HCLIENT hClient);
 // Deletes the context (its keys are cleansed) and frees the credentials.
 int ReleaseSecurityContext(HCLIENT hClient, int channel);
 // Deletes the channel's context and empties its buffers.
@@ -103,5 +107,10 @@ int SendWhole(HCLIENT hClient, SOCKET s, const char* data, int size);
 // PBSZ 0 and PROT P, once per control connection, before its first data
 // connection; refusals are ignored. 1, or 0 when the client was lost.
 int ProtectDataChannel(HCLIENT hClient);
+
+// After the transfer command (and the accept, in active mode): TLS on the
+// data connection of a secure client. A failure releases the client. 1, or
+// 0 with the error set and the handle no longer valid.
+int SecureDataConnection(HCLIENT hClient);
 
 }  // namespace qnf

@@ -72,11 +72,10 @@ TEST_F(ControlTest, MultiLineGreetingAndDefaults) {
     EXPECT_EQ(s.Commands(), std::vector<std::string>{"QUIT"});
 }
 
-TEST_F(ControlTest, SecureRequestsAreRefusedWithoutAClient) {
+TEST_F(ControlTest, ImplicitTlsAgainstAPlainServerFailsWithoutAClient) {
+    // The plain greeting is no TLS record: the handshake fails at once.
     EXPECT_EQ(FtpConnectExA("127.0.0.1", server.port(), 2, FTP_OPTION_SECURE), INVALID_CLIENT);
-    EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_SECURE_INITIALIZE));
-    EXPECT_EQ(FtpConnectA("127.0.0.1", IPPORT_FTPS, 2), INVALID_CLIENT);
-    EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_SECURE_INITIALIZE));
+    EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_SECURE_CONTEXT));
 }
 
 TEST_F(ControlTest, LongHostNameIsCutInTheRecord) {

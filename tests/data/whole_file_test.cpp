@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,7 +48,7 @@ std::string Pattern(std::size_t size) {
 }
 
 class WholeFileTest : public StreamTest {
-protected:
+  protected:
     void SetUp() override {
         StreamTest::SetUp();
         g_seen.clear();
@@ -111,14 +114,13 @@ TEST_F(WholeFileTest, ImageDownloadInBufferSizedChunks) {
     const LengthCase cases[] = {{"213 10000", 10000}, {"550 SIZE not allowed", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sizeReply);
-        FakeFtpServer local_server;
         server.On("SIZE", c.sizeReply);
         server.On("STAT", "502 No STAT");
         server.On("RETR", Download{.chunks = {data}});
         g_seen.clear();
         HCLIENT h = ImageClient();
         const std::string target = Path("image.bin");
-        ASSERT_EQ(FtpGetFileA(h, target.c_str(), "dir/image.bin", FALSE), 0) << LastError();
+        ASSERT_EQ(FtpGetFileA(h, target.c_str(), "dir/image.bin", 0), 0) << LastError();
         EXPECT_EQ(Contents(target), data);
         const DWORD during = c.totalWhileCopying;
         EXPECT_EQ(g_seen, (std::vector<Seen>{{FTP_EVENT_GETFILE, during, 0},
@@ -146,7 +148,7 @@ TEST_F(WholeFileTest, ProgressAtMostOnceASecondPlusOnceAtTheEnd) {
     server.On("SIZE", "213 12288");
     server.On("RETR", Download{.chunks = {block, block, block}, .pause = Millis(700)});
     HCLIENT h = ImageClient();
-    ASSERT_EQ(FtpGetFileA(h, Path("slow").c_str(), "slow", FALSE), 0) << LastError();
+    ASSERT_EQ(FtpGetFileA(h, Path("slow").c_str(), "slow", 0), 0) << LastError();
     // Chunks arrive at about 0, 0.7 and 1.4 s: the second is too close to the first.
     EXPECT_EQ(g_seen, (std::vector<Seen>{{FTP_EVENT_GETFILE, 12288, 0},
                                          {FTP_EVENT_PROGRESS, 12288, 4096},
@@ -160,7 +162,7 @@ TEST_F(WholeFileTest, UploadsWithStorOrAppe) {
     const std::string source = Path("source.bin");
     Write(source, data);
     HCLIENT h = ImageClient();
-    for (BOOL append : {FALSE, TRUE}) {
+    for (BOOL append : {0, 1}) {
         g_seen.clear();
         ASSERT_EQ(FtpPutFileA(h, source.c_str(), "up.bin", append), 0) << LastError();
         EXPECT_EQ(g_seen, (std::vector<Seen>{{FTP_EVENT_PUTFILE, 10000, 0},
@@ -193,12 +195,12 @@ struct PlacementCase {
 TEST_F(WholeFileTest, LocalFilePlacement) {
     server.On("RETR", Download{.chunks = {"0123456789"}});
     const PlacementCase cases[] = {
-        {"create truncates", "an older and longer file", FALSE, {}, "0123456789"},
-        {"append to existing", "abc", TRUE, {}, "abc0123456789"},
-        {"append creates", std::nullopt, TRUE, {}, "0123456789"},
+        {"create truncates", "an older and longer file", 0, {}, "0123456789"},
+        {"append to existing", "abc", 1, {}, "abc0123456789"},
+        {"append creates", std::nullopt, 1, {}, "0123456789"},
         // The stale tail beyond the offset is cut off: the file is the remote file.
-        {"restart overwrites from the offset", "01234XXXXXXXXXXXXX", FALSE, 5, "0123456789"},
-        {"restart needs the local file", std::nullopt, FALSE, 5, std::nullopt},
+        {"restart overwrites from the offset", "01234XXXXXXXXXXXXX", 0, 5, "0123456789"},
+        {"restart needs the local file", std::nullopt, 0, 5, std::nullopt},
     };
     HCLIENT h = ImageClient();
     for (const auto& c : cases) {
@@ -206,7 +208,9 @@ TEST_F(WholeFileTest, LocalFilePlacement) {
         const std::string target = Path("placed");
         fs::remove(target);
         if (c.before) Write(target, *c.before);
-        if (c.restart) ASSERT_EQ(FtpRestart(h, *c.restart), 0);
+        if (c.restart) {
+            ASSERT_EQ(FtpRestart(h, *c.restart), 0);
+        }
         int result = FtpGetFileA(h, target.c_str(), "remote", c.append);
         if (c.after) {
             EXPECT_EQ(result, 0) << LastError();
@@ -218,7 +222,7 @@ TEST_F(WholeFileTest, LocalFilePlacement) {
         EXPECT_FALSE(HeldOpen(target));
     }
     // The failed restart closed its stream and is forgotten: the next transfer starts at 0.
-    ASSERT_EQ(FtpGetFileA(h, Path("plain").c_str(), "remote", FALSE), 0);
+    ASSERT_EQ(FtpGetFileA(h, Path("plain").c_str(), "remote", 0), 0);
     EXPECT_EQ(Contents(Path("plain")), "0123456789");
     FtpDisconnect(h);
     ASSERT_TRUE(server.WaitForDisconnect());
@@ -234,7 +238,7 @@ TEST_F(WholeFileTest, RestartedUploadSendsFromTheOffset) {
     Write(source, "abcdefghij");
     HCLIENT h = ImageClient();
     ASSERT_EQ(FtpRestart(h, 4), 0);
-    ASSERT_EQ(FtpPutFileA(h, source.c_str(), "target", FALSE), 0) << LastError();
+    ASSERT_EQ(FtpPutFileA(h, source.c_str(), "target", 0), 0) << LastError();
     FtpDisconnect(h);
     ASSERT_TRUE(server.WaitForDisconnect());
     EXPECT_EQ(server.Uploads(), (std::vector<std::string>{"efghij"}));
@@ -268,8 +272,8 @@ TEST_F(WholeFileTest, LocalFileFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::size_t before = server.Commands().size();
-        int result = c.upload ? FtpPutFileA(h, c.local.c_str(), "remote", FALSE)
-                              : FtpGetFileA(h, c.local.c_str(), "remote", FALSE);
+        int result = c.upload ? FtpPutFileA(h, c.local.c_str(), "remote", 0)
+                              : FtpGetFileA(h, c.local.c_str(), "remote", 0);
         EXPECT_EQ(result, FTP_ERROR);
         EXPECT_EQ(LastError(), c.error);
         EXPECT_FALSE(HeldOpen(c.local));
@@ -277,7 +281,7 @@ TEST_F(WholeFileTest, LocalFileFailures) {
         Lines sent(all.begin() + static_cast<long>(before), all.end());
         EXPECT_EQ(Contains(sent, "PASV"), c.serverContacted);
         // Nothing is left open: the next transfer works on the same client.
-        ASSERT_EQ(FtpGetFileA(h, Path("after").c_str(), "remote", FALSE), 0) << LastError();
+        ASSERT_EQ(FtpGetFileA(h, Path("after").c_str(), "remote", 0), 0) << LastError();
         EXPECT_EQ(Contents(Path("after")), data);
     }
     EXPECT_TRUE(server.Uploads().empty());
@@ -291,7 +295,7 @@ TEST_F(WholeFileTest, WriteFailureWinsOverTheRebuildItCauses) {
     std::vector<std::string> chunks(64, Pattern(65536));
     server.On("RETR", Download{.chunks = chunks, .pause = Millis(5)});
     HCLIENT h = ImageClient();
-    EXPECT_EQ(FtpGetFileA(h, "/dev/full", "big", FALSE), FTP_ERROR);
+    EXPECT_EQ(FtpGetFileA(h, "/dev/full", "big", 0), FTP_ERROR);
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_WRITEFILE));
     EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200) << "the client is usable";
     FtpDisconnect(h);
@@ -316,15 +320,19 @@ TEST_F(WholeFileTest, RefusedFinalReplyFailsTheTransfer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        server.Once("RETR", Download{.chunks = {data}, .done = c.done});
-        server.Once("STOR", Upload{.done = c.done});
+        if (c.upload)
+            server.Once("STOR", Upload{.done = c.done});
+        else
+            server.Once("RETR", Download{.chunks = {data}, .done = c.done});
         HCLIENT h = ImageClient();
         const std::string target = Path("partial");
-        int result = c.upload ? FtpPutFileA(h, source.c_str(), "remote", FALSE)
-                              : FtpGetFileA(h, target.c_str(), "remote", FALSE);
+        int result = c.upload ? FtpPutFileA(h, source.c_str(), "remote", 0)
+                              : FtpGetFileA(h, target.c_str(), "remote", 0);
         EXPECT_EQ(result, FTP_ERROR);
         EXPECT_EQ(LastError(), c.error);
-        if (!c.upload) EXPECT_EQ(Contents(target), data);
+        if (!c.upload) {
+            EXPECT_EQ(Contents(target), data);
+        }
         EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200) << "the client is usable";
         FtpDisconnect(h);
     }
@@ -345,7 +353,7 @@ TEST_F(WholeFileTest, ServerAnswersWithoutDataConnection) {
         SCOPED_TRACE(c.reply);
         server.Once("RETR", c.reply);
         FtpSetLastError(ERROR_FTP_NONE);
-        EXPECT_EQ(FtpGetFileA(h, Path("never").c_str(), "remote", FALSE), c.result);
+        EXPECT_EQ(FtpGetFileA(h, Path("never").c_str(), "remote", 0), c.result);
         EXPECT_EQ(LastError(), c.error);
         EXPECT_FALSE(fs::exists(Path("never")));
         EXPECT_TRUE(g_seen.empty()) << "no copy, no events";
@@ -356,24 +364,24 @@ TEST_F(WholeFileTest, ServerAnswersWithoutDataConnection) {
 TEST_F(WholeFileTest, ArgumentAndStateChecks) {
     Write(Path("source"), "x");
     HCLIENT h = ImageClient();
-    EXPECT_EQ(FtpGetFileA(h, nullptr, "remote", FALSE), FTP_ERROR);
+    EXPECT_EQ(FtpGetFileA(h, nullptr, "remote", 0), FTP_ERROR);
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_PARAMETER));
-    EXPECT_EQ(FtpPutFileA(h, "", "remote", FALSE), FTP_ERROR);
+    EXPECT_EQ(FtpPutFileA(h, "", "remote", 0), FTP_ERROR);
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_PARAMETER));
-    EXPECT_EQ(FtpGetFileA(h, Path("x").c_str(), nullptr, FALSE), FTP_ERROR);
+    EXPECT_EQ(FtpGetFileA(h, Path("x").c_str(), nullptr, 0), FTP_ERROR);
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_PARAMETER));
 
     ASSERT_EQ(FtpOpenFileA(h, "open", FTP_FILE_READ), 150);
-    EXPECT_EQ(FtpGetFileA(h, Path("x").c_str(), "remote", FALSE), FTP_ERROR);
+    EXPECT_EQ(FtpGetFileA(h, Path("x").c_str(), "remote", 0), FTP_ERROR);
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_DATAOPEN));
-    EXPECT_EQ(FtpPutFileA(h, Path("source").c_str(), "remote", FALSE), FTP_ERROR);
+    EXPECT_EQ(FtpPutFileA(h, Path("source").c_str(), "remote", 0), FTP_ERROR);
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_DATAOPEN));
     EXPECT_EQ(FtpCloseFile(h), 226);
     EXPECT_FALSE(fs::exists(Path("x")));
 
     // A successful call leaves the error it found.
     FtpSetLastError(ERROR_FTP_TIMEOUT);
-    EXPECT_EQ(FtpPutFileA(h, Path("source").c_str(), "remote", FALSE), 0);
+    EXPECT_EQ(FtpPutFileA(h, Path("source").c_str(), "remote", 0), 0);
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_TIMEOUT));
 
     FTPTRANSFERSTATUS narrow;
@@ -387,7 +395,7 @@ TEST_F(WholeFileTest, ArgumentAndStateChecks) {
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_HANDLE));
     EXPECT_FALSE(FtpGetTransferStatusW(h, &wide));
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_HANDLE));
-    EXPECT_EQ(FtpGetFileA(h, Path("x").c_str(), "remote", FALSE), FTP_ERROR);
+    EXPECT_EQ(FtpGetFileA(h, Path("x").c_str(), "remote", 0), FTP_ERROR);
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_HANDLE));
 }
 
@@ -451,13 +459,15 @@ TEST_F(WholeFileTest, TransferStatusFigures) {
 // and the wide status gives both names back.
 TEST_F(WholeFileTest, WideFormsWithNonAsciiNames) {
     server.On("RETR", Download{.chunks = {"wide"}});
-    const std::string local = Path("donn\xC3\xA9" "es-\xE2\x82\xAC.bin");
-    const std::u16string wideLocal =
-        fs::path(local).u16string();  // the same name as UTF-16
+    const std::string local = Path(
+        "donn\xC3\xA9"
+        "es-\xE2\x82\xAC.bin");
+    std::u16string wideLocal(dir.begin(), dir.end());  // the directory's name is ASCII
+    wideLocal += u"/donn\u00E9es-\u20AC.bin";
     const std::u16string wideRemote = u"fichier-\u00E9\U0001F600.bin";
     HCLIENT h = ImageClient();
     ASSERT_EQ(FtpGetFileW(h, reinterpret_cast<LPCWSTR>(wideLocal.c_str()),
-                          reinterpret_cast<LPCWSTR>(wideRemote.c_str()), FALSE),
+                          reinterpret_cast<LPCWSTR>(wideRemote.c_str()), 0),
               0)
         << LastError();
     EXPECT_EQ(Contents(local), "wide");
@@ -469,7 +479,7 @@ TEST_F(WholeFileTest, WideFormsWithNonAsciiNames) {
     EXPECT_EQ(status.dwBytesCopied, 4u);
     EXPECT_EQ(status.dwBytesTotal, 4u);
 
-    ASSERT_EQ(FtpPutFileW(h, reinterpret_cast<LPCWSTR>(wideLocal.c_str()), u"back", FALSE), 0)
+    ASSERT_EQ(FtpPutFileW(h, reinterpret_cast<LPCWSTR>(wideLocal.c_str()), u"back", 0), 0)
         << LastError();
     FtpDisconnect(h);
     ASSERT_TRUE(server.WaitForDisconnect());
@@ -481,16 +491,19 @@ TEST_F(WholeFileTest, WideFormsWithNonAsciiNames) {
 enum class HandlerAction { kCancel, kDisconnect };
 HCLIENT g_client = INVALID_CLIENT;
 HandlerAction g_action = HandlerAction::kCancel;
-DWORD g_copiedInHandler = 0;
+constexpr uint32_t kBetweenChunks = QNF_WM_USER + 1;
 
 QNFLRESULT BetweenChunks(QNFHWND, uint32_t msg, QNFWPARAM, QNFLPARAM) {
-    if (msg != QNF_WM_USER + 1) return 0;
-    g_copiedInHandler = FtpGetBytesCopied(g_client);
+    if (msg != kBetweenChunks) return 0;
     if (g_action == HandlerAction::kCancel)
         FtpCancel(g_client);
     else
         FtpDisconnect(g_client);
     return 0;
+}
+
+void PostWhenCopyStarts(HCLIENT, UINT, DWORD, DWORD_PTR window) {
+    QnfWinPostMessage(reinterpret_cast<QNFHWND>(window), kBetweenChunks, 0, 0);
 }
 
 struct HandlerCase {
@@ -499,28 +512,30 @@ struct HandlerCase {
     DWORD error;
 };
 
-// The thread's messages run after each chunk: a handler can cancel the transfer or even
-// release the client. Either way the local file is closed and keeps what was written.
+// The thread's messages run after each chunk (an upload's sends never wait, so only the
+// copy loop can run them): a handler can cancel the transfer or even release the client.
 TEST_F(WholeFileTest, WindowMessagesRunBetweenChunks) {
     const std::string data = Pattern(10000);
-    server.On("RETR", Download{.chunks = {data}});
+    const std::string source = Path("source");
+    Write(source, data);
     const HandlerCase cases[] = {{"cancel", HandlerAction::kCancel, ERROR_FTP_CANCELED},
                                  {"disconnect", HandlerAction::kDisconnect, ERROR_FTP_HANDLE}};
     QNFHWND window = QnfWinCreateWindow(BetweenChunks, nullptr);
     ASSERT_NE(window, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::size_t uploads = server.Uploads().size();
         HCLIENT h = ImageClient();
+        ASSERT_EQ(FtpRegisterEvent(h, FTP_EVENT_PUTFILE, PostWhenCopyStarts,
+                                   reinterpret_cast<DWORD_PTR>(window)),
+                  0);
         g_client = h;
         g_action = c.action;
-        g_copiedInHandler = 0;
-        const std::string target = Path(c.name);
-        ASSERT_TRUE(QnfWinPostMessage(window, QNF_WM_USER + 1, 0, 0));
-        EXPECT_EQ(FtpGetFileA(h, target.c_str(), "remote", FALSE), FTP_ERROR);
+        EXPECT_EQ(FtpPutFileA(h, source.c_str(), "remote", 0), FTP_ERROR);
         EXPECT_EQ(LastError(), c.error);
-        EXPECT_EQ(g_copiedInHandler, 4096u) << "the message ran after the first chunk";
-        EXPECT_EQ(Contents(target), data.substr(0, 4096));
-        EXPECT_FALSE(HeldOpen(target));
+        EXPECT_FALSE(HeldOpen(source));
+        ASSERT_TRUE(server.WaitForUploads(uploads + 1));
+        EXPECT_EQ(server.Uploads().back(), data.substr(0, 4096)) << "one chunk went out";
         if (c.action == HandlerAction::kCancel) {
             EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200) << "the client is usable";
             FtpDisconnect(h);
@@ -529,27 +544,31 @@ TEST_F(WholeFileTest, WindowMessagesRunBetweenChunks) {
     QnfWinDestroyWindow(window);
 }
 
-QNFLRESULT NotificationWindow(QNFHWND, uint32_t, QNFWPARAM, QNFLPARAM) { return 0; }
+QNFLRESULT NotificationWindow(QNFHWND, uint32_t, QNFWPARAM, QNFLPARAM) {
+    return 0;
+}
 
 // An asynchronous client copies on the waiting paths: its notification window is taken
 // away for the call and given back afterwards.
 TEST_F(WholeFileTest, AsynchronousClientKeepsItsNotificationWindow) {
     const std::string data = Pattern(10000);
-    server.On("RETR", Download{.chunks = {data.substr(0, 3000), data.substr(3000)},
-                               .pause = Millis(50)});
+    server.On("RETR",
+              Download{.chunks = {data.substr(0, 3000), data.substr(3000)}, .pause = Millis(50)});
     const std::string source = Path("source");
     Write(source, data);
     QNFHWND window = QnfWinCreateWindow(NotificationWindow, nullptr);
     ASSERT_NE(window, nullptr);
     HCLIENT h = ImageClient();
-    ASSERT_EQ(FtpAsyncNotify(h, window, QNF_WM_USER + 2), 0);
+    // As asynchronous mode leaves it; set directly so that only the transfer is under test.
+    GetClientRecord(h)->notifyWindow = window;
+    GetClientRecord(h)->notifyMessage = QNF_WM_USER + 2;
     g_windowDuringTransfer = window;
-    ASSERT_EQ(FtpGetFileA(h, Path("async").c_str(), "remote", FALSE), 0) << LastError();
+    ASSERT_EQ(FtpGetFileA(h, Path("async").c_str(), "remote", 0), 0) << LastError();
     EXPECT_EQ(Contents(Path("async")), data);
     EXPECT_EQ(g_windowDuringTransfer, nullptr);
     EXPECT_EQ(GetClientRecord(h)->notifyWindow, window);
     g_windowDuringTransfer = window;
-    ASSERT_EQ(FtpPutFileA(h, source.c_str(), "up", FALSE), 0) << LastError();
+    ASSERT_EQ(FtpPutFileA(h, source.c_str(), "up", 0), 0) << LastError();
     EXPECT_EQ(g_windowDuringTransfer, nullptr);
     EXPECT_EQ(GetClientRecord(h)->notifyWindow, window);
     FtpDisconnect(h);

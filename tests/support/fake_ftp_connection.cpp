@@ -135,6 +135,7 @@ bool FakeFtpConnection::OpenData(Millis timeout) {
         data_ = ConnectToLoopback(active_port_, wake_fd_, timeout);
         active_port_ = 0;
     }
+    if (data_ && data_layer_) data_ = data_layer_(std::move(data_));
     return data_ != nullptr;
 }
 

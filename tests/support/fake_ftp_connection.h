@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,10 @@ class FakeFtpConnection {
     // The REST offset, cleared by taking it (a transfer uses it once).
     std::uint64_t TakeRestart();
     std::unique_ptr<Stream>& data_stream() { return data_; }
+    // Applied to every data connection opened from now on (TLS after PROT P); a layer that
+    // returns null fails the data connection.
+    using DataLayer = std::function<std::unique_ptr<Stream>(std::unique_ptr<Stream>)>;
+    void set_data_layer(DataLayer layer) { data_layer_ = std::move(layer); }
 
   private:
     bool AllowedToSend(std::string_view bytes);
@@ -77,6 +82,7 @@ class FakeFtpConnection {
     int active_port_ = 0;
     std::unique_ptr<Stream> data_;
     std::uint64_t restart_ = 0;
+    DataLayer data_layer_;
 };
 
 // The verb of a command line, upper-cased ("retr x" -> "RETR").

@@ -1,0 +1,77 @@
+// Ending a channel's TLS: the close notification.
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "security/security.h"
+
+namespace qnf {
+namespace {
+
+constexpr sp::ULONG kRequestFlags = sp::ISC_REQ_REPLAY_DETECT | sp::ISC_REQ_SEQUENCE_DETECT |
+                                    sp::ISC_REQ_CONFIDENTIALITY | sp::ISC_REQ_ALLOCATE_MEMORY |
+                                    sp::ISC_REQ_EXTENDED_ERROR | sp::ISC_REQ_STREAM;
+
+// Asks the provider for the close notification and sends it. The context
+// stays, so that the peer's notification can still be read.
+int SendCloseNotify(HCLIENT hClient, int channel) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    if (!SecurityReady()) return Fail(ERROR_FTP_SECURE_INITIALIZE);
+    sp::CtxtHandle* context = ChannelContext(client, channel);
+    if (context == nullptr || ChannelSocket(client, channel) == -1) return 0;
+
+    std::uint32_t shutdown = sp::SCHANNEL_SHUTDOWN;
+    sp::SecBuffer control[1] = {{sizeof shutdown, sp::SECBUFFER_TOKEN, &shutdown}};
+    sp::SecBufferDesc controlDesc{sp::SECBUFFER_VERSION, 1, control};
+    if (Sspi().ApplyControlToken(context, &controlDesc) != sp::SEC_E_OK) return 0;
+
+    sp::SecBuffer out[1] = {{0, sp::SECBUFFER_TOKEN, nullptr}};
+    sp::SecBufferDesc output{sp::SECBUFFER_VERSION, 1, out};
+    sp::ULONG attributes = 0;
+    sp::TimeStamp expiry{};
+    sp::SECURITY_STATUS status = Sspi().InitializeSecurityContextA(
+        ChannelCredentials(client, channel), context, nullptr, kRequestFlags, 0,
+        sp::SECURITY_NATIVE_DREP, nullptr, 0, context, &output, &attributes, &expiry);
+    int sent = status >= 0;
+    if (sent && out[0].cbBuffer > 0 && out[0].pvBuffer != nullptr)
+        sent =
+            SendWhole(hClient, ChannelSocket(client, channel),
+                      static_cast<const char*>(out[0].pvBuffer), static_cast<int>(out[0].cbBuffer));
+    if (out[0].pvBuffer != nullptr) Sspi().FreeContextBuffer(out[0].pvBuffer);
+    return sent;
+}
+
+}  // namespace
+
+int ShutdownTls(HCLIENT hClient, int channel) {
+    int sent = SendCloseNotify(hClient, channel);
+    if (FtpClient* client = GetClientRecord(hClient)) DropChannelContext(client, channel);
+    return sent;
+}
+
+int FinishTlsUpload(HCLIENT hClient) {
+    if (!SendCloseNotify(hClient, kDataChannel)) {
+        if (FtpClient* client = GetClientRecord(hClient)) DropChannelContext(client, kDataChannel);
+        return 0;
+    }
+    // Whatever the server still sends before its notification is of no use.
+    char discard[512];
+    int n;
+    while ((n = SecureRecv(hClient, discard, sizeof discard, kDataChannel)) > 0) {
+    }
+    FtpClient* client = GetClientRecord(hClient);
+    if (client != nullptr) DropChannelContext(client, kDataChannel);
+    return n == 0;
+}
+
+void EndDataTls(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr || ChannelContext(client, kDataChannel) == nullptr) return;
+    DWORD error = GetLastError();
+    if (client->dataKind != FTP_FILE_READ && !client->canceled && client->dataSocket != -1)
+        FinishTlsUpload(hClient);
+    else
+        DropChannelContext(client, kDataChannel);
+    SetLastError(error);
+}
+
+}  // namespace qnf

@@ -1,0 +1,143 @@
+// Whole-file transfers against real servers on loopback, passive and active: byte-exact in
+// image type with both a small and a large buffer, a restarted download, a missing file.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+#include "qnfcli32.h"
+#include "support/real_servers.h"
+
+namespace qnf::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937_64 generator(seed);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; i += 8) {
+        std::uint64_t word = generator();
+        std::memcpy(&bytes[i], &word, std::min<std::size_t>(8, size - i));
+    }
+    return bytes;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class RealWholeFiles : public ::testing::TestWithParam<std::tuple<ServerKind, bool>> {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qnf-whole-real-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        local = pattern;
+        ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
+        initialized_ = true;
+        QNF_START_REAL_SERVER_OR_SKIP(server, std::get<0>(GetParam()));
+        h = FtpConnectA("127.0.0.1", server.port(), 10);
+        ASSERT_NE(h, INVALID_CLIENT) << FtpGetLastError();
+        ASSERT_EQ(FtpLoginA(h, server.user().c_str(), server.password().c_str(), nullptr), 230);
+        FtpSetPassiveMode(h, std::get<1>(GetParam()));
+        ASSERT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200);
+        char path[512] = "";
+        ASSERT_EQ(FtpGetDirectoryA(h, path, sizeof path), 257);
+        home = path;
+    }
+    void TearDown() override {
+        if (h != INVALID_CLIENT) FtpDisconnect(h);
+        server.Stop();
+        if (initialized_) FtpUninitialize();
+        if (!local.empty()) fs::remove_all(local);
+    }
+
+    // Where a remote name of the login directory lies on disk.
+    fs::path OnDisk(const std::string& name) const {
+        fs::path dir = home.rfind(server.root(), 0) == 0
+                           ? fs::path(home)
+                           : fs::path(server.root()) / fs::path(home).relative_path();
+        return dir / name;
+    }
+
+    std::string Local(const std::string& name) const { return (local / name).string(); }
+
+    RealServer server;
+    HCLIENT h = INVALID_CLIENT;
+    std::string home;
+    fs::path local;
+
+  private:
+    bool initialized_ = false;
+};
+
+TEST_P(RealWholeFiles, ByteExactRoundTrips) {
+    const std::string bytes = RandomBytes(3u << 20, 11);
+    WriteFile(Local("source.bin"), bytes);
+    for (int size : {4096, 1 << 20}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(FtpSetBufferSize(h, size), size);
+        ASSERT_EQ(FtpPutFileA(h, Local("source.bin").c_str(), "copy.bin", 0), 0)
+            << FtpGetLastError();
+        EXPECT_TRUE(ReadFile(OnDisk("copy.bin")) == bytes) << "upload differs";
+        ASSERT_EQ(FtpGetFileA(h, Local("back.bin").c_str(), "copy.bin", 0), 0) << FtpGetLastError();
+        EXPECT_TRUE(ReadFile(Local("back.bin")) == bytes) << "download differs";
+
+        FTPTRANSFERSTATUS status;
+        ASSERT_TRUE(FtpGetTransferStatusA(h, &status));
+        EXPECT_EQ(status.dwBytesTotal, bytes.size()) << "from SIZE";
+        EXPECT_EQ(status.dwBytesCopied, bytes.size());
+        EXPECT_STREQ(status.szRemoteFile, "copy.bin");
+        EXPECT_EQ(status.dwTimeEstimated, 0u);
+    }
+    EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200) << "the control connection is in step";
+}
+
+TEST_P(RealWholeFiles, RestartedDownloadCompletesTheLocalFile) {
+    const std::string bytes = RandomBytes(200000, 5);
+    WriteFile(Local("source.bin"), bytes);
+    ASSERT_EQ(FtpPutFileA(h, Local("source.bin").c_str(), "restart.bin", 0), 0)
+        << FtpGetLastError();
+    WriteFile(Local("partial.bin"), bytes.substr(0, 70000));
+    ASSERT_EQ(FtpRestart(h, 70000), 0);
+    ASSERT_EQ(FtpGetFileA(h, Local("partial.bin").c_str(), "restart.bin", 0), 0)
+        << FtpGetLastError();
+    EXPECT_TRUE(ReadFile(Local("partial.bin")) == bytes);
+}
+
+TEST_P(RealWholeFiles, MissingRemoteFileTouchesNothingLocal) {
+    EXPECT_EQ(FtpGetFileA(h, Local("never.bin").c_str(), "no-such-file", 0), FTP_ERROR);
+    EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_ACCESS));
+    EXPECT_FALSE(fs::exists(Local("never.bin")));
+    EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200) << "the control connection is in step";
+}
+
+std::string Name(const ::testing::TestParamInfo<std::tuple<ServerKind, bool>>& info) {
+    return std::string(ServerName(std::get<0>(info.param))) +
+           (std::get<1>(info.param) ? "Passive" : "Active");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RealWholeFiles,
+                         ::testing::Combine(::testing::Values(ServerKind::kVsftpd,
+                                                              ServerKind::kPureFtpd,
+                                                              ServerKind::kProftpd),
+                                            ::testing::Bool()),
+                         Name);
+
+}  // namespace
+}  // namespace qnf::test
