@@ -78,10 +78,11 @@ bool TlsStream::Feed(Millis wait) {
     return true;
 }
 
-bool TlsStream::Handshake(Millis timeout) {
+bool TlsStream::Handshake(Millis timeout, bool hold_final) {
     auto deadline = Clock::now() + timeout;
     for (;;) {
         int r = SSL_do_handshake(ssl_);
+        if (r == 1 && hold_final) holding_ = true;
         if (!Pump()) return false;
         if (r == 1) return true;
         if (SSL_get_error(ssl_, r) != SSL_ERROR_WANT_READ) {

@@ -28,7 +28,8 @@ class TlsStream : public Stream {
     TlsStream& operator=(const TlsStream&) = delete;
 
     // The server side of the handshake; false when the client went away or failed it.
-    bool Handshake(Millis timeout);
+    // `hold_final`: the last flight is kept (Flush sends it with whatever follows).
+    bool Handshake(Millis timeout, bool hold_final = false);
 
     // While held, encrypted output is kept; Flush() then sends it in one write.
     void Hold() { holding_ = true; }

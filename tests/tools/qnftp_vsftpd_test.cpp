@@ -58,7 +58,9 @@ TEST_F(QnftpVsftpd, SessionOfEveryCommand) {
     EXPECT_NE(ls.out.find(" up load.bin\n"), std::string::npos) << ls.out;
     QnftpRun raw = Run({"ls", "--raw", Url("my%20dir")});
     ASSERT_EQ(raw.exit_code, 0) << raw.err;
-    EXPECT_NE(raw.out.find(server.user()), std::string::npos) << raw.out;  // owner column
+    // The server's own line, untouched: vsftpd shows numeric owners.
+    EXPECT_NE(raw.out.find("-rw-r--r--    1 "), std::string::npos) << raw.out;
+    EXPECT_NE(raw.out.find(" 300000 "), std::string::npos) << raw.out;
 
     QnftpRun stat = Run({"stat", Url("my%20dir/up%20load.bin")});
     ASSERT_EQ(stat.exit_code, 0) << stat.err;
