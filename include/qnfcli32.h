@@ -952,9 +952,10 @@ QNFAPI INT FtpReset(HCLIENT hClient);
  *   data connection; FTP_ERROR with ERROR_FTP_DATAOPEN, ERROR_FTP_MEMORY,
  *   ERROR_FTP_CREATEFILE, ERROR_FTP_OPENFILE, ERROR_FTP_WRITEFILE,
  *   ERROR_FTP_READFILE, or any error of FtpOpenFile, FtpRead, FtpWrite
- *   (ERROR_FTP_CANCELED, ERROR_FTP_TIMEOUT ...). A failed upload's final
- *   reply also fails it (followed by FtpReset). A failed download leaves the
- *   partial local file in place.
+ *   (ERROR_FTP_CANCELED, ERROR_FTP_TIMEOUT ...). A negative or missing final
+ *   reply fails either direction, even though the control connection is
+ *   brought back into step (FtpReset, or a rebuilt connection): the file may
+ *   be incomplete. A failed download leaves the partial local file in place.
  *
  * FtpGetTransferStatusA / FtpGetTransferStatusW
  *   Fill *lpTransferStatus with the state of the current or last transfer

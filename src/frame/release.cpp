@@ -35,7 +35,8 @@ void ReleaseOwnedResources(FtpClient* client) {
         QnfWinSetWindowProc(client->notifyWindow, client->previousWindowProc);
     // A channel that finished its handshake says goodbye before its socket
     // closes; then keys and credentials go.
-    bool tls = client->channel[0].credentials != nullptr || client->channel[1].credentials != nullptr;
+    bool tls =
+        client->channel[0].credentials != nullptr || client->channel[1].credentials != nullptr;
     if (tls) ShutdownTls(client->handle, kControlChannel);
     if (client->controlSocket != -1) net::closesocket(client->controlSocket);
     client->controlSocket = -1;

@@ -11,8 +11,8 @@
 #include "frame/wide.h"
 #include "listing/entry_list.h"
 #include "listing/file_status.h"
-#include "security/security.h"
 #include "listing/listing_parser.h"
+#include "security/security.h"
 
 namespace qnf {
 namespace {

@@ -111,6 +111,17 @@ bool AllocateChannelBuffers(FtpClient* client) {
     return true;
 }
 
+// Servers that require it refuse data connections that do not resume the
+// control connection's session. Without a resumable session yet (no TLS 1.3
+// ticket, or a server that issues none) the handshake is a full one.
+void OfferControlSession(FtpClient* client, int channel) {
+    sp::CtxtHandle* control = ChannelContext(client, kControlChannel);
+    sp::CredHandle* credentials = ChannelCredentials(client, channel);
+    if (channel == kDataChannel && control != nullptr && credentials != nullptr &&
+        State().resume != nullptr)
+        State().resume(credentials, control);
+}
+
 }  // namespace
 
 int LoadSecurityProvider() {
@@ -166,13 +177,7 @@ int AcquireClientCredentials(HCLIENT hClient, int channel) {
         return Fail(ERROR_FTP_SECURE_CREDENTIALS);
     }
     client->channel[channel].credentials = handle;
-
-    // Servers that require it refuse data connections that do not resume the
-    // control connection's session. Without a resumable session yet (no TLS
-    // 1.3 ticket, or a server that issues none) the handshake is a full one.
-    sp::CtxtHandle* control = ChannelContext(client, kControlChannel);
-    if (channel == kDataChannel && control != nullptr && State().resume != nullptr)
-        State().resume(handle, control);
+    OfferControlSession(client, channel);
     return 1;
 }
 
@@ -206,6 +211,7 @@ int ChooseClientCertificate(HCLIENT hClient, int channel) {
         if (Acquire(&cred, handle)) {
             FreeCredentials(client, channel);
             client->channel[channel].credentials = handle;
+            OfferControlSession(client, channel);
             chosen = 1;
             break;
         }

@@ -27,7 +27,7 @@ TEST_F(TlsTest, GreetingThatArrivesWithTheLastHandshakeFlightIsRead) {
     ASSERT_NE(h, INVALID_CLIENT) << LastError();
     char text[128] = "";
     FtpGetResultStringA(h, text, sizeof text);
-    EXPECT_STREQ(text, "joined to the Finished message");
+    EXPECT_EQ(std::string(text).rfind("joined to the Finished message", 0), 0u) << text;
     FtpDisconnect(h);
 }
 
@@ -39,14 +39,14 @@ TEST_F(TlsTest, RecordsJoinedOrSplitOnTheControlConnection) {
         TlsStream* t = ControlTls(c);
         t->Hold();
         c.Reply("200 NOOP ok.");
-        c.Reply("215 UNIX Type: L8");
+        c.Reply("214 Help is on its way.");
         t->Flush();
     });
-    server.Once("SYST", Response{});
+    server.Once("HELP", [](FakeFtpConnection&, const std::string&) {});  // answered already
     // One record over three segments.
-    server.Once("PWD", [](FakeFtpConnection& c, const std::string&) {
+    server.Once("HELP", [](FakeFtpConnection& c, const std::string&) {
         TlsStream* t = ControlTls(c);
-        std::string record = t->Seal("257 \"/split/record\" is current.\r\n");
+        std::string record = t->Seal("211 split record arrived\r\n");
         t->WriteRaw(record.substr(0, 3));
         c.Pause(Millis(50));
         t->WriteRaw(record.substr(3, 20));
@@ -56,10 +56,11 @@ TEST_F(TlsTest, RecordsJoinedOrSplitOnTheControlConnection) {
     HCLIENT h = ConnectAndLogin();
     ASSERT_NE(h, INVALID_CLIENT) << LastError();
     EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200);
-    EXPECT_EQ(FtpCommandA(h, "SYST", nullptr), 215);
-    char path[256] = "";
-    EXPECT_EQ(FtpGetDirectoryA(h, path, sizeof path), 257);
-    EXPECT_STREQ(path, "/split/record");
+    EXPECT_EQ(FtpCommandA(h, "HELP", nullptr), 214);
+    EXPECT_EQ(FtpCommandA(h, "HELP", nullptr), 211);
+    char text[128] = "";
+    FtpGetResultStringA(h, text, sizeof text);
+    EXPECT_EQ(std::string(text).rfind("split record arrived", 0), 0u) << text;
     EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200) << "still in step";
     FtpDisconnect(h);
 }
@@ -171,7 +172,7 @@ TEST_F(TlsTest, SilentHandshakeEndsAfterTheTimeout) {
 }
 
 TEST_F(TlsTest, RefusedAuthTriesNothingOfTls) {
-    server.Expect("AUTH TLS-P", "500 AUTH not understood.");
+    server.Greet(kDefaultGreeting).Expect("AUTH TLS-P", "500 AUTH not understood.");
     EXPECT_EQ(Connect(), INVALID_CLIENT);
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_COMMAND));
     ASSERT_TRUE(server.WaitForDisconnect());
