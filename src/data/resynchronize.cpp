@@ -154,12 +154,19 @@ int ResynchronizeClient(HCLIENT hClient) {
     if (saved.directory[0] != '\0' && FtpChangeDirectoryA(hClient, saved.directory) == FTP_ERROR)
         return Disconnect(hClient);
 
+    // The new connection starts in the server's default type (ASCII): the
+    // caller's type must be sent again, or image data would be altered.
+    DWORD fileType = FILE_TYPE_ASCII;
+    if (saved.fileType != FILE_TYPE_ASCII &&
+        FtpCommandA(hClient, "TYPE", saved.fileType == FILE_TYPE_EBCDIC ? "E" : "I") == 200)
+        fileType = saved.fileType;
+
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
     client->options = saved.options;
     client->eventWindow = saved.eventWindow;
     client->eventMessage = saved.eventMessage;
-    client->fileType = saved.fileType;
+    client->fileType = fileType;
     return 200;
 }
 

@@ -50,6 +50,7 @@ TEST_F(StreamTest, LostControlConnectionIsRebuilt) {
     });
     server.Once("PWD", "257 \"/home/bob/work\" is the current directory");
     HCLIENT h = Login();
+    ASSERT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200);
     ASSERT_EQ(FtpOpenFileA(h, "f", FTP_FILE_READ), 150);
     EXPECT_EQ(ReadAll(h, 100), std::vector<std::string>{"partial"});
     EXPECT_EQ(FtpCloseFile(h), 200);
@@ -59,7 +60,9 @@ TEST_F(StreamTest, LostControlConnectionIsRebuilt) {
     ASSERT_TRUE(server.WaitForConnections(2));
     ASSERT_TRUE(server.WaitForDisconnect(1));
     EXPECT_EQ(server.Commands(1),
-              (Lines{"USER bob", "PASS secret", "CWD /home/bob/work", "PWD", "NOOP", "QUIT"}));
+              (Lines{"USER bob", "PASS secret", "CWD /home/bob/work", "PWD", "TYPE I", "NOOP",
+                     "QUIT"}))
+        << "the type is sent again: the new connection starts in ASCII";
 }
 
 TEST_F(StreamTest, FailedRebuildInvalidatesTheHandle) {

@@ -157,8 +157,9 @@ TEST_P(RealTls, TransfersListingsRestartAndRebuild) {
 
     // A rebuilt control connection is secured again, asks for protected data again, and
     // its data connections resume its new session.
+    // The image type is sent again by the rebuild itself: without it the
+    // servers that convert ASCII would alter the bytes.
     ASSERT_EQ(ResynchronizeClient(h), 200) << FtpGetLastError();
-    ASSERT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200) << "the new session starts in ASCII";
     std::string again = Download("down.bin");
     EXPECT_EQ(again.size(), file.size()) << again.substr(0, 40);
     EXPECT_TRUE(again == file);
