@@ -9,6 +9,21 @@
 #include "security/security.h"
 
 namespace qnf {
+namespace {
+
+// The bytes a socket takes at once (0 when it would block), or -1.
+int SendWithoutWaiting(SOCKET s, const char* data, int length) {
+    unsigned long mode = 1;
+    net::ioctlsocket(s, ws::FIONBIO, &mode);
+    int sent = net::send(s, data, length, 0);
+    bool wouldBlock = sent < 0 && net::WSAGetLastError() == ws::WSAEWOULDBLOCK;
+    mode = 0;
+    net::ioctlsocket(s, ws::FIONBIO, &mode);
+    if (wouldBlock) return 0;
+    return sent;
+}
+
+}  // namespace
 
 int SendControlLine(HCLIENT hClient, const char* line, int length) {
     FtpClient* client = GetClientRecord(hClient);
@@ -18,11 +33,17 @@ int SendControlLine(HCLIENT hClient, const char* line, int length) {
         if (taken < 0) return 0;
         return taken == length ? 1 : Fail(ERROR_FTP_WRITE);
     }
+    // A command line nearly always fits in the socket at once: try that
+    // first, and wait (bounded by the time-out) only for what did not fit.
+    int sent = SendWithoutWaiting(client->controlSocket, line, length);
+    if (sent == length) return 1;
+    if (sent < 0) return Fail(ERROR_FTP_WRITE);
     if (!WaitForSocket(hClient, client->controlSocket, WaitDirection::kWrite, kCommandSendWait))
         return 0;
     client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
-    if (net::send(client->controlSocket, line, length, 0) != length) return Fail(ERROR_FTP_WRITE);
+    if (net::send(client->controlSocket, line + sent, length - sent, 0) != length - sent)
+        return Fail(ERROR_FTP_WRITE);
     return 1;
 }
 

@@ -57,12 +57,18 @@ int ReceiveData(HCLIENT hClient) {
         n = SecureRecv(hClient, client->transferBuffer, static_cast<int>(client->bufferSize),
                        kDataChannel);
     } else {
-        if (!WaitForSocket(hClient, client->dataSocket, WaitDirection::kRead, kDataReadWait))
-            return -1;
-        client = GetClientRecord(hClient);
-        if (client == nullptr) return -1;
+        // The data socket does not block: bytes that have arrived are taken
+        // at once, and only an empty socket costs a wait.
         n = net::recv(client->dataSocket, client->transferBuffer,
                       static_cast<int>(client->bufferSize), 0);
+        if (n < 0 && net::WSAGetLastError() == ws::WSAEWOULDBLOCK) {
+            if (!WaitForSocket(hClient, client->dataSocket, WaitDirection::kRead, kDataReadWait))
+                return -1;
+            client = GetClientRecord(hClient);
+            if (client == nullptr) return -1;
+            n = net::recv(client->dataSocket, client->transferBuffer,
+                          static_cast<int>(client->bufferSize), 0);
+        }
     }
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;

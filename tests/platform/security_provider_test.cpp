@@ -126,6 +126,53 @@ INSTANTIATE_TEST_SUITE_P(Chunks, SecurityHandshake,
                                            HandshakeCase{"tls12_by_300", TLS1_2_VERSION, 300}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A record cut short is not consumed: the context says how much is missing
+// and takes the same bytes again once the rest is there.
+TEST(SecurityProvider, PartialHandshakeRecordIsLeftToTheCaller) {
+    Pki pki;
+    Connection conn(pki);
+    sp::SecBuffer out{0, sp::SECBUFFER_TOKEN, nullptr};
+    sp::SecBufferDesc outDesc{sp::SECBUFFER_VERSION, 1, &out};
+    sp::ULONG attrs = 0;
+    ASSERT_EQ(sp::InitializeSecurityContextA(&conn.client.cred, nullptr, "localhost", kRequest, 0,
+                                             sp::SECURITY_NATIVE_DREP, nullptr, 0, &conn.client.ctx,
+                                             &outDesc, &attrs, nullptr),
+              sp::SEC_I_CONTINUE_NEEDED);
+    conn.client.hasContext = true;
+    SendToken(out, conn.server);
+    conn.server.Step();
+    Bytes flight = conn.server.Drain();
+    ASSERT_GT(flight.size(), 5u);
+    std::size_t first = 5 + ((std::size_t{flight[3]} << 8) | flight[4]);
+    ASSERT_LT(first + 3, flight.size());
+
+    auto offer = [&](std::size_t n, sp::SecBuffer* second) {
+        Bytes buf(flight.begin(), flight.begin() + static_cast<long>(n));
+        sp::SecBuffer in[2] = {
+            {static_cast<sp::ULONG>(buf.size()), sp::SECBUFFER_TOKEN, buf.data()},
+            {0, sp::SECBUFFER_EMPTY, nullptr}};
+        sp::SecBufferDesc inDesc{sp::SECBUFFER_VERSION, 2, in};
+        sp::SECURITY_STATUS status = sp::InitializeSecurityContextA(
+            &conn.client.cred, &conn.client.ctx, nullptr, kRequest, 0, sp::SECURITY_NATIVE_DREP,
+            &inDesc, 0, nullptr, &outDesc, &attrs, nullptr);
+        sp::FreeContextBuffer(out.pvBuffer);
+        out = {0, sp::SECBUFFER_TOKEN, nullptr};
+        *second = in[1];
+        return status;
+    };
+    sp::SecBuffer second{};
+    for (std::size_t cut :
+         {std::size_t{1}, std::size_t{4}, std::size_t{5}, std::size_t{6}, first - 1}) {
+        EXPECT_EQ(offer(cut, &second), sp::SEC_E_INCOMPLETE_MESSAGE) << cut;
+        EXPECT_EQ(second.BufferType, sp::SECBUFFER_MISSING) << cut;
+        EXPECT_EQ(second.cbBuffer, cut >= 5 ? first - cut : 0u) << cut;
+    }
+    // The whole first record and the start of the next: the start comes back.
+    EXPECT_EQ(offer(first + 3, &second), sp::SEC_I_CONTINUE_NEEDED);
+    EXPECT_EQ(second.BufferType, sp::SECBUFFER_EXTRA);
+    EXPECT_EQ(second.cbBuffer, 3u);
+}
+
 TEST(SecurityProvider, OffersP256KeyShareFirstSoNoRetryIsNeeded) {
     Pki pki;
     ServerOptions options;
