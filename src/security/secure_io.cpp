@@ -32,83 +32,133 @@ bool WaitsFirst(const FtpClient* client, int channel) {
 
 enum class Produced { kPlaintext, kEnd, kFailed };
 
+// Reads more ciphertext into the channel's buffer. The data channel does not
+// block, so bytes that have arrived are taken without a wait first.
+Produced ReadCiphertext(HCLIENT hClient, int channel) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return Produced::kFailed;
+    SOCKET s = ChannelSocket(client, channel);
+    if (client->channel[channel].cipherCount == kChannelBufferSize) {  // larger than any record
+        SetLastError(ERROR_FTP_READ);
+        return Produced::kFailed;
+    }
+    bool waits = WaitsFirst(client, channel);
+    bool tried = false;
+    int n = -1;
+    if (waits && channel == kDataChannel) {
+        SecureChannel& ch = client->channel[channel];
+        n = net::recv(s, ch.cipherBuffer + ch.cipherCount,
+                      static_cast<int>(kChannelBufferSize - ch.cipherCount), 0);
+        tried = !(n < 0 && net::WSAGetLastError() == ws::WSAEWOULDBLOCK);
+    }
+    if (!tried) {
+        if (waits) {
+            if (!WaitForSocket(hClient, s, WaitDirection::kRead, kSecureReadWait))
+                return Produced::kFailed;
+            client = GetClientRecord(hClient);
+            if (client == nullptr) return Produced::kFailed;
+        }
+        SecureChannel& ch = client->channel[channel];
+        n = net::recv(s, ch.cipherBuffer + ch.cipherCount,
+                      static_cast<int>(kChannelBufferSize - ch.cipherCount), 0);
+    }
+    SecureChannel& ch = client->channel[channel];
+    if (n < 0) {
+        SetLastError(ERROR_FTP_READ);
+        return Produced::kFailed;
+    }
+    if (n == 0) {
+        if (ch.cipherCount == 0) return Produced::kEnd;
+        // Closed in the middle of a record: those bytes can never be
+        // decrypted, and a cut-off transfer must not look complete.
+        SetLastError(ERROR_FTP_READ);
+        return Produced::kFailed;
+    }
+    ch.cipherCount += static_cast<std::uint32_t>(n);
+    return Produced::kPlaintext;
+}
+
+// Keeps the `left` undecrypted bytes at `next` for the next call, at the
+// start of the buffer.
+void KeepCiphertext(SecureChannel& ch, const char* next, std::uint32_t left) {
+    if (left > 0 && next != ch.cipherBuffer) std::memmove(ch.cipherBuffer, next, left);
+    ch.cipherCount = left;
+    ch.leftoverCiphertext = left > 0 ? 1 : 0;
+}
+
 // Decrypts records until there is plaintext, the peer ended its TLS side or
-// the connection closed. Called only when no plaintext is pending.
+// the connection closed. Called only when no plaintext is pending. All the
+// whole records already received are decrypted in one go (while their
+// plaintext fits), and what is left is moved once, not after every record.
 Produced ProducePlaintext(HCLIENT hClient, int channel) {
-    sp::SECURITY_STATUS status = sp::SEC_E_INCOMPLETE_MESSAGE;
+    bool needMore = false;
     for (;;) {
         FtpClient* client = GetClientRecord(hClient);
         if (client == nullptr) return Produced::kFailed;
+        if ((needMore || client->channel[channel].cipherCount == 0) &&
+            !client->channel[channel].leftoverCiphertext) {
+            Produced read = ReadCiphertext(hClient, channel);
+            if (read != Produced::kPlaintext) return read;
+            client = GetClientRecord(hClient);
+        }
         SecureChannel& ch = client->channel[channel];
-        if (status == sp::SEC_E_INCOMPLETE_MESSAGE && !ch.leftoverCiphertext) {
-            SOCKET s = ChannelSocket(client, channel);
-            if (WaitsFirst(client, channel)) {
-                if (!WaitForSocket(hClient, s, WaitDirection::kRead, kSecureReadWait))
-                    return Produced::kFailed;
-                client = GetClientRecord(hClient);
-                if (client == nullptr) return Produced::kFailed;
+        ch.leftoverCiphertext = 0;
+        char* next = ch.cipherBuffer;
+        std::uint32_t left = ch.cipherCount;
+        for (;;) {
+            sp::SecBuffer buffers[4] = {{left, sp::SECBUFFER_DATA, next},
+                                        {0, sp::SECBUFFER_EMPTY, nullptr},
+                                        {0, sp::SECBUFFER_EMPTY, nullptr},
+                                        {0, sp::SECBUFFER_EMPTY, nullptr}};
+            sp::SecBufferDesc message{sp::SECBUFFER_VERSION, 4, buffers};
+            sp::SECURITY_STATUS status =
+                left == 0
+                    ? sp::SEC_E_INCOMPLETE_MESSAGE
+                    : Sspi().DecryptMessage(ChannelContext(client, channel), &message, 0, nullptr);
+            if (status == sp::SEC_E_INCOMPLETE_MESSAGE) {
+                KeepCiphertext(ch, next, left);
+                ch.leftoverCiphertext = 0;  // a part of a record: read more first
+                if (ch.plainCount > 0) return Produced::kPlaintext;
+                needMore = true;
+                break;
             }
-            SecureChannel& now = client->channel[channel];
-            if (now.cipherCount == kChannelBufferSize) {  // larger than any record
+            if (status == sp::SEC_I_CONTEXT_EXPIRED) {
+                KeepCiphertext(ch, next, 0);
+                return Produced::kEnd;
+            }
+            // The provider never asks for a renegotiation (TLS 1.3 has none and
+            // TLS 1.2 refuses it), so any other status is a broken record.
+            if (status != sp::SEC_E_OK) {
                 SetLastError(ERROR_FTP_READ);
                 return Produced::kFailed;
             }
-            int n = net::recv(s, now.cipherBuffer + now.cipherCount,
-                              static_cast<int>(kChannelBufferSize - now.cipherCount), 0);
-            if (n < 0) {
-                SetLastError(ERROR_FTP_READ);
-                return Produced::kFailed;
+            const sp::SecBuffer* data = nullptr;
+            const sp::SecBuffer* extra = nullptr;
+            for (int i = 1; i < 4; ++i) {
+                if (data == nullptr && buffers[i].BufferType == sp::SECBUFFER_DATA)
+                    data = &buffers[i];
+                if (extra == nullptr && buffers[i].BufferType == sp::SECBUFFER_EXTRA)
+                    extra = &buffers[i];
             }
-            if (n == 0) {
-                if (now.cipherCount == 0) return Produced::kEnd;
-                // Closed in the middle of a record: those bytes can never be
-                // decrypted, and a cut-off transfer must not look complete.
-                SetLastError(ERROR_FTP_READ);
-                return Produced::kFailed;
+            if (data != nullptr && data->cbBuffer > 0) {
+                std::memcpy(ch.plainBuffer + ch.plainCount, data->pvBuffer, data->cbBuffer);
+                ch.plainCount += data->cbBuffer;
             }
-            now.cipherCount += static_cast<std::uint32_t>(n);
+            if (extra == nullptr || extra->cbBuffer == 0) {
+                KeepCiphertext(ch, next, 0);
+                if (ch.plainCount > 0) return Produced::kPlaintext;
+                // A record without application data (a session ticket).
+                needMore = true;
+                break;
+            }
+            next = static_cast<char*>(extra->pvBuffer);
+            left = extra->cbBuffer;
+            // Room for one more record's plaintext? Otherwise hand out first.
+            if (ch.plainCount + (ch.maxMessage ? ch.maxMessage : 16384) > kChannelBufferSize) {
+                KeepCiphertext(ch, next, left);
+                return Produced::kPlaintext;
+            }
         }
-        SecureChannel& now = client->channel[channel];
-        sp::SecBuffer buffers[4] = {{now.cipherCount, sp::SECBUFFER_DATA, now.cipherBuffer},
-                                    {0, sp::SECBUFFER_EMPTY, nullptr},
-                                    {0, sp::SECBUFFER_EMPTY, nullptr},
-                                    {0, sp::SECBUFFER_EMPTY, nullptr}};
-        sp::SecBufferDesc message{sp::SECBUFFER_VERSION, 4, buffers};
-        status = Sspi().DecryptMessage(ChannelContext(client, channel), &message, 0, nullptr);
-        if (status == sp::SEC_E_INCOMPLETE_MESSAGE) {
-            now.leftoverCiphertext = 0;
-            continue;
-        }
-        if (status == sp::SEC_I_CONTEXT_EXPIRED) return Produced::kEnd;
-        // The provider never asks for a renegotiation (TLS 1.3 has none and
-        // TLS 1.2 refuses it), so any other status is a broken record.
-        if (status != sp::SEC_E_OK) {
-            SetLastError(ERROR_FTP_READ);
-            return Produced::kFailed;
-        }
-        const sp::SecBuffer* data = nullptr;
-        const sp::SecBuffer* extra = nullptr;
-        for (int i = 1; i < 4; ++i) {
-            if (data == nullptr && buffers[i].BufferType == sp::SECBUFFER_DATA) data = &buffers[i];
-            if (extra == nullptr && buffers[i].BufferType == sp::SECBUFFER_EXTRA)
-                extra = &buffers[i];
-        }
-        if (data != nullptr && data->cbBuffer > 0) {
-            std::memcpy(now.plainBuffer + now.plainCount, data->pvBuffer, data->cbBuffer);
-            now.plainCount += data->cbBuffer;
-        }
-        if (extra != nullptr && extra->cbBuffer > 0) {
-            std::memmove(now.cipherBuffer, extra->pvBuffer, extra->cbBuffer);
-            now.cipherCount = extra->cbBuffer;
-            now.leftoverCiphertext = 1;
-        } else {
-            now.cipherCount = 0;
-            now.leftoverCiphertext = 0;
-        }
-        if (now.plainCount > 0) return Produced::kPlaintext;
-        // A record without application data (a session ticket): go on with
-        // the leftover bytes, or read more.
-        status = sp::SEC_E_INCOMPLETE_MESSAGE;
     }
 }
 
@@ -144,7 +194,6 @@ int HandOut(SecureChannel& ch, char* buffer, std::uint32_t n) {
 
 std::uint32_t Limit(const SecureChannel& ch, int size) {
     auto n = static_cast<std::uint32_t>(size);
-    if (ch.maxMessage != 0 && n > ch.maxMessage) n = ch.maxMessage;
     return n < ch.plainCount ? n : ch.plainCount;
 }
 
@@ -216,9 +265,12 @@ int SecureSend(HCLIENT hClient, const char* data, int size, int channel) {
     }
     int length = static_cast<int>(buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
     SOCKET s = ChannelSocket(client, channel);
-    bool sent = (!WaitsFirst(client, channel) ||
-                 WaitForSocket(hClient, s, WaitDirection::kWrite, kSecureWriteWait)) &&
-                SendWhole(hClient, s, record, length);
+    // The data socket does not block: SendWhole waits (bounded) only when it
+    // is full. The control socket is waited for first, as every command is.
+    bool waitFirst = channel == kControlChannel;
+    bool sent =
+        (!waitFirst || WaitForSocket(hClient, s, WaitDirection::kWrite, kSecureWriteWait)) &&
+        SendWhole(hClient, s, record, length);
     std::free(record);
     return sent ? static_cast<int>(n) : -1;
 }

@@ -75,6 +75,11 @@ struct CertCase {
     sp::ULONG expected;
 };
 
+// By name: gtest would otherwise print the bytes of the case, padding too.
+void PrintTo(const CertCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SecurityCertificateCheck : public ::testing::TestWithParam<CertCase> {};
 
 TEST_P(SecurityCertificateCheck, PolicyReportsTheFault) {

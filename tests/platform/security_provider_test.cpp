@@ -91,6 +91,11 @@ struct HandshakeCase {
     std::size_t chunk;
 };
 
+// By name: gtest would otherwise print the bytes of the case, padding too.
+void PrintTo(const HandshakeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SecurityHandshake : public ::testing::TestWithParam<HandshakeCase> {};
 
 TEST_P(SecurityHandshake, CompletesThroughTheTokenLoop) {
