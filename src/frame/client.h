@@ -43,6 +43,7 @@ struct SecureChannel {
     std::uint32_t cipherCount;                          // ciphertext bytes buffered
     std::uint32_t plainCount;                           // plaintext bytes buffered
     BOOL leftoverCiphertext;
+    BOOL peerClosed;  // the close notification came in with plaintext still pending
     char* cipherBuffer;  // kChannelBufferSize bytes, allocated on first TLS use
     char* plainBuffer;   // kChannelBufferSize bytes, allocated on first TLS use
 };

@@ -245,6 +245,7 @@ void DropChannelContext(FtpClient* client, int channel) {
         OPENSSL_cleanse(ch.plainBuffer, ch.plainCount);
     ch.cipherCount = ch.plainCount = 0;
     ch.leftoverCiphertext = 0;
+    ch.peerClosed = 0;
 }
 
 }  // namespace qnf

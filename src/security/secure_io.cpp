@@ -95,6 +95,7 @@ Produced ProducePlaintext(HCLIENT hClient, int channel) {
     for (;;) {
         FtpClient* client = GetClientRecord(hClient);
         if (client == nullptr) return Produced::kFailed;
+        if (client->channel[channel].peerClosed) return Produced::kEnd;
         if ((needMore || client->channel[channel].cipherCount == 0) &&
             !client->channel[channel].leftoverCiphertext) {
             Produced read = ReadCiphertext(hClient, channel);
@@ -124,6 +125,12 @@ Produced ProducePlaintext(HCLIENT hClient, int channel) {
             }
             if (status == sp::SEC_I_CONTEXT_EXPIRED) {
                 KeepCiphertext(ch, next, 0);
+                // Decrypted together with the last data: the end must still be
+                // reported once that data has been handed out.
+                if (ch.plainCount > 0) {
+                    ch.peerClosed = 1;
+                    return Produced::kPlaintext;
+                }
                 return Produced::kEnd;
             }
             // The provider never asks for a renegotiation (TLS 1.3 has none and

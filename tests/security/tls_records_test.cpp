@@ -118,6 +118,34 @@ INSTANTIATE_TEST_SUITE_P(Endings, TlsDataEnd,
                                            Ending{"CutMidRecord", false, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The last data and the close notification decrypted in one go: the end is
+// still seen, although the server keeps the connection open until the client
+// closes it (as some servers do). A reader that lost the notification would
+// wait for the 1-second time-out instead.
+TEST_F(TlsTest, CloseNotificationJoinedToTheLastDataEndsTheDownload) {
+    FakeTls tls;
+    ServeExplicit(tls);
+    std::string data = Pattern(40000, 5);
+    server.On("RETR", [&](FakeFtpConnection& conn, const std::string&) {
+        conn.Reply("150 Here it comes.");
+        if (!conn.OpenData()) return;
+        TlsStream* t = DataTls(conn);
+        t->Hold();
+        t->Write(data);
+        t->SendCloseNotify();
+        t->Flush();
+        conn.Pause(Millis(3000));  // no FIN until the client is long done
+        t->set_close_notify(false);
+        conn.CloseData();
+        conn.Reply("226 Transfer complete.");
+    });
+    HCLIENT h = ConnectAndLogin(kExplicit, 1);
+    ASSERT_NE(h, INVALID_CLIENT) << LastError();
+    ASSERT_EQ(FtpSetBufferSize(h, 1 << 20), 1 << 20);
+    EXPECT_TRUE(ReadAll(h, "f.bin") == data);
+    FtpDisconnect(h);
+}
+
 // The upload's data connection ends with both close notifications, so the server knows
 // that every byte arrived.
 TEST_F(TlsTest, UploadEndsWithAFullTlsShutdown) {

@@ -38,6 +38,9 @@ class TlsStream : public Stream {
     bool WriteRaw(std::string_view bytes) { return inner_->Write(bytes); }
     // One record holding `bytes`, encrypted and kept (not sent).
     std::string Seal(std::string_view bytes);
+    // The close notification alone, joined to whatever is held; the TCP
+    // connection stays open.
+    void SendCloseNotify() { SSL_shutdown(ssl_); }
     // Close() sends a close notification first unless this is cleared.
     void set_close_notify(bool on) { close_notify_ = on; }
     // Whether the client's close notification arrived.
