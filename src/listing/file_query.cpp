@@ -92,6 +92,10 @@ BOOL GetFileStatus(HCLIENT hClient, const char* name, LPFTPFILESTATUS status, in
     std::memset(status, 0, sizeof *status);
     if (entry->bIsLink && entry->lpszLinkTarget != nullptr && entry->lpszLinkTarget[0] != '\0') {
         std::string target = entry->lpszLinkTarget;
+        // A relative target is relative to the link's own directory.
+        const char* slash = std::strrchr(name, '/');
+        if (target[0] != '/' && slash != nullptr)
+            target = std::string(name, static_cast<std::size_t>(slash - name) + 1) + target;
         entry.reset();
         BOOL result = GetFileStatus(hClient, target.c_str(), status, depth + 1);
         if (result) CopyText(status->szFileName, sizeof status->szFileName, name);

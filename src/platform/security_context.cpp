@@ -70,10 +70,10 @@ Context* NewContext(const std::shared_ptr<Credentials>& creds, const char* targe
     auto c = std::make_unique<Context>();
     c->ssl = SSL_new(creds->ctx);
     if (c->ssl == nullptr) return nullptr;
-    c->in = BIO_new(BIO_s_mem());
+    c->in = detail::NewInputBio(&c->view);
     c->out = BIO_new(BIO_s_mem());
     if (c->in == nullptr || c->out == nullptr) {
-        BIO_free(c->in);
+        BIO_free_all(c->in);
         BIO_free(c->out);
         return nullptr;
     }

@@ -26,9 +26,15 @@ struct Credentials {
     ~Credentials();
 };
 
+// A record the input BIO hands to OpenSSL straight from the caller's buffer.
+struct RecordView {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t left = 0;
+};
+
 struct Context {
     SSL* ssl = nullptr;
-    BIO* in = nullptr;   // bytes from the peer, owned by ssl
+    BIO* in = nullptr;   // bytes from the peer, owned by ssl: a view over a memory BIO
     BIO* out = nullptr;  // bytes for the peer, owned by ssl
     std::shared_ptr<Credentials> creds;
     bool established = false;
@@ -39,6 +45,7 @@ struct Context {
     // credentials; the caller offers them again.
     std::size_t replayed = 0;
     SecPkgContext_StreamSizes sizes{};
+    RecordView view;  // the record being decrypted
     ~Context();
 };
 
@@ -56,6 +63,10 @@ bool DropContext(SecHandle* handle);
 std::size_t RecordLength(const std::uint8_t* p, std::size_t n);
 constexpr std::size_t kRecordHeader = 5;
 constexpr std::size_t kMaxRecordBody = 16384 + 2048;
+
+// The input BIO of a context: what is written to it is buffered, and the
+// record in *view is read before that.
+BIO* NewInputBio(RecordView* view);
 
 // Moves everything the context has written into out, cleared first.
 void TakeOutput(Context& c, std::vector<std::uint8_t>& out);

@@ -28,9 +28,81 @@ void Fill(Context& c, SecBuffer* buffer, std::size_t n) {
     buffer->cbBuffer = got > 0 ? static_cast<ULONG>(got) : 0;
 }
 
+// The input BIO: a filter over a memory BIO. A record being decrypted is read
+// from the caller's buffer in place, which spares copying it into the memory
+// BIO (and clearing the room for it there) first.
+int ViewRead(BIO* b, char* out, int size) {
+    auto* view = static_cast<detail::RecordView*>(BIO_get_data(b));
+    BIO_clear_retry_flags(b);
+    if (view->left > 0 && size > 0) {
+        std::size_t n = std::min(view->left, static_cast<std::size_t>(size));
+        std::memcpy(out, view->bytes, n);
+        view->bytes += n;
+        view->left -= n;
+        return static_cast<int>(n);
+    }
+    BIO* next = BIO_next(b);
+    if (next == nullptr) return 0;
+    int n = BIO_read(next, out, size);
+    BIO_copy_next_retry(b);
+    return n;
+}
+
+int ViewWrite(BIO* b, const char* in, int size) {
+    BIO_clear_retry_flags(b);
+    BIO* next = BIO_next(b);
+    if (next == nullptr) return 0;
+    int n = BIO_write(next, in, size);
+    BIO_copy_next_retry(b);
+    return n;
+}
+
+long ViewCtrl(BIO* b, int cmd, long num, void* ptr) {
+    auto* view = static_cast<detail::RecordView*>(BIO_get_data(b));
+    if (cmd == BIO_CTRL_RESET) view->left = 0;
+    BIO* next = BIO_next(b);
+    if (next == nullptr) return 0;
+    long result = BIO_ctrl(next, cmd, num, ptr);
+    if (cmd == BIO_CTRL_PENDING) result += static_cast<long>(view->left);
+    return result;
+}
+
+int ViewCreate(BIO* b) {
+    BIO_set_init(b, 1);
+    return 1;
+}
+
+const BIO_METHOD* ViewMethod() {
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_FILTER, "record view");
+        if (m != nullptr) {
+            BIO_meth_set_read(m, ViewRead);
+            BIO_meth_set_write(m, ViewWrite);
+            BIO_meth_set_ctrl(m, ViewCtrl);
+            BIO_meth_set_create(m, ViewCreate);
+        }
+        return m;
+    }();
+    return method;
+}
+
 }  // namespace
 
 namespace detail {
+
+BIO* NewInputBio(RecordView* view) {
+    const BIO_METHOD* method = ViewMethod();
+    if (method == nullptr) return nullptr;
+    BIO* filter = BIO_new(method);
+    BIO* buffer = BIO_new(BIO_s_mem());
+    if (filter == nullptr || buffer == nullptr) {
+        BIO_free(filter);
+        BIO_free(buffer);
+        return nullptr;
+    }
+    BIO_set_data(filter, view);
+    return BIO_push(filter, buffer);
+}
 
 SecPkgContext_StreamSizes ComputeStreamSizes(SSL* ssl) {
     const SSL_CIPHER* cipher = SSL_get_current_cipher(ssl);
@@ -111,9 +183,13 @@ SECURITY_STATUS DecryptMessage(PCtxtHandle phContext, SecBufferDesc* pMessage, U
 
     // Exactly one record goes in, so the rest stays the caller's.
     ERR_clear_error();
-    BIO_write(c->in, bytes, static_cast<int>(record));
+    if (BIO_ctrl_pending(c->in) == 0)
+        c->view = {bytes, record};
+    else
+        BIO_write(c->in, bytes, static_cast<int>(record));  // after what is already there
     std::uint8_t* body = bytes + detail::kRecordHeader;
     int n = SSL_read(c->ssl, body, static_cast<int>(record - detail::kRecordHeader));
+    c->view = {};
     std::size_t plain = 0;
     if (n > 0) {
         plain = static_cast<std::size_t>(n);

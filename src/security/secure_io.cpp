@@ -32,9 +32,19 @@ bool WaitsFirst(const FtpClient* client, int channel) {
 
 enum class Produced { kPlaintext, kEnd, kFailed };
 
+// Where decrypted bytes go: straight into the caller's buffer when it has room
+// for whole records, which saves copying them through the channel's plaintext
+// buffer; otherwise (to) is null and they wait in that buffer.
+struct Sink {
+    char* to = nullptr;
+    std::uint32_t room = 0;
+    std::uint32_t count = 0;
+};
+
 // Reads more ciphertext into the channel's buffer. The data channel does not
-// block, so bytes that have arrived are taken without a wait first.
-Produced ReadCiphertext(HCLIENT hClient, int channel) {
+// block, so bytes that have arrived are taken without a wait first. With
+// `mayWait` false only bytes already there are taken: kEnd then means none.
+Produced ReadCiphertext(HCLIENT hClient, int channel, bool mayWait = true) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return Produced::kFailed;
     SOCKET s = ChannelSocket(client, channel);
@@ -49,7 +59,10 @@ Produced ReadCiphertext(HCLIENT hClient, int channel) {
         SecureChannel& ch = client->channel[channel];
         n = net::recv(s, ch.cipherBuffer + ch.cipherCount,
                       static_cast<int>(kChannelBufferSize - ch.cipherCount), 0);
-        tried = !(n < 0 && net::WSAGetLastError() == ws::WSAEWOULDBLOCK);
+        bool wouldBlock = n < 0 && net::WSAGetLastError() == ws::WSAEWOULDBLOCK;
+        tried = !wouldBlock;
+        // Nothing there yet, or a close that the next call sees again.
+        if (!mayWait && (wouldBlock || n == 0)) return Produced::kEnd;
     }
     if (!tried) {
         if (waits) {
@@ -86,11 +99,30 @@ void KeepCiphertext(SecureChannel& ch, const char* next, std::uint32_t left) {
     ch.leftoverCiphertext = left > 0 ? 1 : 0;
 }
 
+std::uint32_t MaxPlaintext(const SecureChannel& ch) {
+    return ch.maxMessage ? ch.maxMessage : 16384;
+}
+
+// Is there room for one more record's plaintext?
+bool HasRoom(const SecureChannel& ch, const Sink& sink) {
+    if (sink.to != nullptr) return sink.count + MaxPlaintext(ch) <= sink.room;
+    return ch.plainCount + MaxPlaintext(ch) <= kChannelBufferSize;
+}
+
+// Into a caller's buffer on a data channel that is read as it comes, whatever
+// arrives while there is room is taken too: fewer, larger reads.
+bool KeepsFilling(const FtpClient* client, int channel, const Sink& sink) {
+    return sink.to != nullptr && channel == kDataChannel && WaitsFirst(client, channel) &&
+           HasRoom(client->channel[channel], sink);
+}
+
 // Decrypts records until there is plaintext, the peer ended its TLS side or
 // the connection closed. Called only when no plaintext is pending. All the
 // whole records already received are decrypted in one go (while their
 // plaintext fits), and what is left is moved once, not after every record.
-Produced ProducePlaintext(HCLIENT hClient, int channel) {
+// Into a caller's buffer, bytes that have arrived since are taken as well
+// while it has room (see KeepsFilling).
+Produced ProducePlaintext(HCLIENT hClient, int channel, Sink& sink) {
     bool needMore = false;
     for (;;) {
         FtpClient* client = GetClientRecord(hClient);
@@ -98,9 +130,15 @@ Produced ProducePlaintext(HCLIENT hClient, int channel) {
         if (client->channel[channel].peerClosed) return Produced::kEnd;
         if ((needMore || client->channel[channel].cipherCount == 0) &&
             !client->channel[channel].leftoverCiphertext) {
-            Produced read = ReadCiphertext(hClient, channel);
+            bool some = sink.count > 0 || client->channel[channel].plainCount > 0;
+            Produced read = ReadCiphertext(hClient, channel, !some);
+            if (some && read != Produced::kPlaintext) {
+                if (read == Produced::kFailed) return Produced::kFailed;
+                return Produced::kPlaintext;
+            }
             if (read != Produced::kPlaintext) return read;
             client = GetClientRecord(hClient);
+            if (client == nullptr) return Produced::kFailed;
         }
         SecureChannel& ch = client->channel[channel];
         ch.leftoverCiphertext = 0;
@@ -116,10 +154,11 @@ Produced ProducePlaintext(HCLIENT hClient, int channel) {
                 left == 0
                     ? sp::SEC_E_INCOMPLETE_MESSAGE
                     : Sspi().DecryptMessage(ChannelContext(client, channel), &message, 0, nullptr);
+            bool some = sink.count > 0 || ch.plainCount > 0;
             if (status == sp::SEC_E_INCOMPLETE_MESSAGE) {
                 KeepCiphertext(ch, next, left);
                 ch.leftoverCiphertext = 0;  // a part of a record: read more first
-                if (ch.plainCount > 0) return Produced::kPlaintext;
+                if (some && !KeepsFilling(client, channel, sink)) return Produced::kPlaintext;
                 needMore = true;
                 break;
             }
@@ -127,7 +166,7 @@ Produced ProducePlaintext(HCLIENT hClient, int channel) {
                 KeepCiphertext(ch, next, 0);
                 // Decrypted together with the last data: the end must still be
                 // reported once that data has been handed out.
-                if (ch.plainCount > 0) {
+                if (some) {
                     ch.peerClosed = 1;
                     return Produced::kPlaintext;
                 }
@@ -148,20 +187,29 @@ Produced ProducePlaintext(HCLIENT hClient, int channel) {
                     extra = &buffers[i];
             }
             if (data != nullptr && data->cbBuffer > 0) {
-                std::memcpy(ch.plainBuffer + ch.plainCount, data->pvBuffer, data->cbBuffer);
-                ch.plainCount += data->cbBuffer;
+                // What does not fit the caller's buffer waits, after what does.
+                if (sink.to != nullptr && ch.plainCount == 0 &&
+                    data->cbBuffer <= sink.room - sink.count) {
+                    std::memcpy(sink.to + sink.count, data->pvBuffer, data->cbBuffer);
+                    sink.count += data->cbBuffer;
+                } else {
+                    std::memcpy(ch.plainBuffer + ch.plainCount, data->pvBuffer, data->cbBuffer);
+                    ch.plainCount += data->cbBuffer;
+                }
             }
+            some = sink.count > 0 || ch.plainCount > 0;
             if (extra == nullptr || extra->cbBuffer == 0) {
                 KeepCiphertext(ch, next, 0);
-                if (ch.plainCount > 0) return Produced::kPlaintext;
-                // A record without application data (a session ticket).
+                if (some && !KeepsFilling(client, channel, sink)) return Produced::kPlaintext;
+                // A record without application data (a session ticket), or
+                // room for what has arrived since.
                 needMore = true;
                 break;
             }
             next = static_cast<char*>(extra->pvBuffer);
             left = extra->cbBuffer;
             // Room for one more record's plaintext? Otherwise hand out first.
-            if (ch.plainCount + (ch.maxMessage ? ch.maxMessage : 16384) > kChannelBufferSize) {
+            if (!HasRoom(ch, sink) || (ch.plainCount > 0 && sink.to != nullptr)) {
                 KeepCiphertext(ch, next, left);
                 return Produced::kPlaintext;
             }
@@ -170,8 +218,9 @@ Produced ProducePlaintext(HCLIENT hClient, int channel) {
 }
 
 // Looks the client up and ensures plaintext is pending. Returns the client,
-// or null with *result set (0 at the end, -1 on failure).
-FtpClient* Pending(HCLIENT hClient, int channel, int* result) {
+// or null with *result set (0 at the end, -1 on failure). Given a sink with
+// room for whole records and nothing pending, decrypts into it instead.
+FtpClient* Pending(HCLIENT hClient, int channel, int* result, Sink& sink) {
     FtpClient* client = GetClientRecord(hClient);
     *result = -1;
     if (client == nullptr) return nullptr;
@@ -179,15 +228,20 @@ FtpClient* Pending(HCLIENT hClient, int channel, int* result) {
         SetLastError(ERROR_FTP_SECURE_INITIALIZE);
         return nullptr;
     }
-    if (client->channel[channel].plainCount == 0) {
-        Produced produced = ProducePlaintext(hClient, channel);
+    SecureChannel& ch = client->channel[channel];
+    if (ch.plainCount == 0) {
+        if (sink.to != nullptr && !HasRoom(ch, sink)) sink.to = nullptr;
+        Produced produced = ProducePlaintext(hClient, channel, sink);
         if (produced == Produced::kFailed) return nullptr;
         client = GetClientRecord(hClient);
         if (client == nullptr) return nullptr;
-        if (produced == Produced::kEnd && client->channel[channel].plainCount == 0) {
+        if (produced == Produced::kEnd && client->channel[channel].plainCount == 0 &&
+            sink.count == 0) {
             *result = 0;
             return nullptr;
         }
+    } else {
+        sink.to = nullptr;
     }
     return client;
 }
@@ -230,15 +284,18 @@ int SendWhole(HCLIENT hClient, SOCKET s, const char* data, int size) {
 
 int SecureRecv(HCLIENT hClient, char* buffer, int size, int channel) {
     int result;
-    FtpClient* client = Pending(hClient, channel, &result);
+    Sink sink{buffer, size > 0 ? static_cast<std::uint32_t>(size) : 0, 0};
+    FtpClient* client = Pending(hClient, channel, &result, sink);
     if (client == nullptr) return result;
+    if (sink.to != nullptr && sink.count > 0) return static_cast<int>(sink.count);
     SecureChannel& ch = client->channel[channel];
     return HandOut(ch, buffer, Limit(ch, size));
 }
 
 int SecureRecvLine(HCLIENT hClient, char* buffer, int size, int channel) {
     int result;
-    FtpClient* client = Pending(hClient, channel, &result);
+    Sink none;  // a reply line is cut out of the pending plaintext
+    FtpClient* client = Pending(hClient, channel, &result, none);
     if (client == nullptr) return result;
     SecureChannel& ch = client->channel[channel];
     std::uint32_t n = Limit(ch, size);

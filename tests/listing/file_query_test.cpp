@@ -50,6 +50,26 @@ TEST_F(StreamTest, StatusPicksTheNamedFileAndFollowsLinks) {
               (Lines{"STAT latest", "STAT releases/app.tar", "QUIT"}));
 }
 
+TEST_F(StreamTest, RelativeLinkTargetIsLookedUpBesideTheLink) {
+    server.Once("STAT",
+                "213-Status follows:\r\n"
+                "lrwxrwxrwx    1 0 0    9 Jan 01  2020 current -> app-2.tar\r\n"
+                "213 End");
+    server.Once("STAT",
+                "213-Status follows:\r\n"
+                "-rw-r--r--    1 0 0  512 Jan 01  2020 app-2.tar\r\n"
+                "213 End");
+    HCLIENT h = Login();
+    FTPFILESTATUS status;
+    ASSERT_TRUE(FtpGetFileStatusA(h, "pub/releases/current", &status));
+    EXPECT_EQ(status.dwFileSize, 512u);
+    FtpDisconnect(h);
+    ASSERT_TRUE(server.WaitForDisconnect());
+    Lines lines = CommandsAfterLogin();
+    EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
+              (Lines{"STAT pub/releases/current", "STAT pub/releases/app-2.tar", "QUIT"}));
+}
+
 TEST_F(StreamTest, LinkLoopEndsWithAnError) {
     server.On("STAT",
               "213-Status follows:\r\n"

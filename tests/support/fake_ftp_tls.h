@@ -45,6 +45,8 @@ class TlsStream : public Stream {
     void set_close_notify(bool on) { close_notify_ = on; }
     // Whether the client's close notification arrived.
     bool peer_closed() const { return peer_closed_; }
+    // The server side's connection, for what the client presented.
+    SSL* ssl() const { return ssl_; }
 
     WaitResult WaitReadable(Millis timeout) override;
     long Read(void* buffer, std::size_t size) override;

@@ -109,7 +109,8 @@ bool RealServersRequired() {
     return EnvOr("QNF_REQUIRE_REAL_SERVERS", "0") != "0";
 }
 
-std::optional<std::string> RealServer::Unavailable(ServerKind kind, Tls tls, const std::string&) {
+std::optional<std::string> RealServer::Unavailable(ServerKind kind, Tls tls, const std::string&,
+                                                   const ClientCertificates& clients) {
     std::string name = ServerName(kind);
     if (access(BinaryOf(kind).c_str(), X_OK) != 0) {
         return name + " is not installed (" + BinaryOf(kind) + "): run scripts/install-deps";
@@ -119,10 +120,14 @@ std::optional<std::string> RealServer::Unavailable(ServerKind kind, Tls tls, con
     if (kind == ServerKind::kPureFtpd && tls == Tls::kImplicit) {
         return "pure-ftpd as built by Debian has no implicit TLS";
     }
+    if (!clients.ca_file.empty() && (kind == ServerKind::kPureFtpd || tls == Tls::kNone)) {
+        return name + " " + TlsName(tls) + " is not set up to ask for client certificates";
+    }
     return std::nullopt;
 }
 
-bool RealServer::Start(ServerKind kind, Tls tls, const std::string& cert_host) {
+bool RealServer::Start(ServerKind kind, Tls tls, const std::string& cert_host,
+                       const ClientCertificates& clients) {
     Stop();
     error_.clear();
     SweepStaleServersOnce();
@@ -138,6 +143,10 @@ bool RealServer::Start(ServerKind kind, Tls tls, const std::string& cert_host) {
     std::string command = Quoted(Script()) + " start " + ServerName(kind);
     if (tls != Tls::kNone) command += std::string(" --tls ") + TlsName(tls);
     if (!cert_host.empty()) command += " --cert-host " + Quoted(cert_host);
+    if (!clients.ca_file.empty()) {
+        command += " --client-ca " + Quoted(clients.ca_file);
+        if (clients.required) command += " --client-cert-required";
+    }
     command += " --owner " + std::to_string(getpid()) + " " + Quoted(dir_);
     command += " 2>" + Quoted(dir_ + "/start.err");
     int status = 0;

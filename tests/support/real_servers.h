@@ -19,6 +19,14 @@ enum class ServerKind { kVsftpd, kPureFtpd, kProftpd };
 // TLS is required on both channels when it is on, as the servers' secure setups do.
 enum class Tls { kNone, kExplicit, kImplicit };
 
+// A server that asks for a client certificate issued by one of the CAs in `ca_file` (PEM),
+// naming them in its request. Unless `required`, a client may go on without one. Only vsftpd
+// and proftpd, with TLS. An empty `ca_file` leaves the server's own setting.
+struct ClientCertificates {
+    std::string ca_file;
+    bool required = false;
+};
+
 const char* ServerName(ServerKind kind);  // "vsftpd", "pureftpd", "proftpd"
 const char* TlsName(Tls tls);             // "plain", "explicit", "implicit"
 
@@ -32,12 +40,14 @@ class RealServer {
     // Why this server cannot run here (binary absent, not root, no implicit TLS in this
     // build), or nothing if it can. Takes Start's arguments; the certificate name is unused.
     static std::optional<std::string> Unavailable(ServerKind kind, Tls tls = Tls::kNone,
-                                                  const std::string& cert_host = "");
+                                                  const std::string& cert_host = "",
+                                                  const ClientCertificates& clients = {});
 
     // Starts the server and waits until it accepts connections. `cert_host`: the only name
     // in the server certificate, for mismatch tests; empty means 127.0.0.1 and localhost.
     // On failure returns false and error() says why.
-    bool Start(ServerKind kind, Tls tls = Tls::kNone, const std::string& cert_host = "");
+    bool Start(ServerKind kind, Tls tls = Tls::kNone, const std::string& cert_host = "",
+               const ClientCertificates& clients = {});
     void Stop();
 
     bool running() const { return !dir_.empty(); }
@@ -51,6 +61,7 @@ class RealServer {
     std::string ca_file() const { return Value("CA_FILE"); }  // PEM of the throw-away CA
     std::string cert_file() const { return Value("CERT_FILE"); }
     std::string log_file() const { return Value("LOG"); }
+    std::string tls_log_file() const { return Value("TLS_LOG"); }  // proftpd's, with TLS
     const std::string& error() const { return error_; }
     // Any line printed by the start script.
     std::string Value(const std::string& key, const std::string& fallback = "") const;
