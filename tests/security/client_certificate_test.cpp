@@ -17,6 +17,7 @@
 
 #include "platform/security_test_peer.h"
 #include "qnfcli32.h"
+#include "security/security.h"
 #include "security/tls_fixture.h"
 #include "support/real_servers.h"
 
@@ -55,8 +56,8 @@ struct ClientPki {
 
     std::string caFile = dir.File("client-ca.pem", Pem(ca.get()));
     // The stranger's chain first, so that taking the first chain of the store would be wrong.
-    std::string bothStore = dir.File("both.pem", Pem(otherLeaf.get()) + Pem(otherKey.get()) +
-                                                     Pem(leaf.get()) + Pem(key.get()));
+    std::string bothStore = dir.File(
+        "both.pem", Pem(otherLeaf.get()) + Pem(otherKey.get()) + Pem(leaf.get()) + Pem(key.get()));
     std::string otherStore = dir.File("other.pem", Pem(otherLeaf.get()) + Pem(otherKey.get()));
     std::string noStore = dir.path() + "/absent.pem";
 };
@@ -85,6 +86,35 @@ std::string VsftpdDigest(X509* cert) {
     return out;
 }
 
+std::string ReadAll(HCLIENT h, const char* name) {
+    if (FtpOpenFileA(h, name, FTP_FILE_READ) == FTP_ERROR)
+        return "<open error " + std::to_string(FtpGetLastError()) + ">";
+    std::string bytes;
+    char buffer[16384];
+    int n;
+    while ((n = FtpRead(h, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
+    if (FtpCloseFile(h) == FTP_ERROR)
+        return "<close error " + std::to_string(FtpGetLastError()) + ">";
+    return bytes;
+}
+
+// The library reads the personal store once per process, when it binds the provider at the
+// first secure connection. Tests share a process, so each unbinds it (no client may be left)
+// and names its store; the next secure connection reads that one.
+class StoreScope {
+  public:
+    explicit StoreScope(const std::string& store) : location_("QNF_CLIENT_CERTS", store.c_str()) {
+        UnloadSecurityProvider();
+    }
+    // The binding forgets this store, so that later tests read theirs.
+    ~StoreScope() { UnloadSecurityProvider(); }
+    StoreScope(const StoreScope&) = delete;
+    StoreScope& operator=(const StoreScope&) = delete;
+
+  private:
+    sectest::EnvVar location_;
+};
+
 // ---- Real servers ----------------------------------------------------------------------
 
 class RealClientCertificate : public ::testing::TestWithParam<ServerKind> {
@@ -101,10 +131,9 @@ class RealClientCertificate : public ::testing::TestWithParam<ServerKind> {
         trust.emplace("SSL_CERT_FILE", server.ca_file().c_str());
     }
 
-    // The store is read when the library first needs it, so it is named before that.
     void Begin(const std::string& store) {
         End();
-        location.emplace("QNF_CLIENT_CERTS", store.c_str());
+        location.emplace(store);
         ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
         initialized = true;
     }
@@ -113,6 +142,7 @@ class RealClientCertificate : public ::testing::TestWithParam<ServerKind> {
         h = INVALID_CLIENT;
         if (initialized) FtpUninitialize();
         initialized = false;
+        location.reset();
     }
 
     HCLIENT Connect() {
@@ -141,7 +171,7 @@ class RealClientCertificate : public ::testing::TestWithParam<ServerKind> {
             listed |= std::string(status.szFileName) == "small.bin";
         FtpCloseDirectory(h);
         EXPECT_TRUE(listed);
-        EXPECT_EQ(TlsTest::ReadAll(h, "small.bin"), bytes);
+        EXPECT_EQ(ReadAll(h, "small.bin"), bytes);
         FtpDisconnect(h);
         h = INVALID_CLIENT;
     }
@@ -152,21 +182,25 @@ class RealClientCertificate : public ::testing::TestWithParam<ServerKind> {
         std::size_t with = 0;
         std::size_t without = 0;
         std::size_t others = 0;  // handshakes that got some other certificate
+        std::string log;
     };
-    Seen ServerSaw(X509* cert, const char* common_name, X509* other,
-                   const char* other_name) const {
+    Seen ServerSaw(X509* cert, const char* common_name, X509* other, const char* other_name) const {
         Seen seen;
         if (GetParam() == ServerKind::kVsftpd) {
-            std::string log = ReadText(server.log_file());
+            std::string& log = seen.log = ReadText(server.log_file());
             seen.without = Count(log, ", no cert\"");
             seen.with = Count(log, VsftpdDigest(cert) + "\"");
             seen.others = Count(log, VsftpdDigest(other) + "\"");
-            EXPECT_EQ(Count(log, "CERT PRESENTED"), seen.with + seen.others) << log;
+            EXPECT_EQ(Count(log, "CERT PRESENTED"), seen.with + seen.others);
         } else {
-            std::string log = ReadText(server.tls_log_file());
+            std::string& log = seen.log = ReadText(server.tls_log_file());
             seen.with = Count(log, std::string("Client: CN = ") + common_name + "\n");
             seen.others = Count(log, std::string("Client: CN = ") + other_name + "\n");
-            seen.without = Count(log, " connection accepted") - seen.with - seen.others;
+            // proftpd names the certificate on the control connection only; data connections
+            // resume its session.
+            std::size_t control =
+                Count(log, " connection accepted") - Count(log, " data connection accepted");
+            seen.without = control - seen.with - seen.others;
         }
         return seen;
     }
@@ -177,7 +211,7 @@ class RealClientCertificate : public ::testing::TestWithParam<ServerKind> {
     ClientPki pki;
     RealServer server;
     std::optional<sectest::EnvVar> trust;
-    std::optional<sectest::EnvVar> location;
+    std::optional<StoreScope> location;
     HCLIENT h = INVALID_CLIENT;
     bool initialized = false;
 };
@@ -187,9 +221,9 @@ TEST_P(RealClientCertificate, PresentedWhenTheServerNamesItsIssuer) {
     Begin(pki.bothStore);
     Session();
     Seen seen = ServerSaw();
-    EXPECT_GE(seen.with, 1u);
-    EXPECT_EQ(seen.without, 0u);
-    EXPECT_EQ(seen.others, 0u);
+    EXPECT_GE(seen.with, 1u) << seen.log;
+    EXPECT_EQ(seen.without, 0u) << seen.log;
+    EXPECT_EQ(seen.others, 0u) << seen.log;
 }
 
 // A server that refuses clients without a valid certificate from its CA lets this one in.
@@ -197,13 +231,15 @@ TEST_P(RealClientCertificate, RequiredCertificateLetsTheSessionIn) {
     StartServer(true);
     Begin(pki.bothStore);
     Session();
-    EXPECT_GE(ServerSaw().with, 1u);
+    Seen seen = ServerSaw();
+    EXPECT_GE(seen.with, 1u) << seen.log;
 
-    // The same server without a store: refused, so the session above owed its success to the
-    // certificate.
+    // The same server without a store refuses, so the session above owed its success to the
+    // certificate. With TLS 1.3 the refusal may come only after the client's last flight.
     Begin(pki.noStore);
     h = Connect();
-    EXPECT_EQ(h, INVALID_CLIENT);
+    EXPECT_TRUE(h == INVALID_CLIENT ||
+                FtpLoginA(h, server.user().c_str(), server.password().c_str(), nullptr) != 230);
 }
 
 TEST_P(RealClientCertificate, HandshakeGoesOnWithoutAStore) {
@@ -211,8 +247,8 @@ TEST_P(RealClientCertificate, HandshakeGoesOnWithoutAStore) {
     Begin(pki.noStore);
     Session();
     Seen seen = ServerSaw();
-    EXPECT_EQ(seen.with + seen.others, 0u);
-    EXPECT_GE(seen.without, 1u);
+    EXPECT_EQ(seen.with + seen.others, 0u) << seen.log;
+    EXPECT_GE(seen.without, 1u) << seen.log;
 }
 
 TEST_P(RealClientCertificate, NoCertificateFromAnIssuerTheServerDoesNotName) {
@@ -220,8 +256,8 @@ TEST_P(RealClientCertificate, NoCertificateFromAnIssuerTheServerDoesNotName) {
     Begin(pki.otherStore);
     Session();
     Seen seen = ServerSaw();
-    EXPECT_EQ(seen.with + seen.others, 0u);
-    EXPECT_GE(seen.without, 1u);
+    EXPECT_EQ(seen.with + seen.others, 0u) << seen.log;
+    EXPECT_GE(seen.without, 1u) << seen.log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealClientCertificate,
@@ -255,12 +291,21 @@ class FakeClientCertificate : public TlsTest, public ::testing::WithParamInterfa
 
     // What the control connection presented, after login and "SITE PEER".
     std::optional<Cert> PresentedBy(const std::string& store) {
-        sectest::EnvVar location("QNF_CLIENT_CERTS", store.c_str());
+        FtpUninitialize();
+        StoreScope scope(store);
+        EXPECT_TRUE(FtpInitializeA(nullptr, nullptr));
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            asked = false;
+            peer.reset();
+        }
         HCLIENT h = ConnectAndLogin();
         EXPECT_NE(h, INVALID_CLIENT) << LastError();
         if (h == INVALID_CLIENT) return std::nullopt;
         EXPECT_EQ(FtpCommandA(h, "SITE", "PEER"), 200);
         FtpDisconnect(h);
+        FtpUninitialize();  // no client left when the scope unbinds
+        EXPECT_TRUE(FtpInitializeA(nullptr, nullptr));
         std::lock_guard<std::mutex> guard(lock);
         if (!asked) return std::nullopt;
         return std::move(peer);
@@ -289,8 +334,6 @@ TEST_P(FakeClientCertificate, PresentsNoneWithoutAMatchingChain) {
         std::optional<Cert> got = PresentedBy(store);
         ASSERT_TRUE(got.has_value());
         EXPECT_EQ(got->get(), nullptr);
-        FtpUninitialize();  // the next store is read afresh
-        ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
     }
 }
 
