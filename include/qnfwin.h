@@ -41,8 +41,7 @@ typedef struct QnfWindow_* QNFHWND;
 typedef uintptr_t QNFWPARAM;
 typedef intptr_t QNFLPARAM;
 typedef intptr_t QNFLRESULT;
-typedef QNFLRESULT (*QNFWNDPROC)(QNFHWND hWnd, uint32_t uMsg, QNFWPARAM wParam,
-                                 QNFLPARAM lParam);
+typedef QNFLRESULT (*QNFWNDPROC)(QNFHWND hWnd, uint32_t uMsg, QNFWPARAM wParam, QNFLPARAM lParam);
 
 typedef struct QNFMSG {
     QNFHWND hwnd;

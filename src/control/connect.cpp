@@ -140,7 +140,8 @@ QNFAPI HCLIENT FtpConnectW(LPCWSTR lpszHostName, UINT nPort, UINT nTimeout) {
 QNFAPI INT FtpDisconnect(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
-    if (client->controlSocket != -1 && client->dataSocket == -1) FtpCommandA(hClient, "QUIT", nullptr);
+    if (client->controlSocket != -1 && client->dataSocket == -1)
+        FtpCommandA(hClient, "QUIT", nullptr);
     ReleaseClient(hClient);
     return 0;
 }

@@ -3,8 +3,12 @@
 namespace qnf {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsWhite(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
 }  // namespace
 
@@ -59,9 +63,8 @@ bool ReplyParser::FeedLineStart(char byte) {
         return true;
     }
     lineStart_ = false;
-    int number = heldCount_ == 3
-                     ? (held_[0] - '0') * 100 + (held_[1] - '0') * 10 + (held_[2] - '0')
-                     : -1;
+    int number =
+        heldCount_ == 3 ? (held_[0] - '0') * 100 + (held_[1] - '0') * 10 + (held_[2] - '0') : -1;
     if (byte == ' ' && number == code_) {
         multiLine_ = false;  // the last line of the reply
     } else if (byte == '-' && number > 0) {

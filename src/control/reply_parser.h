@@ -11,7 +11,7 @@
 namespace qnf {
 
 class ReplyParser {
-public:
+  public:
     enum class Status { kMore, kDone, kBadHeader };
 
     // text: where the reply text goes (capacity bytes, terminator included).
@@ -26,7 +26,7 @@ public:
     // Zero-terminates the text built so far (on the end or on a failure).
     void Terminate();
 
-private:
+  private:
     Status FeedHeader(char byte);
     Status FeedBody(char byte);
     bool FeedLineStart(char byte);  // true: the byte was consumed as a held digit

@@ -77,8 +77,8 @@ int OpenActive(HCLIENT hClient, FtpClient* client) {
 
     const auto* b = reinterpret_cast<const unsigned char*>(&control.sin_addr);
     char argument[64];
-    std::snprintf(argument, sizeof argument, "%d,%d,%d,%d,%d,%d", b[0], b[1], b[2], b[3],
-                  port >> 8, port & 0xFF);
+    std::snprintf(argument, sizeof argument, "%d,%d,%d,%d,%d,%d", b[0], b[1], b[2], b[3], port >> 8,
+                  port & 0xFF);
     int code = FtpCommandA(hClient, "PORT", argument);
     if (code == FTP_ERROR) return FailSetup(hClient, 0);
     // Another positive reply than 200 leaves the port unconfirmed.

@@ -35,8 +35,13 @@ void CloseOldConnections(FtpClient* client) {
 }
 
 SavedState Save(const FtpClient* client) {
-    SavedState saved{client->notifyWindow, client->notifyMessage, client->eventWindow,
-                     client->eventMessage,  client->options,       client->fileType, {}};
+    SavedState saved{client->notifyWindow,
+                     client->notifyMessage,
+                     client->eventWindow,
+                     client->eventMessage,
+                     client->options,
+                     client->fileType,
+                     {}};
     std::memcpy(saved.directory, client->currentDirectory, sizeof saved.directory);
     saved.directory[sizeof saved.directory - 1] = '\0';
     return saved;
@@ -121,8 +126,8 @@ int Reconnect(HCLIENT hClient, DWORD savedOptions) {
         net::htons(static_cast<std::uint16_t>(proxied ? client->proxyPort : client->serverPort));
     if (!OpenControlConnection(hClient, target)) {
         if (GetClientRecord(hClient) == nullptr) return -1;
-        return Abandon(hClient, GetLastError() == ERROR_FTP_SOCKET ? ERROR_FTP_SOCKET
-                                                                   : ERROR_FTP_RESYNC);
+        return Abandon(hClient,
+                       GetLastError() == ERROR_FTP_SOCKET ? ERROR_FTP_SOCKET : ERROR_FTP_RESYNC);
     }
     if (!FinishControlConnection(hClient)) return Abandon(hClient, ERROR_FTP_RESYNC);
     client = GetClientRecord(hClient);

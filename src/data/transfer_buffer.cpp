@@ -16,7 +16,9 @@ namespace {
 // The longest pause between two attempts of a send that would block.
 constexpr long kSendRetryMicroseconds = 10000;
 
-bool IsWriteKind(DWORD kind) { return kind != FTP_FILE_READ; }
+bool IsWriteKind(DWORD kind) {
+    return kind != FTP_FILE_READ;
+}
 
 // Lets one pending window message run, then waits (at most 10 ms) for the
 // socket to take more bytes.
@@ -150,7 +152,8 @@ int SendData(HCLIENT hClient, bool wait) {
         return FailWithError(ERROR_FTP_WRITE);
     }
     if (client->bufferedCount > 0 && sent > 0)
-        std::memmove(client->transferBuffer, client->transferBuffer + offset, client->bufferedCount);
+        std::memmove(client->transferBuffer, client->transferBuffer + offset,
+                     client->bufferedCount);
     if (client->notifyWindow != nullptr && client->bufferedCount > 0)
         QnfWinPostMessage(client->notifyWindow, client->notifyMessage,
                           static_cast<QNFWPARAM>(client->dataSocket), ws::FD_WRITE);

@@ -22,7 +22,8 @@ int SlotOf(DWORD event) {
 void PostHeldNotifications(FtpClient* client) {
     auto post = [client](long event) {
         QnfWinPostMessage(client->notifyWindow, client->notifyMessage,
-                          static_cast<QNFWPARAM>(client->dataSocket), ws::WSAMAKESELECTREPLY(event, 0));
+                          static_cast<QNFWPARAM>(client->dataSocket),
+                          ws::WSAMAKESELECTREPLY(event, 0));
     };
     DWORD held = client->heldNotifications;
     if (held & ws::FD_CONNECT) post(ws::FD_CONNECT);
@@ -66,8 +67,10 @@ LONG RaiseEvent(HCLIENT hClient, DWORD event, DWORD error) {
     if (client != nullptr) {
         client->inEvent = 0;
         client->frozen = 0;
-        if (CanFreeze(client)) PostHeldNotifications(client);
-        else client->heldNotifications = 0;
+        if (CanFreeze(client))
+            PostHeldNotifications(client);
+        else
+            client->heldNotifications = 0;
     }
     return result;
 }

@@ -37,13 +37,13 @@ constexpr std::size_t kLineWidth = 1024;
 // Per-channel TLS state. The provider types are opaque to the frame; the
 // security subsystem owns what the handles point at.
 struct SecureChannel {
-    void* credentials;  // credentials handle
-    void* context;      // security context handle
+    void* credentials;                                  // credentials handle
+    void* context;                                      // security context handle
     std::uint32_t headerSize, trailerSize, maxMessage;  // stream sizes
     std::uint32_t cipherCount;                          // ciphertext bytes buffered
     std::uint32_t plainCount;                           // plaintext bytes buffered
     BOOL leftoverCiphertext;
-    BOOL peerClosed;  // the close notification came in with plaintext still pending
+    BOOL peerClosed;     // the close notification came in with plaintext still pending
     char* cipherBuffer;  // kChannelBufferSize bytes, allocated on first TLS use
     char* plainBuffer;   // kChannelBufferSize bytes, allocated on first TLS use
 };

@@ -26,8 +26,10 @@ const char* LoadStringText(std::uint32_t number) {
     while (low < high) {
         std::size_t mid = (low + high) / 2;
         if (kStringTable[mid].number == number) return kStringTable[mid].text;
-        if (kStringTable[mid].number < number) low = mid + 1;
-        else high = mid;
+        if (kStringTable[mid].number < number)
+            low = mid + 1;
+        else
+            high = mid;
     }
     return nullptr;
 }
@@ -45,9 +47,13 @@ using namespace qnf;
 
 extern "C" {
 
-QNFAPI void FtpSetLastError(DWORD nError) { qnf::SetLastError(nError); }
+QNFAPI void FtpSetLastError(DWORD nError) {
+    qnf::SetLastError(nError);
+}
 
-QNFAPI DWORD FtpGetLastError(void) { return qnf::GetLastError(); }
+QNFAPI DWORD FtpGetLastError(void) {
+    return qnf::GetLastError();
+}
 
 QNFAPI INT FtpGetErrorStringA(DWORD nError, LPSTR lpszError, INT cbError) {
     if (nError < kFirstErrorText || lpszError == nullptr || cbError < 1) return 0;

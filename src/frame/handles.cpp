@@ -33,7 +33,9 @@ void SetDefaults(FtpClient* client, HCLIENT handle, std::uint32_t slot) {
 
 }  // namespace
 
-HCLIENT HandleBase() { return Library().handleBase; }
+HCLIENT HandleBase() {
+    return Library().handleBase;
+}
 
 FtpClient* GetClientRecord(HCLIENT hClient) {
     FtpClient* found = nullptr;

@@ -37,8 +37,12 @@ void Detach(LibraryState& state) {
 
 // Loading the library attaches it; unloading detaches it. Nothing else runs
 // at unload: no client is released and the socket layer is left as it is.
-__attribute__((constructor)) void OnLoad() { Library(); }
-__attribute__((destructor)) void OnUnload() { Detach(Library()); }
+__attribute__((constructor)) void OnLoad() {
+    Library();
+}
+__attribute__((destructor)) void OnUnload() {
+    Detach(Library());
+}
 
 }  // namespace
 
@@ -52,7 +56,9 @@ LibraryState& Library() {
     return *state;
 }
 
-bool IsInitialized() { return Library().initCount > 0; }
+bool IsInitialized() {
+    return Library().initCount > 0;
+}
 
 }  // namespace qnf
 

@@ -23,7 +23,9 @@ void Bind(const platform::Module* module) {
 
 }  // namespace
 
-const SocketEntryPoints& SocketEntries() { return g_entries; }
+const SocketEntryPoints& SocketEntries() {
+    return g_entries;
+}
 
 int NetStartup(std::uint16_t versionRequested, ws::WSADATA* data) {
     // Both callers hold the library lock, so the binding happens once.

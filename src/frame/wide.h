@@ -26,12 +26,12 @@ std::size_t WideLength(const WCHAR* text);
 
 // A converted argument of a W entry point: null stays null.
 class NarrowArg {
-public:
+  public:
     explicit NarrowArg(const WCHAR* text);
     const char* get() const { return text_ ? text_.get() : nullptr; }
     operator const char*() const { return get(); }
 
-private:
+  private:
     std::unique_ptr<char[]> text_;
 };
 
@@ -42,7 +42,7 @@ std::size_t CopyText(char* out, std::size_t capacity, const char* in);
 // The temporary 8-bit buffer behind a 16-bit output buffer of `units` units;
 // the A form is given the same size.
 class NarrowOut {
-public:
+  public:
     explicit NarrowOut(std::size_t units);
     char* data() { return buffer_.get(); }
     // Capacity to pass to the A form, in bytes.
@@ -50,7 +50,7 @@ public:
     // Copies the converted text into out (units wide); returns units written.
     std::size_t CopyTo(WCHAR* out, std::size_t units) const;
 
-private:
+  private:
     std::unique_ptr<char[]> buffer_;
     std::size_t size_;
 };

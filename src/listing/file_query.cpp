@@ -121,8 +121,7 @@ using namespace qnf;
 
 extern "C" {
 
-QNFAPI BOOL FtpGetFileStatusA(HCLIENT hClient, LPCSTR lpszFileName,
-                              LPFTPFILESTATUS lpFileStatus) {
+QNFAPI BOOL FtpGetFileStatusA(HCLIENT hClient, LPCSTR lpszFileName, LPFTPFILESTATUS lpFileStatus) {
     return GetFileStatus(hClient, lpszFileName, lpFileStatus, 0);
 }
 

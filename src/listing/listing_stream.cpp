@@ -99,8 +99,10 @@ int AppendListingEntry(HCLIENT hClient, LISTENTRY* entry) {
     }
     node->entry = entry;
     node->next = nullptr;
-    if (client->entryTail != nullptr) client->entryTail->next = node;
-    else client->entryHead = node;
+    if (client->entryTail != nullptr)
+        client->entryTail->next = node;
+    else
+        client->entryHead = node;
     client->entryTail = node;
     return 1;
 }
@@ -247,7 +249,8 @@ QNFAPI INT FtpGetFileMaskW(HCLIENT hClient, LPWSTR lpszFileMask, INT cchFileMask
     }
     char narrow[kMaskWidth];
     if (FtpGetFileMaskA(hClient, narrow, sizeof narrow) == FTP_ERROR) return FTP_ERROR;
-    return static_cast<INT>(Utf8ToUtf16(narrow, lpszFileMask, static_cast<std::size_t>(cchFileMask)));
+    return static_cast<INT>(
+        Utf8ToUtf16(narrow, lpszFileMask, static_cast<std::size_t>(cchFileMask)));
 }
 
 QNFAPI INT FtpSetFileMaskA(HCLIENT hClient, LPCSTR lpszFileMask) {

@@ -5,7 +5,9 @@ namespace {
 
 constexpr std::uint32_t kAddressNone = 0xFFFFFFFFu;
 
-bool EndsAddress(char c) { return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool EndsAddress(char c) {
+    return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Reads one part; a leading "0x" selects hexadecimal, a leading zero alone
 // does not select octal. Overflow wraps, as the classic parsers do.

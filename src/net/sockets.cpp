@@ -7,7 +7,9 @@
 namespace net {
 namespace {
 
-const qnf::SocketEntryPoints& Entry() { return qnf::SocketEntries(); }
+const qnf::SocketEntryPoints& Entry() {
+    return qnf::SocketEntries();
+}
 
 TraceHooks g_trace{};
 
@@ -22,7 +24,9 @@ Result Call(Op op, Hook hook, Result unbound, Args... args) {
 
 }  // namespace
 
-TraceHooks& Trace() { return g_trace; }
+TraceHooks& Trace() {
+    return g_trace;
+}
 
 SOCKET accept(SOCKET s, sockaddr* addr, int* addrlen) {
     return Call<SOCKET>(Entry().accept, g_trace.accept, ws::INVALID_SOCKET, s, addr, addrlen);
@@ -151,6 +155,8 @@ const char* inet_ntoa(in_addr address) {
     return text;
 }
 
-std::uint32_t inet_addr(const char* text) { return ParseDottedAddress(text); }
+std::uint32_t inet_addr(const char* text) {
+    return ParseDottedAddress(text);
+}
 
 }  // namespace net

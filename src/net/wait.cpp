@@ -25,8 +25,8 @@ int WaitForSocket(HCLIENT hClient, SOCKET socket, WaitDirection direction, const
     ws::FD_ZERO_(&set);
     ws::FD_SET_(socket, &set);
     bool reading = direction == WaitDirection::kRead;
-    int result = net::select(64, reading ? &set : nullptr, reading ? nullptr : &set, nullptr,
-                             limitOrNone);
+    int result =
+        net::select(64, reading ? &set : nullptr, reading ? nullptr : &set, nullptr, limitOrNone);
 
     if (rules.guarded) {
         client = GetClientRecord(hClient);

@@ -9,7 +9,7 @@
 namespace qnf::test {
 
 class ControlTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(FtpInitializeA(nullptr, nullptr)); }
     void TearDown() override { FtpUninitialize(); }
 

@@ -12,7 +12,7 @@ namespace {
 struct ReplyCase {
     const char* name;
     std::string raw;
-    int result;  // what FtpCommand returns
+    int result;   // what FtpCommand returns
     DWORD error;  // the last error after a failure, and the event's error value
     const char* text;
 };
@@ -29,7 +29,9 @@ const ReplyCase kReplies[] = {
 };
 
 std::vector<std::pair<UINT, DWORD>> g_events;
-void Record(HCLIENT, UINT event, DWORD error, DWORD_PTR) { g_events.emplace_back(event, error); }
+void Record(HCLIENT, UINT event, DWORD error, DWORD_PTR) {
+    g_events.emplace_back(event, error);
+}
 
 class ReplyReader : public ControlTest, public ::testing::WithParamInterface<int> {};
 

@@ -9,7 +9,9 @@ namespace qnf::test {
 namespace {
 
 std::vector<DWORD> g_cancels;
-void OnCancel(HCLIENT, UINT, DWORD error, DWORD_PTR) { g_cancels.push_back(error); }
+void OnCancel(HCLIENT, UINT, DWORD error, DWORD_PTR) {
+    g_cancels.push_back(error);
+}
 
 TEST_F(StreamTest, CancelThenCloseResetsWithNoop) {
     g_cancels.clear();
@@ -59,9 +61,8 @@ TEST_F(StreamTest, LostControlConnectionIsRebuilt) {
     FtpDisconnect(h);
     ASSERT_TRUE(server.WaitForConnections(2));
     ASSERT_TRUE(server.WaitForDisconnect(1));
-    EXPECT_EQ(server.Commands(1),
-              (Lines{"USER bob", "PASS secret", "CWD /home/bob/work", "PWD", "TYPE I", "NOOP",
-                     "QUIT"}))
+    EXPECT_EQ(server.Commands(1), (Lines{"USER bob", "PASS secret", "CWD /home/bob/work", "PWD",
+                                         "TYPE I", "NOOP", "QUIT"}))
         << "the type is sent again: the new connection starts in ASCII";
 }
 

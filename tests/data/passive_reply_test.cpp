@@ -48,8 +48,8 @@ TEST(PassiveReply, AnnouncedAddressIsCheckedButNeverUsed) {
         const char* announced;
         bool accepted;
     } cases[] = {
-        {"192.168.0.10", true}, {"10.1.2.3", true},      {"203.0.113.7", true},
-        {"127.0.0.1", true},    {"0.0.0.0", false},      {"255.255.255.255", false},
+        {"192.168.0.10", true}, {"10.1.2.3", true},        {"203.0.113.7", true},
+        {"127.0.0.1", true},    {"0.0.0.0", false},        {"255.255.255.255", false},
         {"1.2.3.400", false},   {"not an address", false}, {"", false},
     };
     for (const auto& c : cases) {

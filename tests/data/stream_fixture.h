@@ -11,7 +11,7 @@ namespace qnf::test {
 using Lines = std::vector<std::string>;
 
 class StreamTest : public ControlTest {
-protected:
+  protected:
     HCLIENT Login(bool passive = true) {
         HCLIENT h = Connect();
         EXPECT_NE(h, INVALID_CLIENT);

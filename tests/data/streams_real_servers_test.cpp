@@ -38,7 +38,7 @@ std::string ReadFile(const fs::path& path) {
 }
 
 class RealStreams : public ::testing::TestWithParam<std::tuple<ServerKind, bool>> {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
         initialized_ = true;
@@ -99,7 +99,7 @@ protected:
     HCLIENT h = INVALID_CLIENT;
     std::string home;
 
-private:
+  private:
     bool initialized_ = false;
 };
 

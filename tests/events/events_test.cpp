@@ -30,7 +30,7 @@ QNFLRESULT EventWindow(QNFHWND, uint32_t msg, QNFWPARAM wParam, QNFLPARAM lParam
 }
 
 class Events : public ControlTest {
-protected:
+  protected:
     void SetUp() override {
         ControlTest::SetUp();
         g_order.clear();

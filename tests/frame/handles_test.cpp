@@ -16,7 +16,7 @@ using qnf::HandleBase;
 using qnf::ReleaseClient;
 
 class HandleTable : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(FtpInitializeA(nullptr, nullptr)); }
     void TearDown() override { FtpUninitialize(); }
 };

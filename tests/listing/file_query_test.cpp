@@ -5,7 +5,9 @@ namespace qnf::test {
 namespace {
 
 std::vector<UINT> g_events;
-void Record(HCLIENT, UINT event, DWORD, DWORD_PTR) { g_events.push_back(event); }
+void Record(HCLIENT, UINT event, DWORD, DWORD_PTR) {
+    g_events.push_back(event);
+}
 
 TEST_F(StreamTest, StatusFromAStatReply) {
     server.Once("STAT",
@@ -92,12 +94,9 @@ TEST_F(StreamTest, StatusRefusals) {
         LPFTPFILESTATUS record;
         DWORD error;
     } cases[] = {
-        {"*.txt", &status, ERROR_FTP_NOTSUPPORTED},
-        {"a?c", &status, ERROR_FTP_NOTSUPPORTED},
-        {"", &status, ERROR_FTP_PARAMETER},
-        {"f", nullptr, ERROR_FTP_PARAMETER},
-        {"one", &status, ERROR_FTP_PARSELIST},
-        {"gone", &status, ERROR_FTP_ACCESS},
+        {"*.txt", &status, ERROR_FTP_NOTSUPPORTED}, {"a?c", &status, ERROR_FTP_NOTSUPPORTED},
+        {"", &status, ERROR_FTP_PARAMETER},         {"f", nullptr, ERROR_FTP_PARAMETER},
+        {"one", &status, ERROR_FTP_PARSELIST},      {"gone", &status, ERROR_FTP_ACCESS},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(FtpGetFileStatusA(h, c.name, c.record)) << c.name;
@@ -113,8 +112,7 @@ TEST_F(StreamTest, StatusRefusals) {
 TEST_F(StreamTest, LengthFromSizeThenFromStat) {
     server.Once("SIZE", "213 1048576");
     server.Once("SIZE", "500 Unknown command");
-    server.On("STAT",
-              "211-Status\r\n-rw-r--r-- 1 0 0 77 Jan 01  2020 f\r\n211 End");
+    server.On("STAT", "211-Status\r\n-rw-r--r-- 1 0 0 77 Jan 01  2020 f\r\n211 End");
     HCLIENT h = Login();
     DWORD bytes = 99;
     EXPECT_EQ(FtpGetFileLengthA(h, "f", &bytes), 213);

@@ -29,16 +29,19 @@ TEST_F(StreamTest, ListingsHoweverTheyArrive) {
     const ListingCase cases[] = {
         {"CRLF", {"total 8\r\n" + file + "\r\n" + dir + "\r\n"}, {"old.txt", "sub dir"}},
         {"LF", {"total 8\n" + file + "\n" + dir + "\n"}, {"old.txt", "sub dir"}},
-        {"split mid-line", {file.substr(0, 20), file.substr(20) + "\r\n" + dir.substr(0, 5),
-                            dir.substr(5) + "\r\n"},
+        {"split mid-line",
+         {file.substr(0, 20), file.substr(20) + "\r\n" + dir.substr(0, 5), dir.substr(5) + "\r\n"},
          {"old.txt", "sub dir"}},
         {"last line without LF is dropped", {file + "\r\n" + dir}, {"old.txt"}},
-        {"unparsable line in the middle", {file + "\r\ngarbage here\r\n" + dir + "\r\n"},
+        {"unparsable line in the middle",
+         {file + "\r\ngarbage here\r\n" + dir + "\r\n"},
          {"old.txt", "sub dir"}},
-        {"total after an entry goes to the parser", {file + "\r\ntotal 8\r\n" + dir + "\r\n"},
+        {"total after an entry goes to the parser",
+         {file + "\r\ntotal 8\r\n" + dir + "\r\n"},
          {"old.txt", "sub dir"}},
         {"over-long line is dropped, the rest kept",
-         {file + "\r\n" + std::string(3000, 'x') + "\r\n" + dir + "\r\n"}, {"old.txt", "sub dir"}},
+         {file + "\r\n" + std::string(3000, 'x') + "\r\n" + dir + "\r\n"},
+         {"old.txt", "sub dir"}},
     };
     HCLIENT h = Login();
     for (const auto& c : cases) {

@@ -17,7 +17,7 @@ QNFLRESULT PokeWindow(QNFHWND, uint32_t msg, QNFWPARAM, QNFLPARAM) {
 }
 
 class BlockingWait : public ControlTest {
-protected:
+  protected:
     void SetUp() override {
         ControlTest::SetUp();
         window = QnfWinCreateWindow(PokeWindow, nullptr);

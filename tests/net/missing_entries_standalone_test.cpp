@@ -11,8 +11,12 @@
 
 namespace {
 
-int StartupOk(std::uint16_t, ws::WSADATA*) { return 0; }
-int CleanupOk() { return 0; }
+int StartupOk(std::uint16_t, ws::WSADATA*) {
+    return 0;
+}
+int CleanupOk() {
+    return 0;
+}
 
 // Only start-up and clean-up: enough for FtpInitialize to bind the module.
 const platform::ModuleExport kBareExports[] = {
