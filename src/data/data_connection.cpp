@@ -112,6 +112,12 @@ void CloseDataSocket(HCLIENT hClient) {
     client->dataSocket = -1;
 }
 
+void AbandonDataConnection(HCLIENT hClient) {
+    CloseDataSocket(hClient);
+    if (FtpClient* client = GetClientRecord(hClient))
+        client->transferEndTime = platform::TickCount();
+}
+
 int OpenDataConnection(HCLIENT hClient, DWORD kind) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;

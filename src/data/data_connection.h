@@ -24,4 +24,8 @@ int ResolvePassiveAddress(HCLIENT hClient, const char* text, std::uint32_t* addr
 // Closes the client's data socket, if any, and marks it absent.
 void CloseDataSocket(HCLIENT hClient);
 
+// Closes a data connection that was set up but refused by the transfer
+// command, and ends its transfer time there.
+void AbandonDataConnection(HCLIENT hClient);
+
 }  // namespace qnf

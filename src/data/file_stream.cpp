@@ -133,11 +133,11 @@ QNFAPI INT FtpOpenFileA(HCLIENT hClient, LPCSTR lpszFileName, UINT fuMode) {
     int code = FtpCommandA(hClient, kTransferCommands[fuMode], lpszFileName);
     if (code == FTP_ERROR) {
         DWORD error = GetLastError();
-        CloseDataSocket(hClient);
+        AbandonDataConnection(hClient);
         return FailWithError(error);
     }
     if (code != 125 && code != 150) {
-        CloseDataSocket(hClient);
+        AbandonDataConnection(hClient);
         return code;
     }
     client = GetClientRecord(hClient);

@@ -48,7 +48,7 @@ int OpenListing(HCLIENT hClient, const char* path, BOOL nameOnly) {
     int code = FtpCommandA(hClient, nameOnly ? "NLST" : "LIST", path);
     if (code == FTP_ERROR || (code != 125 && code != 150)) {
         DWORD error = code == FTP_ERROR ? GetLastError() : ERROR_FTP_DATAOPEN;
-        CloseDataSocket(hClient);
+        AbandonDataConnection(hClient);
         return FailWithError(error);
     }
     client = GetClientRecord(hClient);

@@ -1,4 +1,6 @@
 // Remote files as streams over passive and active data connections.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "data/stream_fixture.h"
@@ -72,6 +74,10 @@ TEST_F(StreamTest, RefusedRetrLeavesNoDataConnection) {
     EXPECT_EQ(FtpRead(h, data, 4), FTP_ERROR);
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_DATACLOSED));
     EXPECT_EQ(FtpCloseFile(h), FTP_ERROR);
+    // The refused transfer's time stopped with it.
+    DWORD elapsed = FtpGetTransferTime(h);
+    usleep(50000);
+    EXPECT_EQ(FtpGetTransferTime(h), elapsed);
     FtpDisconnect(h);
 }
 
