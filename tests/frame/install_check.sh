@@ -25,6 +25,11 @@ PKG_CONFIG_PATH=$libdir gcc -std=c11 -Wall -Wextra -Werror "$prefix/app.c" -o "$
     $(PKG_CONFIG_PATH=$libdir pkg-config --cflags --libs qnfcli32)
 LD_LIBRARY_PATH=$prefix/lib "$prefix/app-pc" | grep -q "Operation timed out"
 
+# The README's example builds as it stands.
+awk '/^```c$/{f=1;next} /^```$/{f=0} f' "$source/README.md" > "$prefix/readme.c"
+PKG_CONFIG_PATH=$libdir gcc -std=c11 -Wall -Wextra -Werror "$prefix/readme.c" -o "$prefix/readme" \
+    $(PKG_CONFIG_PATH=$libdir pkg-config --cflags --libs qnfcli32)
+
 mkdir -p "$prefix/cm"
 cat > "$prefix/cm/CMakeLists.txt" <<'CM'
 cmake_minimum_required(VERSION 3.20)
