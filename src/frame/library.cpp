@@ -124,7 +124,13 @@ QNFAPI void FtpUninitialize(void) {
     LibraryState& library = Library();
     std::lock_guard<platform::RecursiveLock> guard(library.lock);
     if (library.initCount == 0) return;
-    if (--library.initCount > 0) return;
+    // Every FtpInitialize took a reference on the socket layer; a nested
+    // uninitialise gives its own back, or the library's blocking hook would
+    // outlive the last one.
+    if (--library.initCount > 0) {
+        NetCleanup();
+        return;
+    }
     for (int slot = 0; slot < kHandleSlots; ++slot) {
         HCLIENT handle = AdoptClientInSlot(slot);
         if (handle != INVALID_CLIENT) ReleaseClient(handle);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "frame/handles.h"
+#include "frame/socket_library.h"
+#include "platform/winsock.h"
 #include "qnfcli32.h"
 
 namespace {
@@ -102,6 +104,33 @@ TEST(Initialization, SecondUninitializeReleasesClientsOfEveryThread) {
     ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
     EXPECT_EQ(AllocateClient(), HandleBase()) << "the other thread's slot was freed too";
     FtpUninitialize();
+}
+
+int NoHook() {
+    return 0;
+}
+
+// The socket layer's blocking hook, read without changing it.
+ws::FARPROC CurrentHook() {
+    ws::FARPROC hook = ws::WSASetBlockingHook(&NoHook);
+    ws::WSASetBlockingHook(hook);
+    return hook;
+}
+
+TEST(Initialization, NestedUninitializeGivesTheSocketLayerBack) {
+    ws::WSADATA data;
+    ASSERT_EQ(ws::WSAStartup(0x0101, &data), 0);  // so that the hook can be read
+    const ws::FARPROC before = CurrentHook();
+    ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
+    ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
+    EXPECT_EQ(CurrentHook(), &qnf::PumpMessages);
+    FtpUninitialize();
+    EXPECT_EQ(CurrentHook(), &qnf::PumpMessages) << "still initialised once";
+    FtpUninitialize();
+    // A hook left behind would pump, and so take, the messages of every
+    // thread's blocking calls for the rest of the process.
+    EXPECT_EQ(CurrentHook(), before);
+    ws::WSACleanup();
 }
 
 TEST(Initialization, UninitializeWithoutInitializeDoesNothing) {
