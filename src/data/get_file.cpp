@@ -33,14 +33,10 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteFile, BOOL bAppend) {
-    FtpClient* client = GetClientRecord(hClient);
+    FtpClient* client = BeginWholeFile(hClient, lpszLocalFile, lpszRemoteFile);
     if (client == nullptr) return FTP_ERROR;
-    if (lpszLocalFile == nullptr || lpszLocalFile[0] == '\0' || lpszRemoteFile == nullptr)
-        return FailWithError(ERROR_FTP_PARAMETER);
-    if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
     DWORD callerError = GetLastError();
 
-    StoreTransferNames(client, lpszLocalFile, lpszRemoteFile);
     DWORD length = 0;
     bool known = FtpGetFileLengthA(hClient, lpszRemoteFile, &length) != FTP_ERROR;
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;

@@ -27,14 +27,10 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteFile, BOOL bAppend) {
-    FtpClient* client = GetClientRecord(hClient);
+    FtpClient* client = BeginWholeFile(hClient, lpszLocalFile, lpszRemoteFile);
     if (client == nullptr) return FTP_ERROR;
-    if (lpszLocalFile == nullptr || lpszLocalFile[0] == '\0' || lpszRemoteFile == nullptr)
-        return FailWithError(ERROR_FTP_PARAMETER);
-    if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
     DWORD callerError = GetLastError();
 
-    StoreTransferNames(client, lpszLocalFile, lpszRemoteFile);
     client->bytesTotal = 0;
     LocalFile file;
     if (!file.OpenForReading(lpszLocalFile)) return FailWithError(ERROR_FTP_OPENFILE);

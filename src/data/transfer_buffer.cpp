@@ -5,6 +5,7 @@
 #include "events/events.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "frame/socket_library.h"
 #include "net/sockets.h"
 #include "net/wait.h"
 #include "platform/kernel.h"
@@ -13,9 +14,6 @@
 namespace qnf {
 namespace {
 
-// The longest pause between two attempts of a send that would block.
-constexpr long kSendRetryMicroseconds = 10000;
-
 bool IsWriteKind(DWORD kind) {
     return kind != FTP_FILE_READ;
 }
@@ -23,16 +21,8 @@ bool IsWriteKind(DWORD kind) {
 // Lets one pending window message run, then waits (at most 10 ms) for the
 // socket to take more bytes.
 void PauseBeforeRetry(SOCKET s) {
-    QNFMSG msg;
-    if (QnfWinPeekMessage(&msg, nullptr, 0, 0, QNF_PM_REMOVE)) {
-        QnfWinTranslateMessage(&msg);
-        QnfWinDispatchMessage(&msg);
-    }
-    ws::fd_set set;
-    ws::FD_ZERO_(&set);
-    ws::FD_SET_(s, &set);
-    timeval pause{0, kSendRetryMicroseconds};
-    net::select(64, nullptr, &set, nullptr, &pause);
+    PumpMessages();
+    PauseUntilWritable(s);
 }
 
 }  // namespace

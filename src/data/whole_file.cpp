@@ -11,9 +11,20 @@
 
 namespace qnf {
 
-void StoreTransferNames(FtpClient* client, const char* localFile, const char* remoteFile) {
+FtpClient* BeginWholeFile(HCLIENT hClient, const char* localFile, const char* remoteFile) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return nullptr;
+    if (localFile == nullptr || localFile[0] == '\0' || remoteFile == nullptr) {
+        SetLastError(ERROR_FTP_PARAMETER);
+        return nullptr;
+    }
+    if (client->dataSocket != -1) {
+        SetLastError(ERROR_FTP_DATAOPEN);
+        return nullptr;
+    }
     CopyText(client->localFileName, sizeof client->localFileName, localFile);
     CopyText(client->remoteFileName, sizeof client->remoteFileName, remoteFile);
+    return client;
 }
 
 HeldNotifyWindow::HeldNotifyWindow(HCLIENT hClient, FtpClient* client)

@@ -8,8 +8,10 @@
 
 namespace qnf {
 
-// Both names of the transfer, as FtpGetTransferStatus reports them.
-void StoreTransferNames(FtpClient* client, const char* localFile, const char* remoteFile);
+// The checks both transfers start with (a valid handle, both names, no
+// stream open); then both names are kept, as FtpGetTransferStatus reports
+// them. Returns the client, or null with the error set.
+FtpClient* BeginWholeFile(HCLIENT hClient, const char* localFile, const char* remoteFile);
 
 // The client's notification window is taken away for the duration of a
 // transfer, so that the stream functions wait instead of posting

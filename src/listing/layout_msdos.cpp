@@ -16,18 +16,8 @@ bool ReadDate(const char* token, SYSTEMTIME& date) {
     const char* firstDash = std::strchr(token, '-');
     const char* secondDash = firstDash ? std::strchr(firstDash + 1, '-') : nullptr;
     if (secondDash == nullptr) return false;
-    const char* yearText = secondDash + 1;
-    std::int64_t year = ReadNumber(yearText);
-    switch (std::strlen(yearText)) {
-        case 4:
-            break;
-        case 2:
-            year += 1900;
-            if (year < 1980) year += 100;
-            break;
-        default:
-            return false;
-    }
+    std::int64_t year;
+    if (!ReadYear(secondDash + 1, 80, &year)) return false;
     date.wMonth = ToWord(ReadNumber(token));
     date.wDay = ToWord(ReadNumber(firstDash + 1));
     date.wYear = ToWord(year);

@@ -33,18 +33,8 @@ bool ReadDate(char* token, SYSTEMTIME& date) {
     if (secondDash == nullptr) return false;
     int month = MonthFromName(std::string_view(firstDash + 1, secondDash - firstDash - 1));
     if (month == 0) return false;
-    const char* yearText = secondDash + 1;
-    std::int64_t year = ReadNumber(yearText);
-    switch (std::strlen(yearText)) {
-        case 4:
-            break;
-        case 2:
-            year += 1900;
-            if (year < 1960) year += 100;
-            break;
-        default:
-            return false;
-    }
+    std::int64_t year;
+    if (!ReadYear(secondDash + 1, 60, &year)) return false;
     date.wDay = ToWord(ReadNumber(token));
     date.wMonth = static_cast<WORD>(month);
     date.wYear = ToWord(year);

@@ -37,6 +37,19 @@ int YearOfRecentMonth(int month) {
     return month > now.month ? now.year - 1 : now.year;
 }
 
+bool ReadYear(const char* text, int pivot, std::int64_t* year) {
+    *year = ReadNumber(text);
+    switch (std::strlen(text)) {
+        case 4:
+            return true;
+        case 2:
+            *year += *year < pivot ? 2000 : 1900;
+            return true;
+        default:
+            return false;
+    }
+}
+
 void ReadTimeOrYear(const char* token, SYSTEMTIME& date) {
     const char* colon = std::strchr(token, ':');
     if (colon == nullptr) {

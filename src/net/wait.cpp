@@ -7,6 +7,14 @@
 
 namespace qnf {
 
+void PauseUntilWritable(SOCKET socket) {
+    ws::fd_set set;
+    ws::FD_ZERO_(&set);
+    ws::FD_SET_(socket, &set);
+    timeval pause{0, 10000};
+    net::select(64, nullptr, &set, nullptr, &pause);
+}
+
 int WaitForSocket(HCLIENT hClient, SOCKET socket, WaitDirection direction, const WaitRules& rules) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;

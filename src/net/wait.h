@@ -42,6 +42,10 @@ inline constexpr WaitRules kSecureReadWait{false,         0, true, true, ERROR_F
 inline constexpr WaitRules kSecureWriteWait{false,          0, true, true, ERROR_FTP_TIMEOUT, true,
                                             ERROR_FTP_WRITE};
 
+// Waits at most 10 ms for a socket that would block to take bytes again:
+// the pause between two attempts of a non-blocking send.
+void PauseUntilWritable(SOCKET socket);
+
 // Waits for one socket. Returns 1 when it is ready; 0 with the error set
 // (and the event raised, where the rules say so) otherwise, including when
 // the client was released by a handler that ran during the wait.

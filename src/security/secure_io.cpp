@@ -13,17 +13,6 @@
 namespace qnf {
 namespace {
 
-// The longest pause between two attempts of a send that would block.
-constexpr long kRetryMicroseconds = 10000;
-
-void WaitWritable(SOCKET s) {
-    ws::fd_set set;
-    ws::FD_ZERO_(&set);
-    ws::FD_SET_(s, &set);
-    timeval pause{0, kRetryMicroseconds};
-    net::select(64, nullptr, &set, nullptr, &pause);
-}
-
 // The data channel of a client with a notification window reads as the
 // window is told; everything else waits for the socket first.
 bool WaitsFirst(const FtpClient* client, int channel) {
@@ -276,7 +265,7 @@ int SendWhole(HCLIENT hClient, SOCKET s, const char* data, int size) {
         }
         error = net::WSAGetLastError();
         if (error != ws::WSAEWOULDBLOCK || platform::TickCount() - start > limit) break;
-        WaitWritable(s);
+        PauseUntilWritable(s);
     }
     if (size == 0) return 1;
     return Fail(error == ws::WSAEWOULDBLOCK ? ERROR_FTP_TIMEOUT : ERROR_FTP_WRITE);

@@ -7,37 +7,20 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <tuple>
 
 #include "qnfcli32.h"
 #include "support/real_servers.h"
+#include "support/server_params.h"
+#include "support/test_data.h"
 
 namespace qnf::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937_64 generator(seed);
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; i += 8) {
-        std::uint64_t word = generator();
-        std::memcpy(&bytes[i], &word, std::min<std::size_t>(8, size - i));
-    }
-    return bytes;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-class RealStreams : public ::testing::TestWithParam<std::tuple<ServerKind, bool>> {
+class RealStreams : public ::testing::TestWithParam<ServerAndMode> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
@@ -147,17 +130,7 @@ TEST_P(RealStreams, MissingFileLeavesNoStream) {
     EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200) << "the control connection is in step";
 }
 
-std::string Name(const ::testing::TestParamInfo<std::tuple<ServerKind, bool>>& info) {
-    return std::string(ServerName(std::get<0>(info.param))) +
-           (std::get<1>(info.param) ? "Passive" : "Active");
-}
-
-INSTANTIATE_TEST_SUITE_P(Servers, RealStreams,
-                         ::testing::Combine(::testing::Values(ServerKind::kVsftpd,
-                                                              ServerKind::kPureFtpd,
-                                                              ServerKind::kProftpd),
-                                            ::testing::Bool()),
-                         Name);
+INSTANTIATE_TEST_SUITE_P(Servers, RealStreams, EveryServerPassiveAndActive(), ServerAndModeName);
 
 }  // namespace
 }  // namespace qnf::test

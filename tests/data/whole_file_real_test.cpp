@@ -8,41 +8,24 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <tuple>
 
 #include "qnfcli32.h"
 #include "support/real_servers.h"
+#include "support/server_params.h"
+#include "support/test_data.h"
 
 namespace qnf::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937_64 generator(seed);
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; i += 8) {
-        std::uint64_t word = generator();
-        std::memcpy(&bytes[i], &word, std::min<std::size_t>(8, size - i));
-    }
-    return bytes;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-class RealWholeFiles : public ::testing::TestWithParam<std::tuple<ServerKind, bool>> {
+class RealWholeFiles : public ::testing::TestWithParam<ServerAndMode> {
   protected:
     void SetUp() override {
         char pattern[] = "/tmp/qnf-whole-real-XXXXXX";
@@ -127,17 +110,7 @@ TEST_P(RealWholeFiles, MissingRemoteFileTouchesNothingLocal) {
     EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200) << "the control connection is in step";
 }
 
-std::string Name(const ::testing::TestParamInfo<std::tuple<ServerKind, bool>>& info) {
-    return std::string(ServerName(std::get<0>(info.param))) +
-           (std::get<1>(info.param) ? "Passive" : "Active");
-}
-
-INSTANTIATE_TEST_SUITE_P(Servers, RealWholeFiles,
-                         ::testing::Combine(::testing::Values(ServerKind::kVsftpd,
-                                                              ServerKind::kPureFtpd,
-                                                              ServerKind::kProftpd),
-                                            ::testing::Bool()),
-                         Name);
+INSTANTIATE_TEST_SUITE_P(Servers, RealWholeFiles, EveryServerPassiveAndActive(), ServerAndModeName);
 
 }  // namespace
 }  // namespace qnf::test

@@ -15,6 +15,7 @@
 
 #include "qnfcli32.h"
 #include "support/real_servers.h"
+#include "support/server_params.h"
 
 namespace qnf::test {
 namespace {
@@ -27,7 +28,7 @@ struct Expected {
     int year;  // 0: this year or last (a recent file shows no year)
 };
 
-class RealListing : public ::testing::TestWithParam<std::tuple<ServerKind, bool>> {
+class RealListing : public ::testing::TestWithParam<ServerAndMode> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
@@ -154,17 +155,7 @@ TEST_P(RealListing, PreparedTreeGivesTheRightRecords) {
     EXPECT_STREQ(link.szFileName, "tree/link-to-plain");
 }
 
-std::string Name(const ::testing::TestParamInfo<std::tuple<ServerKind, bool>>& info) {
-    return std::string(ServerName(std::get<0>(info.param))) +
-           (std::get<1>(info.param) ? "Passive" : "Active");
-}
-
-INSTANTIATE_TEST_SUITE_P(Servers, RealListing,
-                         ::testing::Combine(::testing::Values(ServerKind::kVsftpd,
-                                                              ServerKind::kPureFtpd,
-                                                              ServerKind::kProftpd),
-                                            ::testing::Bool()),
-                         Name);
+INSTANTIATE_TEST_SUITE_P(Servers, RealListing, EveryServerPassiveAndActive(), ServerAndModeName);
 
 }  // namespace
 }  // namespace qnf::test

@@ -87,14 +87,14 @@ TEST_P(SecurityCertificateCheck, PolicyReportsTheFault) {
     Pki pki;
     Key otherKey = NewKey();
     Cert otherCa =
-        MakeCert(Spec({{"CN", "Unknown CA"}}, "", true), otherKey.get(), nullptr, nullptr);
-    CertSpec spec = Spec({{"CN", "server"}}, c.sans);
-    spec.notBefore = c.notBefore;
-    spec.notAfter = c.notAfter;
-    spec.extendedUsage = c.usage;
+        MakeCert(Profile({{"CN", "Unknown CA"}}, "", true), otherKey.get(), nullptr, nullptr);
+    CertProfile profile = Profile({{"CN", "server"}}, c.sans);
+    profile.notBefore = c.notBefore;
+    profile.notAfter = c.notAfter;
+    profile.extendedUsage = c.usage;
     Key key = NewKey();
-    Cert cert = c.trusted ? MakeCert(spec, key.get(), pki.ca.get(), pki.caKey.get())
-                          : MakeCert(spec, key.get(), otherCa.get(), otherKey.get());
+    Cert cert = c.trusted ? MakeCert(profile, key.get(), pki.ca.get(), pki.caKey.get())
+                          : MakeCert(profile, key.get(), otherCa.get(), otherKey.get());
     RemoteCert remote;
     ASSERT_TRUE(FetchRemote(cert.get(), key.get(), nullptr, remote));
     EXPECT_EQ(Check(remote.cert, c.host).error, c.expected);
@@ -136,11 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SecurityCertificates, IgnoreFlagsSkipTheirChecks) {
     Pki pki;
-    CertSpec spec = Spec({{"CN", "server"}}, "DNS:localhost");
-    spec.notBefore = -2 * kDay;
-    spec.notAfter = -kDay;
+    CertProfile profile = Profile({{"CN", "server"}}, "DNS:localhost");
+    profile.notBefore = -2 * kDay;
+    profile.notAfter = -kDay;
     Key key = NewKey();
-    Cert cert = MakeCert(spec, key.get(), pki.ca.get(), pki.caKey.get());
+    Cert cert = MakeCert(profile, key.get(), pki.ca.get(), pki.caKey.get());
     RemoteCert remote;
     ASSERT_TRUE(FetchRemote(cert.get(), key.get(), nullptr, remote));
     EXPECT_EQ(Check(remote.cert, "other.test").error, sp::CERT_E_EXPIRED);
@@ -156,11 +156,11 @@ TEST(SecurityCertificates, IgnoreFlagsSkipTheirChecks) {
 TEST(SecurityCertificates, IntermediateSentByTheServerCompletesTheChain) {
     Pki pki;
     Key interKey = NewKey();
-    Cert inter = MakeCert(Spec({{"CN", "Test Intermediate"}}, "", true), interKey.get(),
+    Cert inter = MakeCert(Profile({{"CN", "Test Intermediate"}}, "", true), interKey.get(),
                           pki.ca.get(), pki.caKey.get());
     Key key = NewKey();
-    Cert leaf =
-        MakeCert(Spec({{"CN", "leaf"}}, "DNS:localhost"), key.get(), inter.get(), interKey.get());
+    Cert leaf = MakeCert(Profile({{"CN", "leaf"}}, "DNS:localhost"), key.get(), inter.get(),
+                         interKey.get());
     {
         STACK_OF(X509)* chain = sk_X509_new_null();
         sk_X509_push(chain, inter.get());
@@ -188,7 +188,7 @@ TEST(SecurityCertificates, TrustFollowsSslCertFile) {
     EXPECT_EQ(Check(remote.cert, "localhost").error, 0u);
     {
         Key key = NewKey();
-        Cert other = MakeCert(Spec({{"CN", "Other"}}, "", true), key.get(), nullptr, nullptr);
+        Cert other = MakeCert(Profile({{"CN", "Other"}}, "", true), key.get(), nullptr, nullptr);
         std::string file = pki.dir.File("other.pem", Pem(other.get()));
         EnvVar trust("SSL_CERT_FILE", file.c_str());
         PolicyResult result = Check(remote.cert, "localhost");
@@ -200,10 +200,11 @@ TEST(SecurityCertificates, TrustFollowsSslCertFile) {
 
 TEST(SecurityCertificates, RemoteCertificateFieldsAndNames) {
     Pki pki;
-    CertSpec spec = Spec({{"C", "DE"}, {"O", "Server Org"}, {"CN", "localhost"}}, "DNS:localhost");
-    spec.fixedNotBefore = 1700000000;
+    CertProfile profile =
+        Profile({{"C", "DE"}, {"O", "Server Org"}, {"CN", "localhost"}}, "DNS:localhost");
+    profile.fixedNotBefore = 1700000000;
     Key key = NewKey();
-    Cert cert = MakeCert(spec, key.get(), pki.ca.get(), pki.caKey.get());
+    Cert cert = MakeCert(profile, key.get(), pki.ca.get(), pki.caKey.get());
     RemoteCert remote;
     ASSERT_TRUE(FetchRemote(cert.get(), key.get(), nullptr, remote));
     const sp::CERT_INFO* info = remote.cert->pCertInfo;

@@ -42,14 +42,16 @@ TEST(SecurityStore, AbsentFileMeansNoStore) {
 struct PersonalStore {
     TempDir dir;
     Key caAKey = NewKey(), interKey = NewKey(), caBKey = NewKey();
-    Cert caA = MakeCert(Spec({{"CN", "Client Root A"}}, "", true), caAKey.get(), nullptr, nullptr);
-    Cert inter = MakeCert(Spec({{"CN", "Client Intermediate A"}}, "", true), interKey.get(),
+    Cert caA =
+        MakeCert(Profile({{"CN", "Client Root A"}}, "", true), caAKey.get(), nullptr, nullptr);
+    Cert inter = MakeCert(Profile({{"CN", "Client Intermediate A"}}, "", true), interKey.get(),
                           caA.get(), caAKey.get());
-    Cert caB = MakeCert(Spec({{"CN", "Client Root B"}}, "", true), caBKey.get(), nullptr, nullptr);
+    Cert caB =
+        MakeCert(Profile({{"CN", "Client Root B"}}, "", true), caBKey.get(), nullptr, nullptr);
     Key keyA = NewKey(), keyB = NewKey(), keyD = NewKey(), looseKey = NewKey();
-    Cert leafA = MakeCert(Spec({{"CN", "Leaf A"}}), keyA.get(), inter.get(), interKey.get());
-    Cert leafB = MakeCert(Spec({{"CN", "Leaf B"}}), keyB.get(), caB.get(), caBKey.get());
-    Cert loose = MakeCert(Spec({{"CN", "Loose"}}), looseKey.get(), caB.get(), caBKey.get());
+    Cert leafA = MakeCert(Profile({{"CN", "Leaf A"}}), keyA.get(), inter.get(), interKey.get());
+    Cert leafB = MakeCert(Profile({{"CN", "Leaf B"}}), keyB.get(), caB.get(), caBKey.get());
+    Cert loose = MakeCert(Profile({{"CN", "Loose"}}), looseKey.get(), caB.get(), caBKey.get());
     Cert leafD = ServerOnly();
     std::string file = dir.File(
         "client-certs.pem", "Comment lines are skipped.\n" + Pem(loose.get()) + Pem(keyB.get()) +
@@ -61,9 +63,9 @@ struct PersonalStore {
     ~PersonalStore() { sp::CertCloseStore(store, 0); }
 
     Cert ServerOnly() {
-        CertSpec spec = Spec({{"CN", "Leaf D"}});
-        spec.extendedUsage = "serverAuth";
-        return MakeCert(spec, keyD.get(), caB.get(), caBKey.get());
+        CertProfile profile = Profile({{"CN", "Leaf D"}});
+        profile.extendedUsage = "serverAuth";
+        return MakeCert(profile, keyD.get(), caB.get(), caBKey.get());
     }
 };
 

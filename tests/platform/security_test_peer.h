@@ -45,7 +45,7 @@ inline Key NewKey() {
     return Key(EVP_EC_gen("P-256"));
 }
 
-struct CertSpec {
+struct CertProfile {
     std::vector<std::pair<std::string, std::string>> subject;  // e.g. {"CN", "Test CA"}
     std::string sans;                                          // e.g. "DNS:localhost,IP:127.0.0.1"
     bool ca = false;
@@ -55,13 +55,13 @@ struct CertSpec {
     std::string extendedUsage;  // e.g. "serverAuth"
 };
 
-inline CertSpec Spec(std::vector<std::pair<std::string, std::string>> subject,
-                     std::string sans = "", bool ca = false) {
-    CertSpec spec;
-    spec.subject = std::move(subject);
-    spec.sans = std::move(sans);
-    spec.ca = ca;
-    return spec;
+inline CertProfile Profile(std::vector<std::pair<std::string, std::string>> subject,
+                           std::string sans = "", bool ca = false) {
+    CertProfile profile;
+    profile.subject = std::move(subject);
+    profile.sans = std::move(sans);
+    profile.ca = ca;
+    return profile;
 }
 
 inline void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
@@ -75,18 +75,18 @@ inline void AddExtension(X509* cert, X509* issuer, int nid, const std::string& v
 }
 
 // Signed by issuer/issuerKey, or self-signed when they are null.
-inline Cert MakeCert(const CertSpec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey) {
+inline Cert MakeCert(const CertProfile& profile, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey) {
     static long serial = 1000;
     Cert cert(X509_new());
     X509_set_version(cert.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), ++serial);
-    if (spec.fixedNotBefore)
-        ASN1_TIME_set(X509_getm_notBefore(cert.get()), *spec.fixedNotBefore);
+    if (profile.fixedNotBefore)
+        ASN1_TIME_set(X509_getm_notBefore(cert.get()), *profile.fixedNotBefore);
     else
-        X509_gmtime_adj(X509_getm_notBefore(cert.get()), spec.notBefore);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), spec.notAfter);
+        X509_gmtime_adj(X509_getm_notBefore(cert.get()), profile.notBefore);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), profile.notAfter);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    for (const auto& [field, value] : spec.subject)
+    for (const auto& [field, value] : profile.subject)
         X509_NAME_add_entry_by_txt(name, field.c_str(), MBSTRING_UTF8,
                                    reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1,
                                    0);
@@ -94,12 +94,12 @@ inline Cert MakeCert(const CertSpec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY
     X509_set_pubkey(cert.get(), key);
     X509* signer = issuer ? issuer : cert.get();
     AddExtension(cert.get(), signer, NID_basic_constraints,
-                 spec.ca ? "critical,CA:TRUE" : "CA:FALSE");
+                 profile.ca ? "critical,CA:TRUE" : "CA:FALSE");
     AddExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
-    if (spec.ca) AddExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
-    if (!spec.sans.empty()) AddExtension(cert.get(), signer, NID_subject_alt_name, spec.sans);
-    if (!spec.extendedUsage.empty())
-        AddExtension(cert.get(), signer, NID_ext_key_usage, spec.extendedUsage);
+    if (profile.ca) AddExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    if (!profile.sans.empty()) AddExtension(cert.get(), signer, NID_subject_alt_name, profile.sans);
+    if (!profile.extendedUsage.empty())
+        AddExtension(cert.get(), signer, NID_ext_key_usage, profile.extendedUsage);
     X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256());
     return cert;
 }
@@ -180,10 +180,10 @@ class EnvVar {
 struct Pki {
     TempDir dir;
     Key caKey = NewKey();
-    Cert ca = MakeCert(Spec({{"C", "DE"}, {"O", "Test Org"}, {"CN", "Test CA"}}, "", true),
+    Cert ca = MakeCert(Profile({{"C", "DE"}, {"O", "Test Org"}, {"CN", "Test CA"}}, "", true),
                        caKey.get(), nullptr, nullptr);
     Key serverKey = NewKey();
-    Cert server = MakeCert(Spec({{"CN", "localhost"}}, "DNS:localhost,IP:127.0.0.1"),
+    Cert server = MakeCert(Profile({{"CN", "localhost"}}, "DNS:localhost,IP:127.0.0.1"),
                            serverKey.get(), ca.get(), caKey.get());
     std::string caFile = dir.File("ca.pem", Pem(ca.get()));
     EnvVar certFile{"SSL_CERT_FILE", caFile.c_str()};

@@ -32,10 +32,10 @@ using sectest::Pem;
 constexpr const char* kClientName = "qnf client A";
 constexpr const char* kOtherName = "qnf client B";
 
-sectest::CertSpec ClientSpec(const char* common_name) {
-    sectest::CertSpec spec = sectest::Spec({{"CN", common_name}});
-    spec.extendedUsage = "clientAuth";
-    return spec;
+sectest::CertProfile ClientSpec(const char* common_name) {
+    sectest::CertProfile profile = sectest::Profile({{"CN", common_name}});
+    profile.extendedUsage = "clientAuth";
+    return profile;
 }
 
 // Two throw-away client CAs, each with one client certificate, and personal stores made of
@@ -43,10 +43,10 @@ sectest::CertSpec ClientSpec(const char* common_name) {
 struct ClientPki {
     sectest::TempDir dir;
     Key caKey = sectest::NewKey();
-    Cert ca = sectest::MakeCert(sectest::Spec({{"CN", "qnf client CA"}}, "", true), caKey.get(),
+    Cert ca = sectest::MakeCert(sectest::Profile({{"CN", "qnf client CA"}}, "", true), caKey.get(),
                                 nullptr, nullptr);
     Key otherCaKey = sectest::NewKey();
-    Cert otherCa = sectest::MakeCert(sectest::Spec({{"CN", "qnf other client CA"}}, "", true),
+    Cert otherCa = sectest::MakeCert(sectest::Profile({{"CN", "qnf other client CA"}}, "", true),
                                      otherCaKey.get(), nullptr, nullptr);
     Key key = sectest::NewKey();
     Cert leaf = sectest::MakeCert(ClientSpec(kClientName), key.get(), ca.get(), caKey.get());

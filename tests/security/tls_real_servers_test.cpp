@@ -9,8 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <tuple>
 
@@ -18,6 +16,7 @@
 #include "platform/security_test_peer.h"
 #include "qnfcli32.h"
 #include "support/real_servers.h"
+#include "support/test_data.h"
 
 namespace qnf::test {
 namespace {
@@ -26,23 +25,6 @@ namespace fs = std::filesystem;
 
 // A few MiB: enough for many records and windows, small enough to keep the suite fast.
 constexpr std::size_t kFileSize = 3 * 1024 * 1024 + 123;
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937_64 generator(seed);
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; i += 8) {
-        std::uint64_t word = generator();
-        std::memcpy(&bytes[i], &word, std::min<std::size_t>(8, size - i));
-    }
-    return bytes;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 DWORD Options(Tls tls) {
     return tls == Tls::kImplicit
