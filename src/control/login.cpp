@@ -1,12 +1,11 @@
 // Logging in: USER, PASS, ACCT, the whole login sequence, and REIN.
-#include <openssl/crypto.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
+#include "platform/kernel.h"
 
 namespace qnf {
 namespace {
@@ -26,14 +25,15 @@ bool TooLong(const char* text) {
 // cleared first so that no tail of an older, longer secret stays behind.
 void StoreCredential(char (&field)[kNameWidth], const char* text) {
     if (text == field) return;
-    OPENSSL_cleanse(field, sizeof field);
+    platform::SecureZeroMemory(field, sizeof field);
     if (text != nullptr) CopyText(field, sizeof field, text);
 }
 
 // The command line still holds the secret after it was sent.
 void WipeCommandLine(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
-    if (client != nullptr) OPENSSL_cleanse(client->commandLine, sizeof client->commandLine);
+    if (client != nullptr)
+        platform::SecureZeroMemory(client->commandLine, sizeof client->commandLine);
 }
 
 void MarkLoggedIn(HCLIENT hClient) {

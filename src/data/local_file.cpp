@@ -1,20 +1,22 @@
 #include "data/local_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/files.h"
+
 namespace qnf {
 namespace {
+
+namespace files = platform::files;
 
 constexpr mode_t kNewFileMode = 0644;
 
 int OpenRetrying(const char* name, int flags) {
     int fd;
     do {
-        fd = ::open(name, flags | O_CLOEXEC, kNewFileMode);
+        fd = files::open(name, flags | O_CLOEXEC, kNewFileMode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -31,7 +33,7 @@ bool LocalFile::OpenForAppend(const char* name) {
     Close();
     fd_ = OpenRetrying(name, O_RDWR | O_CREAT);
     if (fd_ < 0) return false;
-    if (::lseek(fd_, 0, SEEK_END) < 0) {
+    if (files::lseek(fd_, 0, SEEK_END) < 0) {
         Close();
         return false;
     }
@@ -43,9 +45,9 @@ bool LocalFile::OpenAtOffset(const char* name, std::uint64_t offset) {
     fd_ = OpenRetrying(name, O_RDWR);
     if (fd_ < 0) return false;
     struct stat st;
-    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) &&
+    if (files::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) &&
         static_cast<std::uint64_t>(st.st_size) > offset &&
-        ::ftruncate(fd_, static_cast<off_t>(offset)) != 0) {
+        files::ftruncate(fd_, static_cast<off_t>(offset)) != 0) {
         Close();
         return false;
     }
@@ -61,7 +63,7 @@ bool LocalFile::OpenForReading(const char* name) {
     fd_ = OpenRetrying(name, O_RDONLY);
     if (fd_ < 0) return false;
     struct stat st;
-    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (files::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
         Close();
         return false;
     }
@@ -69,19 +71,19 @@ bool LocalFile::OpenForReading(const char* name) {
 }
 
 bool LocalFile::Seek(std::uint64_t offset) {
-    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+    return files::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
 std::uint64_t LocalFile::Size() const {
     struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size < 0) return 0;
+    if (fd_ < 0 || files::fstat(fd_, &st) != 0 || st.st_size < 0) return 0;
     return static_cast<std::uint64_t>(st.st_size);
 }
 
 long LocalFile::Read(void* data, std::size_t size) {
     ssize_t n;
     do {
-        n = ::read(fd_, data, size);
+        n = files::read(fd_, data, size);
     } while (n < 0 && errno == EINTR);
     return static_cast<long>(n);
 }
@@ -89,7 +91,7 @@ long LocalFile::Read(void* data, std::size_t size) {
 bool LocalFile::WriteAll(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t n = ::write(fd_, bytes, size);
+        ssize_t n = files::write(fd_, bytes, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         bytes += n;
@@ -100,7 +102,7 @@ bool LocalFile::WriteAll(const void* data, std::size_t size) {
 
 bool LocalFile::Close() {
     if (fd_ < 0) return true;
-    int result = ::close(fd_);
+    int result = files::close(fd_);
     fd_ = -1;
     // The descriptor is gone even when close reports EINTR; never retry.
     return result == 0 || errno == EINTR;

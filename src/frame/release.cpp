@@ -1,11 +1,10 @@
 #include "frame/release.h"
 
-#include <openssl/crypto.h>
-
 #include <cstdlib>
 
 #include "listing/entry_list.h"
 #include "net/sockets.h"
+#include "platform/kernel.h"
 #include "security/security.h"
 
 namespace qnf {
@@ -21,8 +20,10 @@ void FreeAndClear(T*& p) {
 
 void ReleaseOwnedResources(FtpClient* client) {
     for (SecureChannel& channel : client->channel) {
-        if (channel.cipherBuffer) OPENSSL_cleanse(channel.cipherBuffer, kChannelBufferSize);
-        if (channel.plainBuffer) OPENSSL_cleanse(channel.plainBuffer, kChannelBufferSize);
+        if (channel.cipherBuffer)
+            platform::SecureZeroMemory(channel.cipherBuffer, kChannelBufferSize);
+        if (channel.plainBuffer)
+            platform::SecureZeroMemory(channel.plainBuffer, kChannelBufferSize);
         FreeAndClear(channel.cipherBuffer);
         FreeAndClear(channel.plainBuffer);
     }
@@ -50,9 +51,9 @@ void ReleaseOwnedResources(FtpClient* client) {
 }
 
 void WipeSecrets(FtpClient* client) {
-    OPENSSL_cleanse(client->password, sizeof client->password);
-    OPENSSL_cleanse(client->account, sizeof client->account);
-    OPENSSL_cleanse(client->proxyPassword, sizeof client->proxyPassword);
+    platform::SecureZeroMemory(client->password, sizeof client->password);
+    platform::SecureZeroMemory(client->account, sizeof client->account);
+    platform::SecureZeroMemory(client->proxyPassword, sizeof client->proxyPassword);
 }
 
 }  // namespace qnf

@@ -1,5 +1,6 @@
 #include "platform/kernel.h"
 
+#include <openssl/crypto.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -38,6 +39,10 @@ bool TlsSetValue(int slot, std::uintptr_t value) {
 std::uintptr_t TlsGetValue(int slot) {
     if (slot == kNoSlot) return 0;
     return reinterpret_cast<std::uintptr_t>(pthread_getspecific(static_cast<pthread_key_t>(slot)));
+}
+
+void SecureZeroMemory(void* data, std::size_t size) {
+    OPENSSL_cleanse(data, size);
 }
 
 }  // namespace platform

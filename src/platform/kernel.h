@@ -1,7 +1,9 @@
 // Kernel services the library stands on: thread identity, the millisecond tick
-// counter, thread-local slots and the re-entrant library lock.
+// counter, thread-local slots, the re-entrant library lock and the wiping of
+// secrets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -24,5 +26,9 @@ std::uintptr_t TlsGetValue(int slot);
 
 // A lock that the thread holding it may take again.
 using RecursiveLock = std::recursive_mutex;
+
+// Overwrites memory that held a secret in a way the compiler cannot drop as a
+// dead store.
+void SecureZeroMemory(void* data, std::size_t size);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/security_provider.h"
 #include "platform/winsock.h"
 
@@ -19,9 +20,11 @@ const Module* BuiltIn(const char* name) {
     static const Module sockets = ws::SocketModule();
     static const Module provider = security::SecurityModule();
     static const Module certificates = security::CertificateModule();
+    static const Module localFiles = files::FileModule();
     if (strcasecmp(name, sockets.name) == 0) return &sockets;
     if (strcasecmp(name, provider.name) == 0) return &provider;
     if (strcasecmp(name, certificates.name) == 0) return &certificates;
+    if (strcasecmp(name, localFiles.name) == 0) return &localFiles;
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 // Run-time binding by name: a module is a table of exported names, looked up
 // the way a dynamic library's entry points are. The socket layer is the
-// built-in module "WSOCK32.DLL"; tests may put another table in its place.
+// built-in module "WSOCK32.DLL", local files are "FILES"; tests may put
+// another table in their place.
 #pragma once
 
 #include <cstddef>

@@ -1,13 +1,12 @@
 // Binding the security provider and the certificate functions by name, and
 // the outbound credentials of each channel.
-#include <openssl/crypto.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "platform/kernel.h"
 #include "platform/module.h"
 #include "security/security.h"
 
@@ -240,9 +239,9 @@ void DropChannelContext(FtpClient* client, int channel) {
     }
     // Whatever plaintext or ciphertext was left of the connection goes too.
     if (ch.cipherBuffer != nullptr && ch.cipherCount > 0)
-        OPENSSL_cleanse(ch.cipherBuffer, ch.cipherCount);
+        platform::SecureZeroMemory(ch.cipherBuffer, ch.cipherCount);
     if (ch.plainBuffer != nullptr && ch.plainCount > 0)
-        OPENSSL_cleanse(ch.plainBuffer, ch.plainCount);
+        platform::SecureZeroMemory(ch.plainBuffer, ch.plainCount);
     ch.cipherCount = ch.plainCount = 0;
     ch.leftoverCiphertext = 0;
     ch.peerClosed = 0;

@@ -1,0 +1,72 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform::files {
+namespace {
+
+int SystemOpen(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+
+template <typename F>
+void* Proc(F* f) {
+    return reinterpret_cast<void*>(f);
+}
+
+const ModuleExport kExports[] = {
+    {"open", Proc(&SystemOpen)}, {"lseek", Proc(&::lseek)}, {"ftruncate", Proc(&::ftruncate)},
+    {"fstat", Proc(&::fstat)},   {"read", Proc(&::read)},   {"write", Proc(&::write)},
+    {"close", Proc(&::close)},
+};
+
+// Looked up on every call rather than bound once, so that a replacement
+// takes effect at once; the cost is small beside the system call.
+template <typename Fn, typename... Args>
+auto Call(const char* name, Args... args) {
+    auto fn = reinterpret_cast<Fn>(GetProcAddress(LoadModule(kModuleName), name));
+    if (fn == nullptr) {
+        errno = ENOSYS;
+        return static_cast<decltype(fn(args...))>(-1);
+    }
+    return fn(args...);
+}
+
+}  // namespace
+
+int open(const char* path, int flags, mode_t mode) {
+    return Call<open_fn>("open", path, flags, mode);
+}
+
+off_t lseek(int fd, off_t offset, int whence) {
+    return Call<lseek_fn>("lseek", fd, offset, whence);
+}
+
+int ftruncate(int fd, off_t length) {
+    return Call<ftruncate_fn>("ftruncate", fd, length);
+}
+
+int fstat(int fd, struct stat* status) {
+    return Call<fstat_fn>("fstat", fd, status);
+}
+
+ssize_t read(int fd, void* data, std::size_t size) {
+    return Call<read_fn>("read", fd, data, size);
+}
+
+ssize_t write(int fd, const void* data, std::size_t size) {
+    return Call<write_fn>("write", fd, data, size);
+}
+
+int close(int fd) {
+    return Call<close_fn>("close", fd);
+}
+
+Module FileModule() {
+    return {kModuleName, kExports, sizeof kExports / sizeof kExports[0]};
+}
+
+}  // namespace platform::files
