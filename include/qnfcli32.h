@@ -54,6 +54,23 @@
  *   them).
  * - Secrets: passwords and account texts kept for reconnection, and the TLS
  *   keys and plaintext buffers, are wiped when the client is released.
+ *
+ * Not available yet
+ * -----------------
+ * These functions are described below but not yet in the library: a program
+ * that calls one does not link. Each leaves this list when it is built.
+ *   - FtpProxyConnectA
+ *   - FtpProxyConnectW
+ *   - FtpProxyConnectExA
+ *   - FtpProxyConnectExW
+ *   - FtpGetMultipleFilesA
+ *   - FtpGetMultipleFilesW
+ *   - FtpPutMultipleFilesA
+ *   - FtpPutMultipleFilesW
+ *   - FtpAsyncNotify
+ *   - FtpEnableTraceA
+ *   - FtpEnableTraceW
+ *   - FtpDisableTrace
  */
 #ifndef QNFCLI32_H
 #define QNFCLI32_H
@@ -108,7 +125,9 @@ typedef LONG HRESULT;
 /* clang-format off */
 /* ---- Error codes --------------------------------------------------------
  * Kept per thread (FtpGetLastError); texts from FtpGetErrorString.
- * New codes are only ever added, never renumbered or removed. */
+ * Codes are only ever added, last (above the highest so far); none is ever
+ * renumbered, reused or removed, so a program built against an older header
+ * reads every code the same way. */
 #define ERROR_FTP_NONE                         0 /* no error */
 #define ERROR_FTP_NETWORK                  25701 /* Network subsystem failed to initialize */
 #define ERROR_FTP_NOHANDLES                25703 /* No handles available to this process */

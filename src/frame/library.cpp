@@ -135,7 +135,6 @@ QNFAPI void FtpUninitialize(void) {
         HCLIENT handle = AdoptClientInSlot(slot);
         if (handle != INVALID_CLIENT) ReleaseClient(handle);
     }
-    StopTracing();
     NetCleanup();
 }
 

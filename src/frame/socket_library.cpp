@@ -63,6 +63,4 @@ int PumpMessages() {
     return 1;
 }
 
-void StopTracing() {}
-
 }  // namespace qnf

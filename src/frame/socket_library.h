@@ -32,7 +32,4 @@ int NetCleanup();
 // The blocking hook: dispatches one pending message of the calling thread.
 int PumpMessages();
 
-// Turns tracing off (no-op until tracing is built).
-void StopTracing();
-
 }  // namespace qnf

@@ -1,15 +1,35 @@
 #!/usr/bin/env bash
-# The shared library must export the API and nothing internal: every dynamic
-# symbol it defines is one of the library's public names.
+# The shared library exports exactly the functions its headers declare: every
+# dynamic symbol it defines is declared there, and every declared function is
+# defined, except those the manual lists under "Not available yet", which must
+# not be exported either (a function that gets built leaves the list).
 set -euo pipefail
 lib=$1
-bad=$(nm -D --defined-only "$lib" | awk '$2 ~ /[TDBRVW]/ {print $3}' |
-      grep -Ev '^(Ftp[A-Z][A-Za-z]*|QnfWin[A-Z][A-Za-z]*|DllGetVersion)$' || true)
-if [[ -n "$bad" ]]; then
-    echo "internal symbols exported:"
-    echo "$bad"
-    exit 1
-fi
-symbols=$(nm -D --defined-only "$lib")
-grep ' T FtpInitializeA$' <<<"$symbols" >/dev/null
-echo "exports ok: $(awk '$2 == "T"' <<<"$symbols" | wc -l) functions"
+include=$2
+
+exported=$(nm -D --defined-only "$lib" | awk '$2 ~ /[TDBRVW]/ {print $3}' | sort -u)
+# A declaration starts its line with the export macro; the name is the last
+# word before the opening parenthesis.
+declared=$(grep -hE '^(QNFAPI|QNFWIN_API) ' "$include/qnfcli32.h" "$include/qnfwin.h" |
+           sed -E 's/^([^(]*[^A-Za-z0-9_(])?([A-Za-z_][A-Za-z0-9_]*)\(.*/\2/' | sort -u)
+not_built=$(awk '/^ \* Not available yet$/ {on = 1; next}
+                 on && /\*\// {exit}
+                 on && $1 == "*" && $2 == "-" {print $3}' "$include/qnfcli32.h" | sort -u)
+
+status=0
+report() {
+    if [[ -n "$2" ]]; then
+        echo "$1:"
+        sed 's/^/  /' <<<"$2"
+        status=1
+    fi
+}
+report "exported but not declared" "$(comm -23 <(echo "$exported") <(echo "$declared"))"
+report "listed as not available yet but not declared" \
+    "$(comm -23 <(echo "$not_built") <(echo "$declared"))"
+report "listed as not available yet but exported" \
+    "$(comm -12 <(echo "$not_built") <(echo "$exported"))"
+report "declared but not exported" \
+    "$(comm -23 <(echo "$declared") <(echo "$exported") | comm -23 - <(echo "$not_built"))"
+[[ $status -eq 0 ]] || exit 1
+echo "exports ok: $(wc -l <<<"$exported") functions, $(wc -l <<<"$not_built") not available yet"

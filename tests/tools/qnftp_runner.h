@@ -2,7 +2,7 @@
 //
 // The binary is found through the environment variable QNFTP_BINARY, or else next to the
 // test program's build directory: <build>/tests/unit_tests -> <build>/tools/qnftp. Tests
-// skip themselves when it is not there (the CLI is not built by default yet).
+// skip themselves when it is not there (a build with QNF_BUILD_CLI off).
 #pragma once
 
 #include <fcntl.h>
