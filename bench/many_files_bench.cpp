@@ -3,6 +3,7 @@
 //   many_files_bench HOST PORT USER PASSWORD DIRECTORY COUNT LOCALDIR
 //
 // The remote files are DIRECTORY/f0000 ... ; prints milliseconds a file.
+// Under `strace -f -c` it shows the system calls a file costs.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -9,7 +9,8 @@
 // get/put: MB/s and CPU seconds per GiB of one transfer over explicit TLS.
 // small: uploads COUNT files of 1 KiB named PREFIX<n>, then times FtpGetFile
 // of each in one session (ms per file). sessions: COUNT connect-login-quit
-// sessions (ms per session). Set QNF_BENCH_IMPLICIT=1 for implicit TLS.
+// sessions (ms per session); tls_sessions_ftplib.py runs the same sessions
+// with Python's ftplib. Set QNF_BENCH_IMPLICIT=1 for implicit TLS.
 #include <sys/resource.h>
 #include <unistd.h>
 

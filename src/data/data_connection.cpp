@@ -170,6 +170,7 @@ int AcceptDataConnection(HCLIENT hClient) {
     net::closesocket(listener);
     client->dataSocket = accepted;
     if (accepted == -1) return FailWithError(ERROR_FTP_ACCEPT);
+    net::SendAtOnce(accepted);
     return 0;
 }
 

@@ -10,6 +10,7 @@ namespace qnf {
 int ConnectWithin(HCLIENT hClient, SOCKET s, const sockaddr_in& address) {
     unsigned long nonBlocking = 1;
     net::ioctlsocket(s, ws::FIONBIO, &nonBlocking);
+    net::SendAtOnce(s);
     if (net::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return 1;
     if (net::WSAGetLastError() != ws::WSAEWOULDBLOCK) return Fail(ERROR_FTP_CONNECT);
     if (!WaitForSocket(hClient, s, WaitDirection::kWrite, kConnectWait)) return 0;

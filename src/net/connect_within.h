@@ -8,7 +8,8 @@ namespace qnf {
 
 // Connects a non-blocking socket, waiting for it at most the client's
 // time-out (60 s when 0). 1, or 0 with ERROR_FTP_CONNECT (or the lookup's
-// error when the client was released meanwhile).
+// error when the client was released meanwhile). Small writes on the socket
+// leave at once (SendAtOnce).
 int ConnectWithin(HCLIENT hClient, SOCKET s, const sockaddr_in& address);
 
 }  // namespace qnf

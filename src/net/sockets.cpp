@@ -127,6 +127,11 @@ void WSASetLastError(int error) {
     if (Entry().WSASetLastError) Entry().WSASetLastError(error);
 }
 
+void SendAtOnce(SOCKET s) {
+    int on = 1;
+    setsockopt(s, ws::IPPROTO_TCP, ws::TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+}
+
 std::uint16_t htons(std::uint16_t value) {
     if (Entry().htons) return Entry().htons(value);
     return static_cast<std::uint16_t>((value >> 8) | (value << 8));

@@ -36,6 +36,11 @@ int WSACancelBlockingCall();
 int WSAGetLastError();
 void WSASetLastError(int error);
 
+// Turns off the delay of small writes (TCP_NODELAY): a command line, or the
+// last handshake record, must not wait for the peer's delayed acknowledgement
+// of what went before. Best effort: a layer without the option sends as before.
+void SendAtOnce(SOCKET s);
+
 std::uint16_t htons(std::uint16_t value);
 std::uint16_t ntohs(std::uint16_t value);
 std::uint32_t htonl(std::uint32_t value);

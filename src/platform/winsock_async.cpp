@@ -269,10 +269,6 @@ int WSAAsyncSelect(SOCKET s, QNFHWND hWnd, unsigned wMsg, long lEvent) {
     if (lEvent & ~internal::kAllEvents) return Fail(WSAEINVAL);
     bool nonBlocking;
     if (!internal::Prepare(s, &nonBlocking)) return SOCKET_ERROR;
-    int type = 0;
-    socklen_t len = sizeof type;
-    if (::getsockopt(s, sys::kSolSocket, sys::kSoType, &type, &len) != 0)
-        return Fail(internal::FromErrno(errno));
     if (lEvent != 0 && QnfWinIsWindow(hWnd) == 0) return Fail(WSAEINVAL);
     if (lEvent != 0) internal::StartWatcher();
     internal::SocketTable& table = internal::Sockets();

@@ -138,15 +138,11 @@ SocketTable& Sockets() {
 }
 
 void Track(SOCKET s, bool nonBlocking, Stage stage) {
-    {
-        SocketTable& table = Sockets();
-        std::lock_guard<std::mutex> guard(table.lock);
-        SocketState& state = table.sockets[s] = SocketState{};
-        state.nonBlocking = nonBlocking;
-        state.stage = stage;
-    }
-    int flags = ::fcntl(s, F_GETFL);
-    if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(s, F_SETFL, flags | O_NONBLOCK);
+    SocketTable& table = Sockets();
+    std::lock_guard<std::mutex> guard(table.lock);
+    SocketState& state = table.sockets[s] = SocketState{};
+    state.nonBlocking = nonBlocking;
+    state.stage = stage;
 }
 
 bool Prepare(SOCKET s, bool* nonBlocking) {
@@ -160,7 +156,13 @@ bool Prepare(SOCKET s, bool* nonBlocking) {
         }
     }
     // A descriptor made elsewhere (inherited, duplicated): blocking, as Winsock
-    // sockets start out.
+    // sockets start out, once it is known to be a socket at all.
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (::getsockopt(s, sys::kSolSocket, sys::kSoType, &type, &length) != 0) {
+        Fail(FromErrno(errno));
+        return false;
+    }
     int flags = ::fcntl(s, F_GETFL);
     if (flags < 0) {
         Fail(WSAENOTSOCK);

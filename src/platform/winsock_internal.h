@@ -50,10 +50,12 @@ struct SocketTable {
 };
 SocketTable& Sockets();
 
-// Makes a descriptor known with a fresh state, switching it non-blocking.
+// Makes a descriptor this layer opened (always non-blocking) known with a
+// fresh state.
 void Track(SOCKET s, bool nonBlocking, Stage stage);
 // The caller-visible mode of a descriptor; an unknown one is taken on as a
-// blocking socket. False, with the error set, for a descriptor that is not open.
+// blocking socket. False, with the error set, for a descriptor that is not an
+// open socket. A known one costs no system call.
 bool Prepare(SOCKET s, bool* nonBlocking);
 // Moves a known descriptor to another stage.
 void SetStage(SOCKET s, Stage stage, int pendingError = 0);

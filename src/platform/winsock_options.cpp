@@ -62,6 +62,24 @@ int TakePendingError(SOCKET s) {
     return err;
 }
 
+// Whether a socket this layer saw connect, be accepted or listen is
+// listening (1 or 0), without asking the host; -1 when it cannot tell.
+int KnownListening(SOCKET s) {
+    auto& table = internal::Sockets();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto it = table.sockets.find(s);
+    if (it == table.sockets.end()) return -1;
+    switch (it->second.stage) {
+        case internal::Stage::kListening:
+            return 1;
+        case internal::Stage::kConnecting:
+        case internal::Stage::kConnected:
+            return 0;
+        default:
+            return -1;
+    }
+}
+
 int GetLinger(SOCKET s, int name, char* optval, int* optlen) {
     ::linger host{};
     socklen_t len = sizeof host;
@@ -107,6 +125,12 @@ int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen) {
     Option host = HostOption(level, optname);
     if (host.level < 0) return Fail(WSAENOPROTOOPT);
     if (*optlen < static_cast<int>(sizeof(int))) return Fail(WSAEFAULT);
+    int known = level == SOL_SOCKET && optname == SO_ACCEPTCONN ? KnownListening(s) : -1;
+    if (known >= 0) {
+        *reinterpret_cast<int*>(optval) = known;
+        *optlen = sizeof(int);
+        return 0;
+    }
     int value = 0;
     socklen_t len = sizeof value;
     if (::getsockopt(s, host.level, host.name, &value, &len) != 0) return Fail(FromErrno(errno));
@@ -145,10 +169,6 @@ int ioctlsocket(SOCKET s, long cmd, unsigned long* argp) {
     if (argp == nullptr) return Fail(WSAEFAULT);
     bool nonBlocking;
     if (!internal::Prepare(s, &nonBlocking)) return SOCKET_ERROR;
-    int type = 0;
-    socklen_t len = sizeof type;
-    if (::getsockopt(s, sys::kSolSocket, sys::kSoType, &type, &len) != 0)
-        return Fail(FromErrno(errno));
     if (cmd == FIONBIO) {
         auto& table = internal::Sockets();
         std::lock_guard<std::mutex> guard(table.lock);

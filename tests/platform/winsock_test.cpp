@@ -1,5 +1,6 @@
 #include "platform/winsock.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -237,6 +238,34 @@ TEST_F(SocketErrors, ClosedDescriptorIsNotASocket) {
     EXPECT_EQ(ws::WSAGetLastError(), ws::WSAENOTSOCK);
     EXPECT_EQ(ws::socket(23, ws::SOCK_STREAM, 0), ws::INVALID_SOCKET);
     EXPECT_EQ(ws::WSAGetLastError(), ws::WSAEAFNOSUPPORT);
+}
+
+TEST_F(SocketErrors, DescriptorsMadeElsewhereAreCheckedWhenFirstMet) {
+    // A pipe is no socket, whichever call meets it, and is left as it was.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    unsigned long on = 1;
+    char byte;
+    EXPECT_EQ(ws::ioctlsocket(pipeEnds[0], ws::FIONBIO, &on), ws::SOCKET_ERROR);
+    EXPECT_EQ(ws::WSAGetLastError(), ws::WSAENOTSOCK);
+    EXPECT_EQ(ws::recv(pipeEnds[0], &byte, 1, 0), ws::SOCKET_ERROR);
+    EXPECT_EQ(ws::WSAGetLastError(), ws::WSAENOTSOCK);
+    EXPECT_EQ(::fcntl(pipeEnds[0], F_GETFL) & O_NONBLOCK, 0);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+
+    // A socket put to listening behind the layer's back is still seen as one.
+    int raw = ::socket(ws::sys::kAfInet, SOCK_STREAM, 0);
+    sockaddr_in a = Loopback(0);
+    ASSERT_EQ(::bind(raw, Sa(a), sizeof a), 0);
+    ASSERT_EQ(::listen(raw, 1), 0);
+    Keep(raw);
+    ASSERT_EQ(ws::ioctlsocket(raw, ws::FIONBIO, &on), 0);
+    int listening = 0, length = sizeof listening;
+    ASSERT_EQ(ws::getsockopt(raw, ws::SOL_SOCKET, ws::SO_ACCEPTCONN,
+                             reinterpret_cast<char*>(&listening), &length),
+              0);
+    EXPECT_NE(listening, 0);
 }
 
 TEST_F(SocketErrors, OptionsUseWinsockNumbers) {

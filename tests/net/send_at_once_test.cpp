@@ -1,0 +1,34 @@
+// Small writes leave at once on every connection: a command line after a TLS
+// handshake must not wait for the server's delayed acknowledgement.
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "data/stream_fixture.h"
+#include "frame/handles.h"
+#include "platform/winsock.h"
+
+namespace qnf::test {
+namespace {
+
+bool DelaysSmallWrites(int fd) {
+    int on = 0;
+    socklen_t length = sizeof on;
+    EXPECT_EQ(::getsockopt(fd, ws::IPPROTO_TCP, ws::sys::kTcpNoDelay, &on, &length), 0);
+    return on == 0;
+}
+
+TEST_F(StreamTest, ControlAndDataConnectionsSendAtOnce) {
+    server.On("RETR", Download{.chunks = {"abc"}, .pause = Millis(50)});
+    for (bool passive : {true, false}) {
+        HCLIENT h = Login(passive);
+        EXPECT_FALSE(DelaysSmallWrites(FtpGetSocket(h)));
+        ASSERT_EQ(FtpOpenFileA(h, "f", FTP_FILE_READ), 150) << passive;
+        EXPECT_FALSE(DelaysSmallWrites(GetClientRecord(h)->dataSocket)) << passive;
+        EXPECT_EQ(ReadAll(h, 16), std::vector<std::string>{"abc"});
+        EXPECT_EQ(FtpCloseFile(h), 226);
+        FtpDisconnect(h);
+    }
+}
+
+}  // namespace
+}  // namespace qnf::test
