@@ -3,7 +3,7 @@ include(CMakePackageConfigHelpers)
 install(TARGETS qnfcli32 EXPORT qnfcli32Targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES include/qnfcli32.h include/qnfwin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/qnfcli32.h include/qnfwin.h include/qnfnethook.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT qnfcli32Targets NAMESPACE qnfcli32:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qnfcli32)
 
 configure_package_config_file(cmake/qnfcli32Config.cmake.in

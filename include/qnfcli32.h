@@ -68,9 +68,6 @@
  *   - FtpPutMultipleFilesA
  *   - FtpPutMultipleFilesW
  *   - FtpAsyncNotify
- *   - FtpEnableTraceA
- *   - FtpEnableTraceW
- *   - FtpDisableTrace
  */
 #ifndef QNFCLI32_H
 #define QNFCLI32_H

@@ -1,11 +1,13 @@
 // FtpCommand: one command line out, its reply in.
 #include <cstring>
+#include <optional>
 
 #include "control/control_io.h"
 #include "events/events.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
+#include "net/secret_send.h"
 
 namespace qnf {
 namespace {
@@ -66,7 +68,10 @@ QNFAPI INT FtpCommandA(HCLIENT hClient, LPCSTR lpszCommand, LPCSTR lpszParam) {
     line[length++] = '\n';
     line[length] = '\0';
 
+    std::optional<net::SecretSend> secret;
+    if (net::IsSecretCommand(lpszCommand)) secret.emplace();
     if (!SendControlLine(hClient, line, static_cast<int>(length))) return FTP_ERROR;
+    secret.reset();
     client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     client->replyPending = 1;

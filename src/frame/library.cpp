@@ -135,6 +135,7 @@ QNFAPI void FtpUninitialize(void) {
         HCLIENT handle = AdoptClientInSlot(slot);
         if (handle != INVALID_CLIENT) ReleaseClient(handle);
     }
+    FtpDisableTrace();
     NetCleanup();
 }
 

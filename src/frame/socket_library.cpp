@@ -11,6 +11,7 @@ namespace {
 const platform::Module* g_module = nullptr;
 SocketEntryPoints g_entries{};
 std::atomic<int> g_startups{0};
+std::atomic<bool> g_bound{false};
 
 constexpr int kSysNotReady = 10091;
 
@@ -37,6 +38,7 @@ int NetStartup(std::uint16_t versionRequested, ws::WSADATA* data) {
         }
         if (g_module == nullptr) return kSysNotReady;
         Bind(g_module);
+        g_bound.store(true, std::memory_order_release);
     }
     int count;
     do {
@@ -61,6 +63,10 @@ int PumpMessages() {
     QnfWinTranslateMessage(&msg);
     QnfWinDispatchMessage(&msg);
     return 1;
+}
+
+bool SocketLayerBound() {
+    return g_bound.load(std::memory_order_acquire);
 }
 
 }  // namespace qnf

@@ -32,4 +32,7 @@ int NetCleanup();
 // The blocking hook: dispatches one pending message of the calling thread.
 int PumpMessages();
 
+// Whether a start-up has bound the socket layer (it stays bound).
+bool SocketLayerBound();
+
 }  // namespace qnf

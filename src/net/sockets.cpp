@@ -1,8 +1,11 @@
 #include "net/sockets.h"
 
+#include <atomic>
 #include <cstdio>
+#include <string>
 
 #include "frame/socket_library.h"
+#include "net/secret_send.h"
 
 namespace net {
 namespace {
@@ -11,29 +14,39 @@ const qnf::SocketEntryPoints& Entry() {
     return qnf::SocketEntries();
 }
 
-TraceHooks g_trace{};
+std::atomic<const TraceHooks*> g_hooks{nullptr};
 
 // Calls a bound operation, then its trace hook when one is set.
 template <typename Result, typename Op, typename Hook, typename... Args>
-Result Call(Op op, Hook hook, Result unbound, Args... args) {
+Result Call(Op op, Hook TraceHooks::*slot, Result unbound, Args... args) {
     if (op == nullptr) return unbound;
     Result result = op(args...);
-    if (hook != nullptr) return hook(result, args...);
-    return result;
+    const TraceHooks* hooks = g_hooks.load(std::memory_order_acquire);
+    if (hooks == nullptr || hooks->*slot == nullptr) return result;
+    return (hooks->*slot)(result, args...);
+}
+
+// The send hooks get a copy with any password masked; the bytes on the wire
+// are the caller's.
+template <typename Hook, typename... Rest>
+int CallSendHook(Hook hook, int result, SOCKET s, const char* buf, int len, Rest... rest) {
+    if (!CarriesSecret(buf, len)) return hook(result, s, buf, len, rest...);
+    std::string masked = MaskSecret(buf, len);
+    return hook(result, s, masked.data(), len, rest...);
 }
 
 }  // namespace
 
-TraceHooks& Trace() {
-    return g_trace;
+void SetTraceHooks(const TraceHooks* hooks) {
+    g_hooks.store(hooks, std::memory_order_release);
 }
 
 SOCKET accept(SOCKET s, sockaddr* addr, int* addrlen) {
-    return Call<SOCKET>(Entry().accept, g_trace.accept, ws::INVALID_SOCKET, s, addr, addrlen);
+    return Call<SOCKET>(Entry().accept, &TraceHooks::accept, ws::INVALID_SOCKET, s, addr, addrlen);
 }
 
 int bind(SOCKET s, const sockaddr* name, int namelen) {
-    return Call<int>(Entry().bind, g_trace.bind, ws::SOCKET_ERROR, s, name, namelen);
+    return Call<int>(Entry().bind, &TraceHooks::bind, ws::SOCKET_ERROR, s, name, namelen);
 }
 
 int closesocket(SOCKET s) {
@@ -45,78 +58,175 @@ int closesocket(SOCKET s) {
             listening == 0 && Entry().shutdown != nullptr)
             Entry().shutdown(s, ws::SD_SEND);  // straight on the layer, not traced
     }
-    return Call<int>(Entry().closesocket, g_trace.closesocket, ws::SOCKET_ERROR, s);
+    return Call<int>(Entry().closesocket, &TraceHooks::closesocket, ws::SOCKET_ERROR, s);
 }
 
 int connect(SOCKET s, const sockaddr* name, int namelen) {
-    return Call<int>(Entry().connect, g_trace.connect, ws::SOCKET_ERROR, s, name, namelen);
+    return Call<int>(Entry().connect, &TraceHooks::connect, ws::SOCKET_ERROR, s, name, namelen);
 }
 
 int ioctlsocket(SOCKET s, long cmd, unsigned long* argp) {
-    return Call<int>(Entry().ioctlsocket, g_trace.ioctlsocket, ws::SOCKET_ERROR, s, cmd, argp);
+    return Call<int>(Entry().ioctlsocket, &TraceHooks::ioctlsocket, ws::SOCKET_ERROR, s, cmd, argp);
 }
 
 int getsockname(SOCKET s, sockaddr* name, int* namelen) {
-    return Call<int>(Entry().getsockname, g_trace.getsockname, ws::SOCKET_ERROR, s, name, namelen);
+    return Call<int>(Entry().getsockname, &TraceHooks::getsockname, ws::SOCKET_ERROR, s, name,
+                     namelen);
 }
 
 int getpeername(SOCKET s, sockaddr* name, int* namelen) {
-    if (Entry().getpeername == nullptr) return ws::SOCKET_ERROR;
-    return Entry().getpeername(s, name, namelen);
+    return Call<int>(Entry().getpeername, &TraceHooks::getpeername, ws::SOCKET_ERROR, s, name,
+                     namelen);
 }
 
 int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen) {
-    if (Entry().getsockopt == nullptr) return ws::SOCKET_ERROR;
-    return Entry().getsockopt(s, level, optname, optval, optlen);
+    return Call<int>(Entry().getsockopt, &TraceHooks::getsockopt, ws::SOCKET_ERROR, s, level,
+                     optname, optval, optlen);
 }
 
 int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen) {
-    if (Entry().setsockopt == nullptr) return ws::SOCKET_ERROR;
-    return Entry().setsockopt(s, level, optname, optval, optlen);
+    return Call<int>(Entry().setsockopt, &TraceHooks::setsockopt, ws::SOCKET_ERROR, s, level,
+                     optname, optval, optlen);
 }
 
 int listen(SOCKET s, int backlog) {
-    return Call<int>(Entry().listen, g_trace.listen, ws::SOCKET_ERROR, s, backlog);
+    return Call<int>(Entry().listen, &TraceHooks::listen, ws::SOCKET_ERROR, s, backlog);
 }
 
 int recv(SOCKET s, char* buf, int len, int flags) {
-    return Call<int>(Entry().recv, g_trace.recv, ws::SOCKET_ERROR, s, buf, len, flags);
+    return Call<int>(Entry().recv, &TraceHooks::recv, ws::SOCKET_ERROR, s, buf, len, flags);
+}
+
+int recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fromlen) {
+    return Call<int>(Entry().recvfrom, &TraceHooks::recvfrom, ws::SOCKET_ERROR, s, buf, len, flags,
+                     from, fromlen);
 }
 
 int select(int nfds, ws::fd_set* readfds, ws::fd_set* writefds, ws::fd_set* exceptfds,
            const timeval* timeout) {
-    return Call<int>(Entry().select, g_trace.select, ws::SOCKET_ERROR, nfds, readfds, writefds,
+    return Call<int>(Entry().select, &TraceHooks::select, ws::SOCKET_ERROR, nfds, readfds, writefds,
                      exceptfds, timeout);
 }
 
 int send(SOCKET s, const char* buf, int len, int flags) {
-    return Call<int>(Entry().send, g_trace.send, ws::SOCKET_ERROR, s, buf, len, flags);
+    if (Entry().send == nullptr) return ws::SOCKET_ERROR;
+    int result = Entry().send(s, buf, len, flags);
+    const TraceHooks* hooks = g_hooks.load(std::memory_order_acquire);
+    if (hooks == nullptr || hooks->send == nullptr) return result;
+    return CallSendHook(hooks->send, result, s, buf, len, flags);
+}
+
+int sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, int tolen) {
+    if (Entry().sendto == nullptr) return ws::SOCKET_ERROR;
+    int result = Entry().sendto(s, buf, len, flags, to, tolen);
+    const TraceHooks* hooks = g_hooks.load(std::memory_order_acquire);
+    if (hooks == nullptr || hooks->sendto == nullptr) return result;
+    return CallSendHook(hooks->sendto, result, s, buf, len, flags, to, tolen);
+}
+
+int shutdown(SOCKET s, int how) {
+    return Call<int>(Entry().shutdown, &TraceHooks::shutdown, ws::SOCKET_ERROR, s, how);
 }
 
 SOCKET socket(int af, int type, int protocol) {
-    return Call<SOCKET>(Entry().socket, g_trace.socket, ws::INVALID_SOCKET, af, type, protocol);
+    return Call<SOCKET>(Entry().socket, &TraceHooks::socket, ws::INVALID_SOCKET, af, type,
+                        protocol);
+}
+
+hostent* gethostbyaddr(const char* addr, int len, int type) {
+    return Call<hostent*>(Entry().gethostbyaddr, &TraceHooks::gethostbyaddr, nullptr, addr, len,
+                          type);
 }
 
 hostent* gethostbyname(const char* name) {
-    return Call<hostent*>(Entry().gethostbyname, g_trace.gethostbyname, nullptr, name);
+    return Call<hostent*>(Entry().gethostbyname, &TraceHooks::gethostbyname, nullptr, name);
+}
+
+int gethostname(char* name, int namelen) {
+    return Call<int>(Entry().gethostname, &TraceHooks::gethostname, ws::SOCKET_ERROR, name,
+                     namelen);
+}
+
+servent* getservbyport(int port, const char* proto) {
+    return Call<servent*>(Entry().getservbyport, &TraceHooks::getservbyport, nullptr, port, proto);
 }
 
 servent* getservbyname(const char* name, const char* proto) {
-    return Call<servent*>(Entry().getservbyname, g_trace.getservbyname, nullptr, name, proto);
+    return Call<servent*>(Entry().getservbyname, &TraceHooks::getservbyname, nullptr, name, proto);
+}
+
+protoent* getprotobynumber(int number) {
+    return Call<protoent*>(Entry().getprotobynumber, &TraceHooks::getprotobynumber, nullptr,
+                           number);
+}
+
+protoent* getprotobyname(const char* name) {
+    return Call<protoent*>(Entry().getprotobyname, &TraceHooks::getprotobyname, nullptr, name);
 }
 
 int WSAAsyncSelect(SOCKET s, QNFHWND hWnd, unsigned wMsg, long lEvent) {
-    return Call<int>(Entry().WSAAsyncSelect, g_trace.WSAAsyncSelect, ws::SOCKET_ERROR, s, hWnd,
+    return Call<int>(Entry().WSAAsyncSelect, &TraceHooks::WSAAsyncSelect, ws::SOCKET_ERROR, s, hWnd,
                      wMsg, lEvent);
 }
 
 int WSAIsBlocking() {
-    return Call<int>(Entry().WSAIsBlocking, g_trace.WSAIsBlocking, 0);
+    return Call<int>(Entry().WSAIsBlocking, &TraceHooks::WSAIsBlocking, 0);
+}
+
+int WSAUnhookBlockingHook() {
+    return Call<int>(Entry().WSAUnhookBlockingHook, &TraceHooks::WSAUnhookBlockingHook,
+                     ws::SOCKET_ERROR);
+}
+
+ws::FARPROC WSASetBlockingHook(ws::FARPROC lpBlockFunc) {
+    return Call<ws::FARPROC>(Entry().WSASetBlockingHook, &TraceHooks::WSASetBlockingHook, nullptr,
+                             lpBlockFunc);
 }
 
 int WSACancelBlockingCall() {
-    return Call<int>(Entry().WSACancelBlockingCall, g_trace.WSACancelBlockingCall,
+    return Call<int>(Entry().WSACancelBlockingCall, &TraceHooks::WSACancelBlockingCall,
                      ws::SOCKET_ERROR);
+}
+
+ws::HANDLE WSAAsyncGetServByName(QNFHWND hWnd, unsigned wMsg, const char* name, const char* proto,
+                                 char* buf, int buflen) {
+    return Call<ws::HANDLE>(Entry().WSAAsyncGetServByName, &TraceHooks::WSAAsyncGetServByName,
+                            nullptr, hWnd, wMsg, name, proto, buf, buflen);
+}
+
+ws::HANDLE WSAAsyncGetServByPort(QNFHWND hWnd, unsigned wMsg, int port, const char* proto,
+                                 char* buf, int buflen) {
+    return Call<ws::HANDLE>(Entry().WSAAsyncGetServByPort, &TraceHooks::WSAAsyncGetServByPort,
+                            nullptr, hWnd, wMsg, port, proto, buf, buflen);
+}
+
+ws::HANDLE WSAAsyncGetProtoByName(QNFHWND hWnd, unsigned wMsg, const char* name, char* buf,
+                                  int buflen) {
+    return Call<ws::HANDLE>(Entry().WSAAsyncGetProtoByName, &TraceHooks::WSAAsyncGetProtoByName,
+                            nullptr, hWnd, wMsg, name, buf, buflen);
+}
+
+ws::HANDLE WSAAsyncGetProtoByNumber(QNFHWND hWnd, unsigned wMsg, int number, char* buf,
+                                    int buflen) {
+    return Call<ws::HANDLE>(Entry().WSAAsyncGetProtoByNumber, &TraceHooks::WSAAsyncGetProtoByNumber,
+                            nullptr, hWnd, wMsg, number, buf, buflen);
+}
+
+ws::HANDLE WSAAsyncGetHostByName(QNFHWND hWnd, unsigned wMsg, const char* name, char* buf,
+                                 int buflen) {
+    return Call<ws::HANDLE>(Entry().WSAAsyncGetHostByName, &TraceHooks::WSAAsyncGetHostByName,
+                            nullptr, hWnd, wMsg, name, buf, buflen);
+}
+
+ws::HANDLE WSAAsyncGetHostByAddr(QNFHWND hWnd, unsigned wMsg, const char* addr, int len, int type,
+                                 char* buf, int buflen) {
+    return Call<ws::HANDLE>(Entry().WSAAsyncGetHostByAddr, &TraceHooks::WSAAsyncGetHostByAddr,
+                            nullptr, hWnd, wMsg, addr, len, type, buf, buflen);
+}
+
+int WSACancelAsyncRequest(ws::HANDLE hAsyncTaskHandle) {
+    return Call<int>(Entry().WSACancelAsyncRequest, &TraceHooks::WSACancelAsyncRequest,
+                     ws::SOCKET_ERROR, hAsyncTaskHandle);
 }
 
 int WSAGetLastError() {

@@ -1,7 +1,7 @@
 // The socket operations as the rest of the library reaches them: each wrapper
 // calls the bound entry point of the socket layer, fails with the operation's
 // ordinary failure value when the layer lacks it, and hands the call to the
-// trace hook when tracing is on.
+// trace hook when one is bound.
 #pragma once
 
 #include <cstdint>
@@ -24,15 +24,38 @@ int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen);
 int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen);
 int listen(SOCKET s, int backlog);
 int recv(SOCKET s, char* buf, int len, int flags);
+int recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fromlen);
 int select(int nfds, ws::fd_set* readfds, ws::fd_set* writefds, ws::fd_set* exceptfds,
            const timeval* timeout);
+// The hook sees a copy with any password masked (see SecretSend).
 int send(SOCKET s, const char* buf, int len, int flags);
+int sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, int tolen);
+int shutdown(SOCKET s, int how);
 SOCKET socket(int af, int type, int protocol);
+hostent* gethostbyaddr(const char* addr, int len, int type);
 hostent* gethostbyname(const char* name);
+int gethostname(char* name, int namelen);
+servent* getservbyport(int port, const char* proto);
 servent* getservbyname(const char* name, const char* proto);
+protoent* getprotobynumber(int number);
+protoent* getprotobyname(const char* name);
 int WSAAsyncSelect(SOCKET s, QNFHWND hWnd, unsigned wMsg, long lEvent);
 int WSAIsBlocking();
+int WSAUnhookBlockingHook();
+ws::FARPROC WSASetBlockingHook(ws::FARPROC lpBlockFunc);
 int WSACancelBlockingCall();
+ws::HANDLE WSAAsyncGetServByName(QNFHWND hWnd, unsigned wMsg, const char* name, const char* proto,
+                                 char* buf, int buflen);
+ws::HANDLE WSAAsyncGetServByPort(QNFHWND hWnd, unsigned wMsg, int port, const char* proto,
+                                 char* buf, int buflen);
+ws::HANDLE WSAAsyncGetProtoByName(QNFHWND hWnd, unsigned wMsg, const char* name, char* buf,
+                                  int buflen);
+ws::HANDLE WSAAsyncGetProtoByNumber(QNFHWND hWnd, unsigned wMsg, int number, char* buf, int buflen);
+ws::HANDLE WSAAsyncGetHostByName(QNFHWND hWnd, unsigned wMsg, const char* name, char* buf,
+                                 int buflen);
+ws::HANDLE WSAAsyncGetHostByAddr(QNFHWND hWnd, unsigned wMsg, const char* addr, int len, int type,
+                                 char* buf, int buflen);
+int WSACancelAsyncRequest(ws::HANDLE hAsyncTaskHandle);
 int WSAGetLastError();
 void WSASetLastError(int error);
 
@@ -55,26 +78,24 @@ std::uint32_t inet_addr(const char* text);
 // INADDR_NONE (0xFFFFFFFF) for text that is not an address.
 std::uint32_t ParseDottedAddress(const char* text);
 
-// Trace hooks: each receives the operation's result followed by its
-// arguments and returns the result the caller sees. Null: not traced.
-struct TraceHooks {
-    SOCKET (*accept)(SOCKET, SOCKET, sockaddr*, int*);
-    int (*bind)(int, SOCKET, const sockaddr*, int);
-    int (*closesocket)(int, SOCKET);
-    int (*connect)(int, SOCKET, const sockaddr*, int);
-    int (*ioctlsocket)(int, SOCKET, long, unsigned long*);
-    int (*getsockname)(int, SOCKET, sockaddr*, int*);
-    int (*listen)(int, SOCKET, int);
-    int (*recv)(int, SOCKET, char*, int, int);
-    int (*select)(int, int, ws::fd_set*, ws::fd_set*, ws::fd_set*, const timeval*);
-    int (*send)(int, SOCKET, const char*, int, int);
-    SOCKET (*socket)(SOCKET, int, int, int);
-    hostent* (*gethostbyname)(hostent*, const char*);
-    servent* (*getservbyname)(servent*, const char*, const char*);
-    int (*WSAAsyncSelect)(int, SOCKET, QNFHWND, unsigned, long);
-    int (*WSAIsBlocking)(int);
-    int (*WSACancelBlockingCall)(int);
+// A trace hook receives the operation's result followed by its arguments
+// and returns the result the caller sees.
+template <typename F>
+struct HookOf;
+template <typename R, typename... A>
+struct HookOf<R (*)(A...)> {
+    using type = R (*)(R, A...);
 };
-TraceHooks& Trace();
+
+// One slot per traced operation; null leaves it untraced.
+struct TraceHooks {
+#define QNF_TRACED(name) HookOf<ws::name##_fn>::type name;
+#include "net/traced_calls.inc"
+#undef QNF_TRACED
+};
+
+// Puts a table of hooks in place for every thread (null: none). The table
+// must outlive every socket call made after this.
+void SetTraceHooks(const TraceHooks* hooks);
 
 }  // namespace net

@@ -22,6 +22,11 @@ struct Module {
 // Loads a module by name (case-insensitive); null when there is none.
 const Module* LoadModule(const char* name);
 
+// Loads a shared library by file name through the system's own search
+// (dlopen), once; it stays loaded. An override of that name wins, as for
+// LoadModule. Null when there is none.
+const Module* LoadSharedModule(const char* fileName);
+
 // The entry point of that name, or null when the module lacks it.
 void* GetProcAddress(const Module* module, const char* name);
 

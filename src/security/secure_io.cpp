@@ -6,6 +6,7 @@
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "net/sockets.h"
+#include "net/trace.h"
 #include "net/wait.h"
 #include "platform/kernel.h"
 #include "security/security.h"
@@ -176,6 +177,9 @@ Produced ProducePlaintext(HCLIENT hClient, int channel, Sink& sink) {
                     extra = &buffers[i];
             }
             if (data != nullptr && data->cbBuffer > 0) {
+                net::TraceText(TRACE_INFO, "Decrypted buffer of %ld bytes",
+                               static_cast<long>(data->cbBuffer));
+                net::TraceData(TRACE_HEXDUMP, data->pvBuffer, static_cast<int>(data->cbBuffer));
                 // What does not fit the caller's buffer waits, after what does.
                 if (sink.to != nullptr && ch.plainCount == 0 &&
                     data->cbBuffer <= sink.room - sink.count) {
@@ -325,7 +329,10 @@ int SecureSend(HCLIENT hClient, const char* data, int size, int channel) {
         (!waitFirst || WaitForSocket(hClient, s, WaitDirection::kWrite, kSecureWriteWait)) &&
         SendWhole(hClient, s, record, length);
     std::free(record);
-    return sent ? static_cast<int>(n) : -1;
+    if (!sent) return -1;
+    net::TraceText(TRACE_INFO, "Encrypted buffer of %ld bytes", static_cast<long>(n));
+    net::TraceData(TRACE_HEXDUMP, data, static_cast<int>(n));
+    return static_cast<int>(n);
 }
 
 }  // namespace qnf

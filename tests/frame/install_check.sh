@@ -41,4 +41,14 @@ CM
 cmake -S "$prefix/cm" -B "$prefix/cm/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/cm/build" >/dev/null
 LD_LIBRARY_PATH=$prefix/lib "$prefix/cm/build/app" | grep -q "Operation timed out"
+# The trace component is installed beside the library, which finds it there
+# through a RUNPATH (an old-style RPATH would beat LD_LIBRARY_PATH).
+lib=$(find "$prefix" -name 'libqnfcli32.so.*.*' | head -1)
+test -e "$(dirname "$lib")/libqnfnethook.so.1"
+dynamic=$(readelf -d "$lib")
+grep -q 'RUNPATH.*\[\$ORIGIN\]' <<<"$dynamic"
+if grep -q '(RPATH)' <<<"$dynamic"; then
+    echo "the library carries an old-style RPATH"
+    exit 1
+fi
 echo "install ok"

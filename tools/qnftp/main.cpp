@@ -25,12 +25,18 @@ void HidePasswordInArguments(char* argument) {
 
 class Library {
   public:
-    Library() {
+    explicit Library(const Options& options) {
         if (!FtpInitializeA(nullptr, nullptr)) {
             throw Failure(kExitConnection,
                           "cannot start the network layer: " + std::to_string(FtpGetLastError()));
         }
+        if (!options.trace_file.empty() &&
+            !FtpEnableTraceA(options.trace_file.c_str(), TRACE_INFO) && !options.quiet) {
+            PrintLine("qnftp: warning: no socket trace (the trace component is missing or '" +
+                      options.trace_file + "' cannot be written)");
+        }
     }
+    // The last FtpUninitialize also ends the trace.
     ~Library() { FtpUninitialize(); }
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
@@ -80,7 +86,7 @@ int Run(int argc, char** argv) {
     Credentials credentials = ResolveCredentials(options, url, std::move(environment));
     // cat reports a closed standard output itself instead of dying of the signal.
     ::signal(SIGPIPE, SIG_IGN);
-    Library library;
+    Library library(options);
     Dispatch(options, url, std::move(credentials));
     return kExitOk;
 }

@@ -119,6 +119,11 @@ class Parser {
                 ParseNumber(name, Value(name, inline_value, has_inline), 256, 1048576));
             return;
         }
+        if (name == "--trace") {
+            options_.trace_file = Value(name, inline_value, has_inline);
+            if (options_.trace_file.empty()) throw UsageError("--trace needs a file name");
+            return;
+        }
         if (has_inline) throw UsageError(std::string(name) + " takes no value");
         if (name == "--help") {
             options_.help = true;

@@ -28,7 +28,8 @@ struct Options {
     bool long_listing = false;
     bool raw_listing = false;
     unsigned timeout = 60;
-    int buffer = 0;  // 0: the library's default
+    int buffer = 0;          // 0: the library's default
+    std::string trace_file;  // --trace: the socket trace goes there
 };
 
 // Throws a usage Failure for anything it cannot accept.

@@ -43,6 +43,7 @@ void PrintHelp() {
         "  --tls               explicit TLS (AUTH) on an ftp:// URL\n"
         "  --timeout SECONDS   time-out of every network wait (1-600, default 60)\n"
         "  --buffer BYTES      transfer block size (256-1048576)\n"
+        "  --trace FILE        write a trace of every socket call to FILE\n"
         "  --resume            get: continue a partial download from the local\n"
         "                      file's size\n"
         "  -v, --verbose       print every command and reply (password masked)\n"
