@@ -1202,7 +1202,9 @@ QNFAPI INT FtpAsyncNotify(HCLIENT hClient, HWND hWnd, UINT uMsg);
  * FtpEnableTraceA / FtpEnableTraceW
  *   Hand every socket call of the library, and the data of encrypted reads
  *   and writes when TRACE_HEXDUMP is set, to the optional trace component,
- *   which writes them to lpszTraceFile (NULL: the component's default).
+ *   which writes them to lpszTraceFile (NULL: the component's default; the
+ *   project's component, libqnfnethook.so.1, writes qnfnethook.log in the
+ *   current directory, see qnfnethook(7)).
  *   Passwords never appear in a trace. Calls nest; each is matched by one
  *   FtpDisableTrace. Returns non-zero when tracing is on; 0 when the
  *   component is not installed or FtpInitialize has not been called. Sets
