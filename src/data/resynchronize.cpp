@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "control/connect_steps.h"
+#include "control/proxy_steps.h"
 #include "data/reset.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -149,6 +150,11 @@ int ResynchronizeClient(HCLIENT hClient) {
     ClearConnectionState(client);
 
     if (Reconnect(hClient, saved.options) != 0) return -1;
+    if (!RunProxySteps(hClient)) {
+        if (GetClientRecord(hClient) != nullptr) FtpDisconnect(hClient);
+        SetLastError(ERROR_FTP_PROXYRESYNC);
+        return -1;
+    }
 
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;

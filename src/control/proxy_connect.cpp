@@ -1,0 +1,112 @@
+// FtpProxyConnect and FtpProxyConnectEx: a control connection to an FTP proxy
+// instead of the server, and the commands that name the server to it.
+#include "control/proxy_steps.h"
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "frame/wide.h"
+
+namespace qnf {
+namespace {
+
+constexpr std::uint32_t kNoServerAddress = 0xFFFFFFFFu;
+
+bool KnownProxyType(INT type) {
+    switch (type) {
+        case FTP_PROXY_NONE:
+        case FTP_PROXY_USER:
+        case FTP_PROXY_LOGIN:
+        case FTP_PROXY_OPEN:
+        case FTP_PROXY_SITE:
+        case FTP_PROXY_OTHER:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CopyOrClear(char (&field)[kNameWidth], const char* text) {
+    if (text != nullptr)
+        CopyText(field, sizeof field, text);
+    else
+        field[0] = '\0';
+}
+
+// The client now talks to the proxy: what the connect stored as the server is
+// the proxy, and the server itself is known by name only.
+void StoreProxyFields(FtpClient* client, INT type, const char* proxyHost, const char* proxyUser,
+                      const char* proxyPassword, const char* remoteHost, UINT defaultPort) {
+    client->proxyType = static_cast<DWORD>(type);
+    client->proxyAddress = client->serverAddress;
+    client->proxyPort = client->serverPort;
+    CopyOrClear(client->proxyHostName, proxyHost);
+    CopyOrClear(client->proxyUserName, proxyUser);
+    CopyOrClear(client->proxyPassword, proxyPassword);
+    client->serverAddress = kNoServerAddress;
+    client->serverPort = defaultPort;
+    CopyOrClear(client->hostName, remoteHost);
+}
+
+}  // namespace
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI HCLIENT FtpProxyConnectExA(INT idProxyType, LPCSTR lpszProxyHost, UINT nProxyPort,
+                                  LPCSTR lpszProxyUser, LPCSTR lpszProxyPassword,
+                                  LPCSTR lpszRemoteHost, UINT nTimeout, DWORD dwOptions) {
+    bool noRemoteHost = lpszRemoteHost == nullptr || lpszRemoteHost[0] == '\0';
+    if (idProxyType != FTP_PROXY_OTHER && noRemoteHost) {
+        SetLastError(ERROR_FTP_HOSTNAME);
+        return INVALID_CLIENT;
+    }
+    UINT defaultPort = (dwOptions & FTP_OPTION_SECURE) ? IPPORT_FTPS : IPPORT_FTP;
+    if (idProxyType == FTP_PROXY_NONE)
+        return FtpConnectExA(lpszRemoteHost, defaultPort, nTimeout, dwOptions);
+    if (!KnownProxyType(idProxyType)) {
+        SetLastError(ERROR_FTP_PROXYTYPE);
+        return INVALID_CLIENT;
+    }
+
+    HCLIENT hClient = FtpConnectExA(lpszProxyHost, nProxyPort, nTimeout, dwOptions);
+    if (hClient == INVALID_CLIENT) return INVALID_CLIENT;
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return INVALID_CLIENT;
+    // An unverified certificate's error stays readable, as after a direct connect.
+    DWORD connectError = GetLastError();
+    StoreProxyFields(client, idProxyType, lpszProxyHost, lpszProxyUser, lpszProxyPassword,
+                     lpszRemoteHost, defaultPort);
+
+    if (!RunProxySteps(hClient)) {
+        if (GetClientRecord(hClient) != nullptr) FtpDisconnect(hClient);
+        SetLastError(ERROR_FTP_PROXYLOGIN);
+        return INVALID_CLIENT;
+    }
+    SetLastError(connectError);
+    return hClient;
+}
+
+QNFAPI HCLIENT FtpProxyConnectA(INT idProxyType, LPCSTR lpszProxyHost, UINT nProxyPort,
+                                LPCSTR lpszProxyUser, LPCSTR lpszProxyPassword,
+                                LPCSTR lpszRemoteHost, UINT nTimeout) {
+    return FtpProxyConnectExA(idProxyType, lpszProxyHost, nProxyPort, lpszProxyUser,
+                              lpszProxyPassword, lpszRemoteHost, nTimeout, 0);
+}
+
+QNFAPI HCLIENT FtpProxyConnectExW(INT idProxyType, LPCWSTR lpszProxyHost, UINT nProxyPort,
+                                  LPCWSTR lpszProxyUser, LPCWSTR lpszProxyPassword,
+                                  LPCWSTR lpszRemoteHost, UINT nTimeout, DWORD dwOptions) {
+    return FtpProxyConnectExA(idProxyType, NarrowArg(lpszProxyHost), nProxyPort,
+                              NarrowArg(lpszProxyUser), NarrowArg(lpszProxyPassword),
+                              NarrowArg(lpszRemoteHost), nTimeout, dwOptions);
+}
+
+QNFAPI HCLIENT FtpProxyConnectW(INT idProxyType, LPCWSTR lpszProxyHost, UINT nProxyPort,
+                                LPCWSTR lpszProxyUser, LPCWSTR lpszProxyPassword,
+                                LPCWSTR lpszRemoteHost, UINT nTimeout) {
+    return FtpProxyConnectExW(idProxyType, lpszProxyHost, nProxyPort, lpszProxyUser,
+                              lpszProxyPassword, lpszRemoteHost, nTimeout, 0);
+}
+
+}  // extern "C"

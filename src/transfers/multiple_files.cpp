@@ -1,0 +1,196 @@
+// FtpGetMultipleFiles and FtpPutMultipleFiles: every matching file of a
+// directory copied with the whole-file transfers, inside the remote directory
+// given for the call.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "frame/wide.h"
+#include "listing/list_entry.h"
+#include "listing/listing_stream.h"
+#include "platform/local_directory.h"
+
+namespace qnf {
+namespace {
+
+const char* NullIfEmpty(const char* text) {
+    return text != nullptr && text[0] != '\0' ? text : nullptr;
+}
+
+// The local path of `name`: in the local directory, joined with one "/", or
+// the name alone without a directory. False when it is longer than the
+// system takes: cutting it would name another file.
+bool LocalPath(const char* directory, const char* name, std::string* path) {
+    path->clear();
+    if (directory != nullptr) {
+        *path = directory;
+        if (path->back() != '/') *path += '/';
+    }
+    *path += name;
+    return path->size() <= platform::LongestLocalPath();
+}
+
+// A listing is the server's text: a name that is a path ("../x", "/etc/x",
+// "sub/x"), or "." or "..", would be written outside the local directory.
+bool IsPlainFileName(const char* name) {
+    if (name == nullptr || name[0] == '\0') return false;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    return std::strpbrk(name, "/\\") == nullptr;
+}
+
+// The common start and end of both calls: the checks, and the remote
+// directory entered for the call and left again on every way out.
+class RemoteDirectoryVisit {
+  public:
+    RemoteDirectoryVisit(HCLIENT hClient, const char* localDirectory, const char* remoteDirectory)
+        : hClient_(hClient) {
+        FtpClient* client = GetClientRecord(hClient);
+        if (client == nullptr) return;
+        if (client->dataSocket != -1) {
+            SetLastError(ERROR_FTP_DATAOPEN);
+            return;
+        }
+        if (localDirectory != nullptr && !platform::IsLocalDirectory(localDirectory)) {
+            SetLastError(ERROR_FTP_LOCALPATH);
+            return;
+        }
+        if (remoteDirectory != nullptr) {
+            if (FtpGetDirectoryA(hClient, saved_, sizeof saved_) == FTP_ERROR) return;
+            if (FtpChangeDirectoryA(hClient, remoteDirectory) == FTP_ERROR) return;
+            entered_ = true;
+        }
+        ready_ = true;
+    }
+    ~RemoteDirectoryVisit() {
+        if (!entered_ || GetClientRecord(hClient_) == nullptr) return;
+        // Going back does not change the outcome, nor the error to report.
+        DWORD error = GetLastError();
+        FtpChangeDirectoryA(hClient_, saved_);
+        SetLastError(error);
+    }
+    RemoteDirectoryVisit(const RemoteDirectoryVisit&) = delete;
+    RemoteDirectoryVisit& operator=(const RemoteDirectoryVisit&) = delete;
+
+    bool ready() const { return ready_; }
+
+  private:
+    HCLIENT hClient_;
+    char saved_[kPathWidth] = {};
+    bool entered_ = false;
+    bool ready_ = false;
+};
+
+// The whole listing into the entry list before any file is copied: the data
+// connection must be closed before the next transfer can start.
+int ReadWholeListing(HCLIENT hClient, const char* mask) {
+    if (FtpOpenDirectoryA(hClient, mask) == FTP_ERROR) return FTP_ERROR;
+    BOOL found = 0;
+    while (ReadListingEntry(hClient, &found)) {
+    }
+    DWORD error = GetLastError();
+    if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
+    bool closed = FtpCloseDirectory(hClient) != FTP_ERROR;
+    if (error != ERROR_FTP_ENDOFLIST || !closed) {
+        if (closed) SetLastError(error);
+        ResetListing(hClient);
+        return FTP_ERROR;
+    }
+    return 0;
+}
+
+// The names to download, taken out of the entry list so that the transfers
+// cannot disturb them.
+std::vector<std::string> FilesToDownload(const FtpClient* client, bool* anyPlainName) {
+    std::vector<std::string> names;
+    *anyPlainName = false;
+    for (const ListNode* node = client->entryHead; node != nullptr; node = node->next) {
+        const LISTENTRY* entry = node->entry;
+        if (!IsPlainFileName(entry->lpszName)) continue;
+        *anyPlainName = true;
+        if (!entry->bIsDirectory) names.emplace_back(entry->lpszName);
+    }
+    return names;
+}
+
+int Download(HCLIENT hClient, const char* localDirectory, const char* mask) {
+    if (ReadWholeListing(hClient, mask) == FTP_ERROR) return FTP_ERROR;
+    FtpClient* client = GetClientRecord(hClient);
+    bool anyPlainName = false;
+    std::vector<std::string> names = FilesToDownload(client, &anyPlainName);
+    ResetListing(hClient);
+    if (!anyPlainName) return FailWithError(ERROR_FTP_NOFILELIST);
+
+    std::string path;
+    for (const std::string& name : names) {
+        if (!LocalPath(localDirectory, name.c_str(), &path))
+            return FailWithError(ERROR_FTP_LOCALPATH);
+        // A positive reply (no data connection was needed) is a success too.
+        if (FtpGetFileA(hClient, path.c_str(), name.c_str(), 0) == FTP_ERROR) return FTP_ERROR;
+    }
+    return 0;
+}
+
+int Upload(HCLIENT hClient, const char* localDirectory, const char* mask) {
+    if (mask == nullptr) mask = "*.*";
+    std::string pattern;
+    if (!LocalPath(localDirectory, mask, &pattern)) return FailWithError(ERROR_FTP_LOCALPATH);
+    std::vector<std::string> names;
+    const char* searched = localDirectory != nullptr ? localDirectory : ".";
+    if (!platform::MatchingLocalNames(searched, mask, &names) || names.empty())
+        return FailWithError(ERROR_FTP_NOFILELIST);
+
+    std::string path;
+    for (const std::string& name : names) {
+        if (!LocalPath(localDirectory, name.c_str(), &path))
+            return FailWithError(ERROR_FTP_LOCALPATH);
+        if (platform::IsLocalDirectory(path.c_str())) continue;
+        if (FtpPutFileA(hClient, path.c_str(), name.c_str(), 0) == FTP_ERROR) return FTP_ERROR;
+    }
+    return 0;
+}
+
+using Copy = int (*)(HCLIENT, const char*, const char*);
+
+INT CopyMultipleFiles(HCLIENT hClient, LPCSTR lpszLocalDirectory, LPCSTR lpszRemoteDirectory,
+                      LPCSTR lpszFileMask, Copy copy) {
+    if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
+    const char* localDirectory = NullIfEmpty(lpszLocalDirectory);
+    RemoteDirectoryVisit visit(hClient, localDirectory, NullIfEmpty(lpszRemoteDirectory));
+    if (!visit.ready()) return FTP_ERROR;
+    return copy(hClient, localDirectory, NullIfEmpty(lpszFileMask));
+}
+
+}  // namespace
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI INT FtpGetMultipleFilesA(HCLIENT hClient, LPCSTR lpszLocalDirectory,
+                                LPCSTR lpszRemoteDirectory, LPCSTR lpszFileMask) {
+    return CopyMultipleFiles(hClient, lpszLocalDirectory, lpszRemoteDirectory, lpszFileMask,
+                             Download);
+}
+
+QNFAPI INT FtpPutMultipleFilesA(HCLIENT hClient, LPCSTR lpszLocalDirectory,
+                                LPCSTR lpszRemoteDirectory, LPCSTR lpszFileMask) {
+    return CopyMultipleFiles(hClient, lpszLocalDirectory, lpszRemoteDirectory, lpszFileMask,
+                             Upload);
+}
+
+QNFAPI INT FtpGetMultipleFilesW(HCLIENT hClient, LPCWSTR lpszLocalDirectory,
+                                LPCWSTR lpszRemoteDirectory, LPCWSTR lpszFileMask) {
+    return FtpGetMultipleFilesA(hClient, NarrowArg(lpszLocalDirectory),
+                                NarrowArg(lpszRemoteDirectory), NarrowArg(lpszFileMask));
+}
+
+QNFAPI INT FtpPutMultipleFilesW(HCLIENT hClient, LPCWSTR lpszLocalDirectory,
+                                LPCWSTR lpszRemoteDirectory, LPCWSTR lpszFileMask) {
+    return FtpPutMultipleFilesA(hClient, NarrowArg(lpszLocalDirectory),
+                                NarrowArg(lpszRemoteDirectory), NarrowArg(lpszFileMask));
+}
+
+}  // extern "C"
