@@ -39,6 +39,8 @@ std::string BinaryOf(ServerKind kind) {
             return servers + "/pure-ftpd/usr/sbin/pure-ftpd";
         case ServerKind::kProftpd:
             return servers + "/proftpd/usr/sbin/proftpd";
+        case ServerKind::kFtpProxy:
+            return "/usr/sbin/ftp-proxy";
     }
     return "";
 }
@@ -89,6 +91,8 @@ const char* ServerName(ServerKind kind) {
             return "pureftpd";
         case ServerKind::kProftpd:
             return "proftpd";
+        case ServerKind::kFtpProxy:
+            return "ftpproxy";
     }
     return "?";
 }
@@ -117,6 +121,8 @@ std::optional<std::string> RealServer::Unavailable(ServerKind kind, Tls tls, con
     }
     if (access(Script().c_str(), X_OK) != 0) return "no server script at " + Script();
     if (geteuid() != 0) return name + " tests need root (a system user, privileged servers)";
+    if (kind == ServerKind::kFtpProxy && tls != Tls::kNone)
+        return "ftp-proxy speaks plain FTP only";
     if (kind == ServerKind::kPureFtpd && tls == Tls::kImplicit) {
         return "pure-ftpd as built by Debian has no implicit TLS";
     }

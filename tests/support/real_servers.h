@@ -15,7 +15,9 @@
 
 namespace qnf::test {
 
-enum class ServerKind { kVsftpd, kPureFtpd, kProftpd };
+// kFtpProxy is an FTP proxy (plain FTP only) that takes the server to reach from the login,
+// "USER name@host:port"; it serves no tree of its own.
+enum class ServerKind { kVsftpd, kPureFtpd, kProftpd, kFtpProxy };
 // TLS is required on both channels when it is on, as the servers' secure setups do.
 enum class Tls { kNone, kExplicit, kImplicit };
 
@@ -27,7 +29,7 @@ struct ClientCertificates {
     bool required = false;
 };
 
-const char* ServerName(ServerKind kind);  // "vsftpd", "pureftpd", "proftpd"
+const char* ServerName(ServerKind kind);  // "vsftpd", "pureftpd", "proftpd", "ftpproxy"
 const char* TlsName(Tls tls);             // "plain", "explicit", "implicit"
 
 class RealServer {
