@@ -59,14 +59,6 @@
  * -----------------
  * These functions are described below but not yet in the library: a program
  * that calls one does not link. Each leaves this list when it is built.
- *   - FtpProxyConnectA
- *   - FtpProxyConnectW
- *   - FtpProxyConnectExA
- *   - FtpProxyConnectExW
- *   - FtpGetMultipleFilesA
- *   - FtpGetMultipleFilesW
- *   - FtpPutMultipleFilesA
- *   - FtpPutMultipleFilesW
  *   - FtpAsyncNotify
  */
 #ifndef QNFCLI32_H

@@ -1,6 +1,6 @@
 #include "control/proxy_steps.h"
 
-#include <openssl/crypto.h>
+#include "platform/kernel.h"
 
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -22,7 +22,7 @@ bool LogInToProxy(HCLIENT hClient, bool* passwordSent) {
     rc = FtpCommandA(hClient, "PASS", client->proxyPassword);
     // The command line still holds the secret after it was sent.
     if ((client = GetClientRecord(hClient)) != nullptr)
-        OPENSSL_cleanse(client->commandLine, sizeof client->commandLine);
+        platform::SecureZeroMemory(client->commandLine, sizeof client->commandLine);
     return rc != FTP_ERROR;
 }
 
