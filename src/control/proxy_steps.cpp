@@ -1,9 +1,8 @@
 #include "control/proxy_steps.h"
 
-#include "platform/kernel.h"
-
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "platform/kernel.h"
 
 namespace qnf {
 namespace {
