@@ -6,9 +6,11 @@ install(TARGETS qnfcli32 EXPORT qnfcli32Targets
 install(FILES include/qnfcli32.h include/qnfwin.h include/qnfnethook.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT qnfcli32Targets NAMESPACE qnfcli32:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qnfcli32)
 
+set(QNF_INTERFACE_INSTALL_FILE ${CMAKE_INSTALL_DATADIR}/qnfcli32/qnfcli32.json)
 configure_package_config_file(cmake/qnfcli32Config.cmake.in
   ${CMAKE_BINARY_DIR}/qnfcli32Config.cmake
-  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qnfcli32)
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qnfcli32
+  PATH_VARS QNF_INTERFACE_INSTALL_FILE)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/qnfcli32ConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/qnfcli32Config.cmake ${CMAKE_BINARY_DIR}/qnfcli32ConfigVersion.cmake

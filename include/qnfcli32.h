@@ -698,15 +698,16 @@ QNFAPI INT FtpGetResultStringW(HCLIENT hClient, LPWSTR lpszMessage, INT cbMessag
 
 /*
  * FtpUsernameA/W, FtpPasswordA/W, FtpAccountA/W
- *   Send USER, PASS or ACCT. The user name is required; password and
- *   account may be NULL or empty (the command then goes without argument).
+ *   Send USER, PASS or ACCT. lpszUserName is required; lpszPassword and
+ *   lpszAccount may be NULL or empty (the command then goes without argument).
  *   A text longer than 128 bytes is refused with ERROR_FTP_PARAMETER. On a
  *   FTP_PROXY_USER or FTP_PROXY_LOGIN client, USER carries
  *   "name@remotehost". The texts are kept for a rebuilt connection.
  *
  * FtpLoginA / FtpLoginW
  *   USER, then PASS when the server answers 331, then ACCT when it answers
- *   332. Returns the reply code of the last command (for example 230), or
+ *   332; lpszPassword and lpszAccount may be NULL as for FtpPassword and
+ *   FtpAccount. Returns the reply code of the last command (for example 230), or
  *   FTP_ERROR: the USER error as it is (ERROR_FTP_NOLOGIN for 530), or
  *   ERROR_FTP_LOGIN when PASS or ACCT failed.
  *
@@ -1043,10 +1044,11 @@ QNFAPI INT FtpPutMultipleFilesW(HCLIENT hClient, LPCWSTR lpszLocalDirectory,
  *
  * FtpGetFileMaskA / FtpGetFileMaskW / FtpSetFileMaskA / FtpSetFileMaskW
  *   A text kept with the client for the caller's own use (at most 255
- *   bytes; NULL clears it); the library does not apply it. FtpGetFileMask
- *   copies at most cchFileMask - 1 characters and a terminator and returns
- *   the length copied; FTP_ERROR with ERROR_FTP_PARAMETER for a NULL buffer
- *   or cchFileMask below 1. FtpSetFileMask returns 0.
+ *   bytes); the library does not apply it. FtpGetFileMask copies at most
+ *   cchFileMask - 1 characters and a terminator and returns the length
+ *   copied; FTP_ERROR with ERROR_FTP_PARAMETER for a NULL buffer or
+ *   cchFileMask below 1. FtpSetFileMask returns 0; lpszFileMask NULL
+ *   clears the text.
  *
  * FtpGetFileStatusA / FtpGetFileStatusW
  *   Ask the server for one file's status with STAT (no data connection, no

@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""Writes the reference pages (man section 3) from the interface description:
+one page per function family with the header's text for it, a link page for
+every other name of the family, and qnfcli32(3) with the overview, the
+constants and the error codes.
+
+    make_man_pages.py qnfcli32.json OUTPUT_DIR
+"""
+import json
+import os
+import re
+import shutil
+import sys
+
+FUNCTION_NAME = r"(?:Ftp[A-Z][A-Za-z]*|QnfWin[A-Z][A-Za-z]*|DllGetVersion)"
+
+
+def escape(text):
+    text = text.replace("\\", "\\e")
+    if text.startswith((".", "'")):
+        text = "\\&" + text
+    return text
+
+
+def prose(lines):
+    """Comment text as man source: runs of plain lines become filled text,
+    lines indented deeper than their paragraph stay as they are."""
+    out = []
+    lines = [l for l in lines]
+    base = min((len(l) - len(l.lstrip()) for l in lines if l.strip()), default=0)
+    verbatim = False
+    for line in lines:
+        if not line.strip():
+            if verbatim:
+                out += [".fi", ".RE"]
+                verbatim = False
+            out.append(".PP")
+            continue
+        indent = len(line) - len(line.lstrip()) - base
+        if indent > 0 and not verbatim:
+            out += [".RS 4", ".nf"]
+            verbatim = True
+        elif indent <= 0 and verbatim:
+            out += [".fi", ".RE"]
+            verbatim = False
+        out.append(escape(line.strip() if not verbatim else line[base + 2:].rstrip()
+                          if indent >= 2 else line.strip()))
+    if verbatim:
+        out += [".fi", ".RE"]
+    return out
+
+
+def summary(doc_lines):
+    text = " ".join(l.strip() for l in doc_lines if l.strip())
+    text = re.split(r"(?<=[a-z0-9)])[.;:](\s|$)", text)[0] if text else ""
+    if len(text) > 90:
+        text = text[:87].rsplit(" ", 1)[0] + "..."
+    return text[:1].lower() + text[1:] if text[:2] != text[:2].upper() else text
+
+
+def prototype(f):
+    params = ", ".join("%s %s" % (p["type"], p["name"]) for p in f["parameters"]) or "void"
+    returns = f["returns"]
+    space = "" if returns.endswith("*") else " "
+    return "%s%s%s(%s);" % (returns, space, f["name"], params)
+
+
+def split_doc(doc):
+    """(heading lines, body lines) of a family's text."""
+    lines = doc.split("\n")
+    heading = []
+    while lines and lines[0] and not lines[0].startswith(" "):
+        heading.append(lines.pop(0))
+    return heading, lines
+
+
+def body_source(lines):
+    """Body lines, with the headings of further functions inside it bold."""
+    out, chunk = [], []
+    for line in lines:
+        if line and not line.startswith(" ") and re.match(FUNCTION_NAME, line):
+            out += prose(chunk)
+            chunk = []
+            out += [".PP", ".B " + escape(line.strip())]
+        else:
+            chunk.append(line)
+    out += prose(chunk)
+    return out
+
+
+def page_header(name, version, title="qnfcli32 reference"):
+    return ['.TH "%s" 3 "" "qnfcli32 %s" "%s"' % (name.upper() if name.islower() else name,
+                                                 version, title)]
+
+
+def family_page(page, family, functions, version):
+    members = [functions[n] for n in family["functions"]]
+    heading, body = split_doc(family["doc"]) if family["section"] or not family.get("docs") \
+        else ([], [])
+    names = ", ".join(f["name"] for f in members)
+    if family.get("docs"):
+        short = "the message windows of qnfcli32"
+    else:
+        short = summary(body) or family["name"]
+    out = page_header(page, version)
+    out += [".SH NAME", escape(names) + " \\- " + escape(short), ".SH SYNOPSIS", ".nf",
+            ".B #include <%s>" % family["header"], ""]
+    out += [escape(prototype(f)) for f in members]
+    out += [".fi"]
+    generic = sorted({f["generic"] for f in members if f["generic"]})
+    if generic:
+        out += [".PP", "Unsuffixed names, the A forms or the W forms when UNICODE is defined:",
+                ".B " + escape(", ".join(generic))]
+    out += [".SH DESCRIPTION"]
+    if family.get("docs"):
+        out += prose(family["doc"].split("\n"))
+        for f in members:
+            out += [".SS " + escape(prototype(f))]
+            out += prose((family["docs"].get(f["name"]) or "").split("\n"))
+    else:
+        out += body_source(body)
+    notes = [n for n in (family.get("notes"), family.get("section_notes")) if n]
+    if notes:
+        out += [".SH NOTES"]
+        for n in notes:
+            out += prose(n.split("\n")) + [".PP"]
+    missing = [f["name"] for f in members if not f["available"]]
+    if missing:
+        out += [".SH AVAILABILITY",
+                escape(", ".join(missing)) + " " + ("is" if len(missing) == 1 else "are") +
+                " declared but not built in this version of the library."]
+    out += [".SH SEE ALSO", ".BR qnfcli32 (3)"]
+    return out
+
+
+def overview_page(d, families):
+    version = d["library"]["version"]
+    out = page_header("qnfcli32", version)
+    out += [".SH NAME", "qnfcli32 \\- FTP and FTPS client library with a flat C interface",
+            ".SH SYNOPSIS", ".nf", ".B #include <qnfcli32.h>", ".fi", ".PP",
+            "Link with \\fB\\-lqnfcli32\\fP (pkg-config: \\fBqnfcli32\\fP).",
+            ".SH DESCRIPTION"]
+    out += prose(d["library"]["overview"].split("\n"))
+    out += [".SH FUNCTIONS"]
+    section = None
+    for family in families:
+        if family["section"] != section and family["section"]:
+            section = family["section"]
+            out += [".SS " + escape(section)]
+        out += [".TP", ".BR %s (3)" % family["name"]]
+        out.append(escape(", ".join(family["functions"])))
+    out += [".SH CONSTANTS"]
+    group = None
+    for c in d["constants"]:
+        if c["group"] != group:
+            group = c["group"]
+            out += [".SS " + escape(group or "Other values")]
+        value = ("0x%X" % c["value"]) if c["value"] > 255 and c["value"] & 0xF == 0 else \
+            str(c["value"])
+        out += [".TP", ".B %s" % escape(c["name"]), escape(value +
+                                                         (" \\(em " + c["comment"]
+                                                          if c["comment"] else ""))]
+    out += [".SH EVENTS"]
+    for e in d["events"]:
+        out += [".TP", ".B %s" % escape(e["name"]),
+                escape("0x%X" % e["value"] + (" \\(em " + e["comment"] if e["comment"] else ""))]
+    out += [".SH ERRORS"]
+    for e in d["errors"]:
+        out += [".TP", ".B %s" % escape(e["name"]),
+                escape("%d \\(em %s" % (e["code"], e["text"] or "no error"))]
+    out += [".SH FILES", escape("The interface description: share/qnfcli32/qnfcli32.json "
+                                "(pkg-config \\-\\-variable=interface qnfcli32).")]
+    return out
+
+
+def main():
+    source, target = sys.argv[1], sys.argv[2]
+    with open(source, encoding="utf-8") as f:
+        d = json.load(f)
+    functions = {f["name"]: f for f in d["functions"]}
+    version = d["library"]["version"]
+    pages = {}
+    links = {}
+    for family in d["families"]:
+        page = family["name"] if family["name"] != "QnfWin" else "qnfwin"
+        pages[page] = family_page(page, family, functions, version)
+        for name in family["functions"] + [functions[n]["generic"] for n in family["functions"]
+                                           if functions[n]["generic"]]:
+            if name != page:
+                links[name] = page
+    pages["qnfcli32"] = overview_page(d, d["families"])
+    scratch = target + ".tmp"
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)  # with its parents
+    for page, lines in pages.items():
+        with open(os.path.join(scratch, page + ".3"), "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+    for name, page in links.items():
+        with open(os.path.join(scratch, name + ".3"), "w", encoding="utf-8") as f:
+            f.write(".so man3/%s.3\n" % page)
+    shutil.rmtree(target, ignore_errors=True)
+    os.replace(scratch, target)
+
+
+if __name__ == "__main__":
+    main()
