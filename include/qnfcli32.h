@@ -979,8 +979,13 @@ QNFAPI INT FtpReset(HCLIENT hClient);
  *   Upload every local file in lpszLocalDirectory that matches the wildcard
  *   lpszFileMask (NULL: all files; subdirectories skipped) to
  *   lpszRemoteDirectory under the same names.
- *   A NULL or empty directory means the current one (local or remote); the
- *   remote directory is entered for the call and left again afterwards.
+ *   lpszLocalDirectory and lpszRemoteDirectory may be NULL or empty: the
+ *   current directory (local or remote); a remote directory given is entered
+ *   for the call and left again on every way out. lpszFileMask may be NULL.
+ *   Names in the listing that are not plain file names (empty, ".", "..", or
+ *   holding "/" or "\") are skipped, so a download never writes outside the
+ *   local directory; a local path longer than the system takes fails with
+ *   ERROR_FTP_LOCALPATH.
  *   Return 0 when every file was copied; FTP_ERROR at the first failure
  *   (files copied before it stay) with ERROR_FTP_DATAOPEN,
  *   ERROR_FTP_LOCALPATH (local directory missing), ERROR_FTP_NOFILELIST (no
