@@ -816,7 +816,8 @@ QNFAPI INT FtpSetFileMode(HCLIENT hClient, INT nFileMode);
  * FtpGetTimeout / FtpSetTimeout
  *   The time-out in seconds of every network wait of the client (60 by
  *   default). FtpSetTimeout stores values above 600 as 600 and returns 0; a
- *   time-out of 0 lets data and TLS waits wait without limit.
+ *   time-out of 0 lets data and TLS waits wait without limit. A negative
+ *   value is refused with FTP_ERROR and ERROR_FTP_PARAMETER.
  *
  * FtpGetBufferSize / FtpSetBufferSize
  *   The size of the client's transfer buffer (4096 by default), which is the

@@ -55,6 +55,7 @@ QNFAPI INT FtpGetTimeout(HCLIENT hClient) {
 QNFAPI INT FtpSetTimeout(HCLIENT hClient, INT nTimeout) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
+    if (nTimeout < 0) return FailWithError(ERROR_FTP_PARAMETER);
     client->timeout =
         static_cast<std::uint32_t>(nTimeout > kLongestTimeout ? kLongestTimeout : nTimeout);
     return 0;

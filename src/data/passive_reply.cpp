@@ -1,7 +1,6 @@
 #include "data/passive_reply.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "frame/errors.h"
@@ -22,31 +21,22 @@ const char* FindNumbers(const char* text) {
 }  // namespace
 
 int ParsePassiveReply(const char* text, PassiveReply* reply) {
-    const char* numbers = FindNumbers(text);
-    if (numbers == nullptr) return Fail(ERROR_FTP_ADDRESS);
-    char work[32];
-    std::snprintf(work, sizeof work, "%s", numbers);
-
-    int commas = 0;
-    char* portText = nullptr;
-    for (char* p = work; *p != '\0' && *p != ')' && *p != ']' && commas < 4; ++p) {
-        if (*p != ',') continue;
-        if (++commas < 4) {
-            *p = '.';
-        } else {
-            *p = '\0';
-            portText = p + 1;
-        }
+    const char* p = FindNumbers(text);
+    if (p == nullptr) return Fail(ERROR_FTP_ADDRESS);
+    // Six numbers of 0-255 separated by commas. Anything larger would be cut
+    // to 16 bits and send the connection to another port of the server.
+    int numbers[6];
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0 && *p++ != ',') return Fail(ERROR_FTP_ADDRESS);
+        int value = 0;
+        int digits = 0;
+        for (; *p >= '0' && *p <= '9' && digits < 4; ++p, ++digits) value = value * 10 + (*p - '0');
+        if (digits == 0 || value > 255) return Fail(ERROR_FTP_ADDRESS);
+        numbers[i] = value;
     }
-    if (commas != 4) return Fail(ERROR_FTP_ADDRESS);
-    std::memcpy(reply->addressText, work, sizeof reply->addressText);
-
-    reply->port = 0;
-    if (const char* comma = std::strchr(portText, ',')) {
-        auto high = static_cast<std::uint16_t>(std::atoi(portText));
-        auto low = static_cast<std::uint16_t>(std::atoi(comma + 1));
-        reply->port = static_cast<std::uint16_t>((high << 8) | low);
-    }
+    std::snprintf(reply->addressText, sizeof reply->addressText, "%d.%d.%d.%d", numbers[0],
+                  numbers[1], numbers[2], numbers[3]);
+    reply->port = static_cast<std::uint16_t>(numbers[4] << 8 | numbers[5]);
     return 1;
 }
 

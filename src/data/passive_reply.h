@@ -9,11 +9,11 @@ namespace qnf {
 
 struct PassiveReply {
     char addressText[32];  // "h1.h2.h3.h4"
-    std::uint16_t port;    // host byte order; 0 when the reply names none
+    std::uint16_t port;    // host byte order
 };
 
 // Parses the text of a 227 reply ("Entering Passive Mode (h1,h2,h3,h4,p1,p2)",
-// with or without brackets). 1, or 0 with ERROR_FTP_ADDRESS.
+// with or without brackets; each number 0-255). 1, or 0 with ERROR_FTP_ADDRESS.
 int ParsePassiveReply(const char* text, PassiveReply* reply);
 
 // The address a data connection goes to, in network byte order. The

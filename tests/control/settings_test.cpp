@@ -1,4 +1,5 @@
 // Client settings: transfer parameters, time-out, transfer buffer and the counters.
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -50,10 +51,18 @@ TEST_F(SessionTest, TimeoutAndPassiveMode) {
     EXPECT_EQ(FtpGetTimeout(h), 5);  // as connected
     struct Case {
         INT set, stored;
-    } cases[] = {{900, 600}, {600, 600}, {1, 1}, {0, 0}, {-5, -5}};
+    } cases[] = {{900, 600}, {600, 600}, {1, 1}, {0, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(FtpSetTimeout(h, c.set), 0);
         EXPECT_EQ(FtpGetTimeout(h), c.stored) << c.set;
+    }
+    // A negative time-out would become a huge unsigned one: every wait unbounded.
+    ASSERT_EQ(FtpSetTimeout(h, 7), 0);
+    for (INT bad : {-1, -5, INT_MIN}) {
+        FtpSetLastError(0);
+        EXPECT_EQ(FtpSetTimeout(h, bad), FTP_ERROR) << bad;
+        EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_PARAMETER)) << bad;
+        EXPECT_EQ(FtpGetTimeout(h), 7) << bad;
     }
     EXPECT_EQ(FtpSetPassiveMode(h, 7), 0);
     EXPECT_EQ(Record()->passive, 7);  // stored as given

@@ -24,8 +24,18 @@ TEST(PassiveReply, Table) {
         {"Entering Passive Mode (203,0,113,7,4,1)", true, "203.0.113.7", 1025},
         {"=10,1,2,3,0,21", true, "10.1.2.3", 21},
         {"Entering Passive Mode [127,0,0,1,195,80]", true, "127.0.0.1", 50000},
-        {"Entering Passive Mode (1,2,3,4,5)", true, "1.2.3.4", 0},  // port 0: refused later
+        {"Entering Passive Mode (1,2,3,4,0,0)", true, "1.2.3.4", 0},  // port 0: refused later
+        {"Entering Passive Mode (1,2,3,4,255,255)", true, "1.2.3.4", 65535},
+        {"Entering Passive Mode (1,2,3,4,5)", false, "", 0},
         {"Entering Passive Mode (1,2,3,4)", false, "", 0},
+        // Each number is a byte: a larger one would reach another port or host.
+        {"Entering Passive Mode (127,0,0,1,256,21)", false, "", 0},
+        {"Entering Passive Mode (127,0,0,1,4,257)", false, "", 0},
+        {"Entering Passive Mode (127,0,0,1,-1,21)", false, "", 0},
+        {"Entering Passive Mode (127,0,0,1,4,-3)", false, "", 0},
+        {"Entering Passive Mode (127,0,0,300,4,1)", false, "", 0},
+        {"Entering Passive Mode (127,0,0,1,65540,1)", false, "", 0},
+        {"Entering Passive Mode (127,0,,1,4,1)", false, "", 0},
         {"Entering Passive Mode", false, "", 0},
         {"(1,2,3)", false, "", 0},
     };
