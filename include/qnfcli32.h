@@ -965,7 +965,10 @@ QNFAPI INT FtpReset(HCLIENT hClient);
  *   (ERROR_FTP_CANCELED, ERROR_FTP_TIMEOUT ...). A negative or missing final
  *   reply fails either direction, even though the control connection is
  *   brought back into step (FtpReset, or a rebuilt connection): the file may
- *   be incomplete. A failed download leaves the partial local file in place.
+ *   be incomplete. An image download of a whole file (no restart, no
+ *   append) that ends short of the length SIZE announced fails with
+ *   ERROR_FTP_DATACLOSED. A failed download leaves the partial local file in
+ *   place.
  *
  * FtpGetTransferStatusA / FtpGetTransferStatusW
  *   Fill *lpTransferStatus with the state of the current or last transfer

@@ -1,4 +1,6 @@
 // FtpGetFile: a remote file copied into a local file in one call.
+#include <cstdint>
+
 #include "data/local_file.h"
 #include "data/whole_file.h"
 #include "events/events.h"
@@ -41,6 +43,12 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     bool known = FtpGetFileLengthA(hClient, lpszRemoteFile, &length) != FTP_ERROR;
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
     client->bytesTotal = known ? length : 0;
+    // Only an image copy of the whole file must match what SIZE announced: text
+    // type changes line ends, a restart or append copies part, and a size from
+    // a listing line may be rounded (blocks).
+    const bool sizeBinds = known && !(client->options & FTP_OPTION_NOSIZE) &&
+                           client->fileType == FILE_TYPE_IMAGE && !client->restartPending &&
+                           !bAppend;
 
     HeldNotifyWindow held(hClient, client);
     int opened = FtpOpenFileA(hClient, lpszRemoteFile, FTP_FILE_READ);
@@ -61,12 +69,14 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     RaiseEvent(hClient, FTP_EVENT_GETFILE, 0);
     ProgressPacer progress;
     DWORD failure = ERROR_FTP_NONE;
+    std::uint64_t received = 0;
     int n;
     while ((n = FtpRead(hClient, chunk.get(), static_cast<INT>(chunkSize))) > 0) {
         if (!file.WriteAll(chunk.get(), static_cast<std::size_t>(n))) {
             failure = ERROR_FTP_WRITEFILE;
             break;
         }
+        received += static_cast<std::uint64_t>(n);
         DispatchPendingMessages();
         if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
         progress.Chunk(hClient);
@@ -75,6 +85,7 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
         DWORD error = GetLastError();
         if (error != ERROR_FTP_EOF) failure = error != ERROR_FTP_NONE ? error : ERROR_FTP_READ;
     }
+    if (failure == ERROR_FTP_NONE && sizeBinds && received < length) failure = ERROR_FTP_DATACLOSED;
 
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
     if (client->bytesTotal == 0) client->bytesTotal = client->bytesCopied;

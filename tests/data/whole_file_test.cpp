@@ -338,6 +338,54 @@ TEST_F(WholeFileTest, RefusedFinalReplyFailsTheTransfer) {
     }
 }
 
+struct ShortCase {
+    const char* name;
+    DWORD type;
+    const char* sizeReply;
+    BOOL append;
+    bool restart;
+    bool fails;
+};
+
+// An image download that ends, cleanly and with 226, short of the size the server announced
+// lost data: the call fails and the partial file stays for a resume. Where the count may
+// rightly differ (text type, a restart or an append, a length from a listing) it does not.
+TEST_F(WholeFileTest, DownloadShortOfTheAnnouncedSizeFails) {
+    const std::string data = Pattern(500);
+    const ShortCase cases[] = {
+        {"image, short", FILE_TYPE_IMAGE, "213 1000", 0, false, true},
+        {"image, whole", FILE_TYPE_IMAGE, "213 500", 0, false, false},
+        {"text type", FILE_TYPE_ASCII, "213 1000", 0, false, false},
+        {"append", FILE_TYPE_IMAGE, "213 1000", 1, false, false},
+        {"restart", FILE_TYPE_IMAGE, "213 1000", 0, true, false},
+        {"size unknown", FILE_TYPE_IMAGE, "550 No SIZE", 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.On("SIZE", c.sizeReply);
+        server.On("STAT", "502 No STAT");
+        server.Once("RETR", Download{.chunks = {data}});
+        HCLIENT h = ImageClient();
+        ASSERT_EQ(FtpSetFileType(h, c.type), 200);
+        const std::string target = Path("short");
+        Write(target, c.restart ? data.substr(0, 100) : "");
+        if (c.restart) {
+            ASSERT_EQ(FtpRestart(h, 100), 0);
+        }
+        FtpSetLastError(ERROR_FTP_NONE);
+        int result = FtpGetFileA(h, target.c_str(), "remote", c.append);
+        if (c.fails) {
+            EXPECT_EQ(result, FTP_ERROR);
+            EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_DATACLOSED));
+        } else {
+            EXPECT_EQ(result, 0) << LastError();
+        }
+        EXPECT_EQ(Contents(target), data) << "what came stays";
+        EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200) << "the client is usable";
+        FtpDisconnect(h);
+    }
+}
+
 struct RefusalCase {
     const char* reply;
     int result;
