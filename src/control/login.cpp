@@ -119,17 +119,17 @@ QNFAPI INT FtpUsernameW(HCLIENT hClient, LPCWSTR lpszUserName) {
 }
 
 QNFAPI INT FtpPasswordW(HCLIENT hClient, LPCWSTR lpszPassword) {
-    return FtpPasswordA(hClient, NarrowArg(lpszPassword));
+    return FtpPasswordA(hClient, NarrowSecret(lpszPassword));
 }
 
 QNFAPI INT FtpAccountW(HCLIENT hClient, LPCWSTR lpszAccount) {
-    return FtpAccountA(hClient, NarrowArg(lpszAccount));
+    return FtpAccountA(hClient, NarrowSecret(lpszAccount));
 }
 
 QNFAPI INT FtpLoginW(HCLIENT hClient, LPCWSTR lpszUserName, LPCWSTR lpszPassword,
                      LPCWSTR lpszAccount) {
-    return FtpLoginA(hClient, NarrowArg(lpszUserName), NarrowArg(lpszPassword),
-                     NarrowArg(lpszAccount));
+    return FtpLoginA(hClient, NarrowArg(lpszUserName), NarrowSecret(lpszPassword),
+                     NarrowSecret(lpszAccount));
 }
 
 }  // extern "C"

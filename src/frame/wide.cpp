@@ -1,5 +1,7 @@
 #include "frame/wide.h"
 
+#include <string.h>
+
 #include <cstring>
 
 namespace qnf {
@@ -114,9 +116,13 @@ std::size_t Utf8ToUtf16(const char* in, WCHAR* out, std::size_t capacity) {
 
 NarrowArg::NarrowArg(const WCHAR* text) {
     if (text == nullptr) return;
-    std::size_t capacity = WideLength(text) * kUtf8PerUtf16 + 1;
-    text_ = std::make_unique<char[]>(capacity);
-    Utf16ToUtf8(text, text_.get(), capacity);
+    capacity_ = WideLength(text) * kUtf8PerUtf16 + 1;
+    text_ = std::make_unique<char[]>(capacity_);
+    Utf16ToUtf8(text, text_.get(), capacity_);
+}
+
+NarrowSecret::~NarrowSecret() {
+    if (text_) explicit_bzero(text_.get(), capacity_);
 }
 
 NarrowOut::NarrowOut(std::size_t units)

@@ -31,8 +31,18 @@ class NarrowArg {
     const char* get() const { return text_ ? text_.get() : nullptr; }
     operator const char*() const { return get(); }
 
-  private:
+  protected:
     std::unique_ptr<char[]> text_;
+    std::size_t capacity_ = 0;
+};
+
+// A converted password or account, wiped before its memory is freed.
+class NarrowSecret : public NarrowArg {
+  public:
+    using NarrowArg::NarrowArg;
+    ~NarrowSecret();
+    NarrowSecret(const NarrowSecret&) = delete;
+    NarrowSecret& operator=(const NarrowSecret&) = delete;
 };
 
 // Copies zero-terminated text into out (capacity bytes, terminator included),

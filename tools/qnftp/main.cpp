@@ -17,10 +17,13 @@
 namespace qnftp {
 namespace {
 
-// Blanks a password out of the process's arguments, which other local users can read.
-void HidePasswordInArguments(char* argument) {
+// Blanks a URL's password out of the process's arguments, which other local users can
+// read, and out of the parsed operand, which would otherwise hold it for the whole run.
+void HidePassword(char* argument, std::string& operand) {
     Span span = PasswordSpan(argument);
     if (span.end > span.begin) std::memset(argument + span.begin, '*', span.end - span.begin);
+    span = PasswordSpan(operand);
+    for (std::size_t i = span.begin; i < span.end; ++i) operand[i] = '*';
 }
 
 class Library {
@@ -77,7 +80,7 @@ int Run(int argc, char** argv) {
         return kExitOk;
     }
     FtpUrl url = ParseUrl(argv[options.url_argument]);
-    HidePasswordInArguments(argv[options.url_argument]);
+    HidePassword(argv[options.url_argument], UrlOperand(options));
     if (url.has_password && !options.quiet) {
         PrintLine(
             "qnftp: warning: a password in the URL can be seen by other users of this "

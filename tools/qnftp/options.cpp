@@ -209,4 +209,8 @@ const std::string& UrlOperand(const Options& options) {
     return options.operands[options.command == Command::kPut ? 1 : 0];
 }
 
+std::string& UrlOperand(Options& options) {
+    return options.operands[options.command == Command::kPut ? 1 : 0];
+}
+
 }  // namespace qnftp

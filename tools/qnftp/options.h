@@ -37,5 +37,6 @@ Options ParseCommandLine(int argc, char** argv);
 
 // The URL operand of the command.
 const std::string& UrlOperand(const Options& options);
+std::string& UrlOperand(Options& options);
 
 }  // namespace qnftp
