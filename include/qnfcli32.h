@@ -664,6 +664,10 @@ QNFAPI HCLIENT FtpProxyConnectExW(INT idProxyType, LPCWSTR lpszProxyHost, UINT n
  *       any other code outside 100-399 UNEXPECTED (all ERROR_FTP_...).
  *   After a mapped failure the reply's code and text stay readable. Every
  *   complete reply raises FTP_EVENT_COMMAND with 0 or the mapped error.
+ *   Besides each wait's time-out, a whole reply is bounded: one that lasts
+ *   longer than ten time-outs (600 s with a time-out of 0) or runs past a
+ *   million lines fails with ERROR_FTP_TIMEOUT, and the next command first
+ *   brings the connection back in step as FtpReset does.
  *
  * FtpGetResultCode
  *   Read the pending reply, if any, and return its code as FtpCommand does;
@@ -923,7 +927,9 @@ QNFAPI DWORD FtpGetTransferTime(HCLIENT hClient);
  * FtpReset
  *   Bring the control connection back in step: discard whatever the server
  *   still sends (this takes at least one quiet second), then NOOP. When NOOP
- *   fails the control connection is rebuilt as FtpCloseFile describes.
+ *   fails, when the server is still sending after the time-out, or when a
+ *   TLS client's reply was cut off, the control connection is rebuilt as
+ *   FtpCloseFile describes.
  *   Returns the NOOP reply code (200), 200 after a rebuild, or FTP_ERROR with
  *   ERROR_FTP_BLOCKED (a stream is open or a wait is in progress),
  *   ERROR_FTP_SOCKET, ERROR_FTP_RESYNC, ERROR_FTP_PROXYRESYNC, or the error

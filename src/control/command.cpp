@@ -50,6 +50,12 @@ QNFAPI INT FtpCommandA(HCLIENT hClient, LPCSTR lpszCommand, LPCSTR lpszParam) {
     if (HasLineBreak(lpszCommand) || HasLineBreak(lpszParam))
         return FailWithError(ERROR_FTP_PARAMETER);
     if (client->replyPending) return FailWithError(ERROR_FTP_BLOCKED);
+    if (client->outOfStep) {
+        // Whatever is left of a reply that was cut off would be read as the
+        // reply to this command.
+        if (FtpReset(hClient) == FTP_ERROR) return FTP_ERROR;
+        if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
+    }
 
     if (client->loggedIn && !client->automaticQueriesDone) {
         if (!RunAutomaticQueries(hClient, lpszCommand)) return FTP_ERROR;

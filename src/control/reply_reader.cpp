@@ -1,4 +1,5 @@
 // FtpGetResultCode and FtpGetResultString: reading one complete reply.
+#include <cstdint>
 #include <cstring>
 
 #include "control/control_io.h"
@@ -8,15 +9,28 @@
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
+#include "platform/kernel.h"
 
 namespace qnf {
 namespace {
 
-enum class ReadOutcome { kDone, kFailed, kGone };
+// Each wait has the time-out, but a server could keep one reply going for
+// ever, a line now and then. A whole reply gets at most ten time-outs and a
+// million lines: a STAT listing of a huge directory over a slow link still
+// fits, a reply that never ends does not.
+constexpr std::uint32_t kTimeoutsPerReply = 10;
+constexpr std::uint32_t kMostReplyLines = 1000000;
+
+enum class ReadOutcome { kDone, kFailed, kCutOff, kGone };
 
 // Reads bytes into the parser until the reply ends. The text is built in
 // the caller's buffer, not in the record, which a handler may free.
 ReadOutcome ReadReply(HCLIENT hClient, ReplyParser& parser) {
+    const FtpClient* client = GetClientRecord(hClient);
+    const std::uint32_t timeout = client->timeout != 0 ? client->timeout : kDefaultTimeout;
+    const std::uint64_t limitMs = std::uint64_t{timeout} * 1000 * kTimeoutsPerReply;
+    const std::uint32_t start = platform::TickCount();
+    std::uint32_t lines = 0;
     char chunk[4096];
     for (;;) {
         int n = ReceiveControlBytes(hClient, chunk, sizeof chunk);
@@ -31,6 +45,11 @@ ReadOutcome ReadReply(HCLIENT hClient, ReplyParser& parser) {
                     SetLastError(ERROR_FTP_RESYNC);
                     return ReadOutcome::kFailed;
             }
+            if (chunk[i] == '\n') ++lines;
+        }
+        if (lines >= kMostReplyLines || platform::TickCount() - start >= limitMs) {
+            SetLastError(ERROR_FTP_TIMEOUT);
+            return ReadOutcome::kCutOff;
         }
     }
 }
@@ -54,13 +73,15 @@ QNFAPI INT FtpGetResultCode(HCLIENT hClient) {
     ReadOutcome outcome = ReadReply(hClient, parser);
     if (outcome == ReadOutcome::kGone) return FTP_ERROR;
     client = GetClientRecord(hClient);
+    // The rest of the reply is still coming: the next command resynchronises.
+    if (outcome == ReadOutcome::kCutOff) client->outOfStep = 1;
     if (parser.HeaderComplete()) {
         // The header alone sets the code; the text so far replaces the old.
         client->lastReplyCode = parser.Code();
         parser.Terminate();
         std::memcpy(client->replyText, text, std::strlen(text) + 1);
     }
-    if (outcome == ReadOutcome::kFailed) return FTP_ERROR;
+    if (outcome != ReadOutcome::kDone) return FTP_ERROR;
 
     int code = parser.Code();
     DWORD error = ReplyError(code);

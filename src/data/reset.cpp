@@ -2,10 +2,13 @@
 // command and reply are in step.
 #include "data/reset.h"
 
+#include <cstdint>
+
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "net/sockets.h"
 #include "net/wait.h"
+#include "platform/kernel.h"
 
 using namespace qnf;
 
@@ -13,18 +16,27 @@ namespace {
 
 constexpr int kDrainChunk = 256;
 
+enum class Drain { kQuiet, kStillSending, kGone };
+
 // Reads and drops whatever arrives until the connection has been quiet for
-// one second. Returns false when the client went away.
-bool DrainControlConnection(HCLIENT hClient) {
+// one second, for at most the time-out: a server that never stops talking is
+// not waited for.
+Drain DrainControlConnection(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return Drain::kGone;
+    const std::uint32_t timeout = client->timeout != 0 ? client->timeout : kDefaultTimeout;
+    const std::uint32_t start = platform::TickCount();
     for (;;) {
-        FtpClient* client = GetClientRecord(hClient);
-        if (client == nullptr) return false;
-        if (!WaitForSocket(hClient, client->controlSocket, WaitDirection::kRead, kDrainWait))
-            return GetClientRecord(hClient) != nullptr;
         client = GetClientRecord(hClient);
-        if (client == nullptr) return false;
+        if (client == nullptr) return Drain::kGone;
+        if (!WaitForSocket(hClient, client->controlSocket, WaitDirection::kRead, kDrainWait))
+            return GetClientRecord(hClient) != nullptr ? Drain::kQuiet : Drain::kGone;
+        client = GetClientRecord(hClient);
+        if (client == nullptr) return Drain::kGone;
         char discard[kDrainChunk];
-        if (net::recv(client->controlSocket, discard, sizeof discard, 0) < 1) return true;
+        if (net::recv(client->controlSocket, discard, sizeof discard, 0) < 1) return Drain::kQuiet;
+        if (platform::TickCount() - start >= std::uint64_t{timeout} * 1000)
+            return Drain::kStillSending;
     }
 }
 
@@ -36,14 +48,22 @@ QNFAPI INT FtpReset(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (client->blocking || client->dataSocket != -1) return FailWithError(ERROR_FTP_BLOCKED);
+    // The rest of a reply that was cut off may sit in the TLS channel's
+    // buffers too, and draining raw bytes would cut its records: only a new
+    // connection is surely in step.
+    bool cutOff = client->outOfStep != 0;
+    client->outOfStep = 0;
+    if (cutOff && (client->options & FTP_OPTION_SECURE)) return ResynchronizeClient(hClient);
     client->blocking = 1;
     DWORD error = GetLastError();
-    if (!DrainControlConnection(hClient)) return FTP_ERROR;
+    Drain drained = DrainControlConnection(hClient);
+    if (drained == Drain::kGone) return FTP_ERROR;
     SetLastError(error);  // a quiet second is the drain's normal end, not a failure
     client = GetClientRecord(hClient);
     client->blocking = 0;
     client->restartPending = 0;
     client->replyPending = 0;
+    if (drained == Drain::kStillSending) return ResynchronizeClient(hClient);
     int code = FtpCommandA(hClient, "NOOP", nullptr);
     if (code == FTP_ERROR) return ResynchronizeClient(hClient);
     return code;

@@ -57,7 +57,7 @@ void ClearConnectionState(FtpClient* client) {
     client->notifyWindow = nullptr;
     client->eventWindow = nullptr;
     client->notifyMessage = client->eventMessage = 0;
-    client->canceled = client->blocking = client->replyPending = 0;
+    client->canceled = client->blocking = client->replyPending = client->outOfStep = 0;
     client->listing = client->frozen = client->loggedIn = 0;
     client->restartPending = 0;
     client->restartOffset = 0;

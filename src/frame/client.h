@@ -68,6 +68,7 @@ struct FtpClient {
     BOOL canceled;
     BOOL blocking;
     BOOL replyPending;
+    BOOL outOfStep;  // a reply was given up before its end; the rest may still come
     BOOL endOfData;
     BOOL listing;
     BOOL frozen;
