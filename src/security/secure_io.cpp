@@ -163,8 +163,14 @@ Produced ProducePlaintext(HCLIENT hClient, int channel, Sink& sink) {
                 return Produced::kEnd;
             }
             // The provider never asks for a renegotiation (TLS 1.3 has none and
-            // TLS 1.2 refuses it), so any other status is a broken record.
+            // TLS 1.2 refuses it), so any other status is a broken record. What
+            // was decrypted before it is handed out first; the broken record
+            // stays and fails the next read.
             if (status != sp::SEC_E_OK) {
+                if (some) {
+                    KeepCiphertext(ch, next, left);
+                    return Produced::kPlaintext;
+                }
                 SetLastError(ERROR_FTP_READ);
                 return Produced::kFailed;
             }
