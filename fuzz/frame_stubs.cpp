@@ -1,7 +1,10 @@
 // Stand-ins for the frame functions the listing code calls, so that the fuzz
 // target builds from the listing sources alone.
+#include <cstring>
+
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "platform/kernel.h"
 
 namespace qnf {
 
@@ -22,3 +25,9 @@ FtpClient* GetClientRecord(HCLIENT) {
 }
 
 }  // namespace qnf
+
+namespace platform {
+void SecureZeroMemory(void* data, std::size_t size) {
+    std::memset(data, 0, size);
+}
+}  // namespace platform

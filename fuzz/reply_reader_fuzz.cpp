@@ -209,6 +209,9 @@ namespace platform {
 std::uint32_t TickCount() {
     return g_wire.clock;
 }
+void SecureZeroMemory(void* data, std::size_t size) {
+    std::memset(data, 0, size);
+}
 }  // namespace platform
 
 namespace net {

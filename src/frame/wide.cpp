@@ -1,8 +1,8 @@
 #include "frame/wide.h"
 
-#include <string.h>
-
 #include <cstring>
+
+#include "platform/kernel.h"
 
 namespace qnf {
 namespace {
@@ -122,7 +122,7 @@ NarrowArg::NarrowArg(const WCHAR* text) {
 }
 
 NarrowSecret::~NarrowSecret() {
-    if (text_) explicit_bzero(text_.get(), capacity_);
+    if (text_) platform::SecureZeroMemory(text_.get(), capacity_);
 }
 
 NarrowOut::NarrowOut(std::size_t units)
