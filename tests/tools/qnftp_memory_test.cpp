@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -54,14 +55,21 @@ int CountInMemory(int pid, const std::string& needle) {
         unsigned long begin = 0, end = 0;
         char perms[5] = {};
         if (std::sscanf(line.c_str(), "%lx-%lx %4s", &begin, &end, perms) != 3) continue;
-        if (perms[0] != 'r' || perms[1] != 'w') continue;
-        std::string bytes(end - begin, '\0');
-        ssize_t got = pread(mem, bytes.data(), bytes.size(), static_cast<off_t>(begin));
-        if (got <= 0) continue;
-        bytes.resize(static_cast<std::size_t>(got));
-        for (std::size_t at = bytes.find(needle); at != std::string::npos;
-             at = bytes.find(needle, at + 1))
-            ++count;
+        // Huge mappings are a sanitizer's shadow memory, not the program's.
+        if (perms[0] != 'r' || perms[1] != 'w' || end - begin > (1ul << 30)) continue;
+        // In pieces that overlap by the needle's length, so none is missed at a seam.
+        constexpr std::size_t kPiece = 1 << 20;
+        std::string bytes;
+        for (unsigned long at = begin; at < end; at += kPiece) {
+            std::size_t want = std::min<unsigned long>(kPiece + needle.size(), end - at);
+            bytes.assign(want, '\0');
+            ssize_t got = pread(mem, bytes.data(), want, static_cast<off_t>(at));
+            if (got <= 0) continue;
+            bytes.resize(static_cast<std::size_t>(got));
+            for (std::size_t i = bytes.find(needle); i != std::string::npos && i < kPiece;
+                 i = bytes.find(needle, i + 1))
+                ++count;
+        }
     }
     close(mem);
     return count;

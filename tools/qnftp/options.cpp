@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 #include "failure.h"
 
@@ -65,13 +66,14 @@ class Parser {
                 options_ended = true;
             } else if (!options_ended && arg.size() > 1 && arg[0] == '-') {
                 Option(arg);
-                if (options_.help || options_.version) return options_;
+                if (options_.help || options_.version) return std::move(options_);
             } else {
                 Operand(arg);
             }
         }
         Check();
-        return options_;
+        // Moved, not copied: a copy would leave the URL, password and all, in freed memory.
+        return std::move(options_);
     }
 
   private:
