@@ -98,7 +98,7 @@ QNFAPI HCLIENT FtpProxyConnectExW(INT idProxyType, LPCWSTR lpszProxyHost, UINT n
                                   LPCWSTR lpszProxyUser, LPCWSTR lpszProxyPassword,
                                   LPCWSTR lpszRemoteHost, UINT nTimeout, DWORD dwOptions) {
     return FtpProxyConnectExA(idProxyType, NarrowArg(lpszProxyHost), nProxyPort,
-                              NarrowArg(lpszProxyUser), NarrowArg(lpszProxyPassword),
+                              NarrowArg(lpszProxyUser), NarrowSecret(lpszProxyPassword),
                               NarrowArg(lpszRemoteHost), nTimeout, dwOptions);
 }
 

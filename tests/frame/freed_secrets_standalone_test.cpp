@@ -82,6 +82,20 @@ TEST(FreedSecrets, WideLoginLeavesNoCopyInFreedMemory) {
     FtpUninitialize();
 }
 
+TEST(FreedSecrets, WideProxyConnectLeavesNoCopyInFreedMemory) {
+    ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
+    {
+        qnf::test::FakeFtpServer server;  // the proxy: USER and PASS for it, then the login
+        Watch watch("pxY-4r9Lm");
+        HCLIENT h = FtpProxyConnectExW(FTP_PROXY_LOGIN, u"127.0.0.1", server.port(), u"puser",
+                                       u"pxY-4r9Lm", u"remote.example", 5, 0);
+        ASSERT_NE(h, INVALID_CLIENT) << FtpGetLastError();
+        FtpDisconnect(h);
+        EXPECT_EQ(g_found, 0);
+    }
+    FtpUninitialize();
+}
+
 }  // namespace
 
 void* operator new(std::size_t size) {
