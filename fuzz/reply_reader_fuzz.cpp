@@ -21,6 +21,7 @@
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "net/sockets.h"
+#include "net/trace.h"
 #include "net/wait.h"
 #include "platform/kernel.h"
 #include "security/security.h"
@@ -239,6 +240,13 @@ int ioctlsocket(SOCKET, long, unsigned long*) {
 }
 namespace {
 int g_socketError;
+}
+// Tracing is off.
+int TraceText(std::uint32_t, const char*, ...) {
+    return 0;
+}
+int TraceData(std::uint32_t, const void*, int) {
+    return 0;
 }
 int WSAGetLastError() {
     return g_socketError;
