@@ -568,7 +568,9 @@ QNFAPI INT FtpGetErrorStringW(DWORD nError, LPWSTR lpszError, INT cbError);
  *     FTP_OPTION_SECURE | FTP_OPTION_SECURE_AUTH: explicit TLS (plain
  *       greeting 220, then AUTH, which must be answered 234). The AUTH
  *       argument is "SSL" with FTP_OPTION_SECURE_AUTH_SSL, "TLS" with
- *       FTP_OPTION_SECURE_AUTH_TLS, otherwise "TLS-P".
+ *       FTP_OPTION_SECURE_AUTH_TLS, otherwise "TLS-P". Today's servers
+ *       expect "AUTH TLS": pass FTP_OPTION_SECURE_AUTH_TLS. Some refuse
+ *       "TLS-P" (500), and the connect then fails with ERROR_FTP_COMMAND.
  *   A secure client offers TLS 1.2 and 1.3 and verifies the server's
  *   certificate chain against the system's trusted roots (SSL_CERT_FILE and
  *   SSL_CERT_DIR are honoured) and against lpszHostName. When the check

@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix, then builds a small C program
-# against it twice: through pkg-config and through find_package.
+# against it twice: through pkg-config and through find_package. The installed
+# qnftp must run from there without help.
 set -euo pipefail
 build=$1
 source=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
+
+if [[ -x $build/tools/qnftp ]]; then
+    env -u LD_LIBRARY_PATH "$prefix/bin/qnftp" --version | grep -q "^qnftp [0-9]"
+    # A RUNPATH, which LD_LIBRARY_PATH overrides; an old RPATH would override it instead.
+    dynamic=$(readelf -d "$prefix/bin/qnftp")
+    grep -q 'RUNPATH.*\[\$ORIGIN/\.\./lib' <<<"$dynamic"
+    if grep -q '(RPATH)' <<<"$dynamic"; then
+        echo "qnftp carries an RPATH instead of a RUNPATH" >&2
+        exit 1
+    fi
+fi
 
 cat > "$prefix/app.c" <<'C'
 #include <qnfcli32.h>
@@ -25,10 +37,17 @@ PKG_CONFIG_PATH=$libdir gcc -std=c11 -Wall -Wextra -Werror "$prefix/app.c" -o "$
     $(PKG_CONFIG_PATH=$libdir pkg-config --cflags --libs qnfcli32)
 LD_LIBRARY_PATH=$prefix/lib "$prefix/app-pc" | grep -q "Operation timed out"
 
-# The README's example builds as it stands.
+# The README's example builds as it stands, and with the rpath the README advises it
+# runs from the prefix.
 awk '/^```c$/{f=1;next} /^```$/{f=0} f' "$source/README.md" > "$prefix/readme.c"
 PKG_CONFIG_PATH=$libdir gcc -std=c11 -Wall -Wextra -Werror "$prefix/readme.c" -o "$prefix/readme" \
-    $(PKG_CONFIG_PATH=$libdir pkg-config --cflags --libs qnfcli32)
+    $(PKG_CONFIG_PATH=$libdir pkg-config --cflags --libs qnfcli32) -Wl,-rpath,"$prefix/lib"
+# Nothing listens on port 1: the example must say so and fail.
+if env -u LD_LIBRARY_PATH "$prefix/readme" 127.0.0.1 1 2>"$prefix/readme.err"; then
+    echo "the README example succeeded against a closed port" >&2
+    exit 1
+fi
+grep -qi "connect" "$prefix/readme.err"
 
 mkdir -p "$prefix/cm"
 cat > "$prefix/cm/CMakeLists.txt" <<'CM'
