@@ -40,7 +40,9 @@ class QnftpProgress : public ::testing::Test {
     }
 
     QnftpRun Get(std::vector<std::string> flags, bool on_terminal, unsigned short columns = 80) {
-        std::vector<std::string> args = flags;
+        // Small blocks: the library reports progress once a block at most.
+        std::vector<std::string> args = {"--buffer", "4096"};
+        args.insert(args.end(), flags.begin(), flags.end());
         args.push_back("get");
         args.push_back("ftp://alice@127.0.0.1:" + std::to_string(server.port()) +
                        "/pub/transfer.bin");

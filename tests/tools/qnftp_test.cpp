@@ -225,7 +225,7 @@ TEST_F(QnftpFake, WrongPasswordExitsWithTheLoginCode) {
 TEST_F(QnftpFake, NamedUserWithoutAnyPasswordIsToldWhereToGiveIt) {
     QnftpRun run = RunQnftp({"ls", Url("")});  // no QNFTP_PASSWORD at all, stdin a pipe
     EXPECT_EQ(run.exit_code, 3);
-    EXPECT_NE(run.err.find("-p or QNFTP_PASSWORD"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("-p, -n (~/.netrc) or QNFTP_PASSWORD"), std::string::npos) << run.err;
     EXPECT_FALSE(Contains(server.Commands(), "PASS"));
 }
 

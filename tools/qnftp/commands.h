@@ -2,20 +2,25 @@
 // on success and throws a Failure otherwise.
 #pragma once
 
-#include "credentials.h"
+#include <vector>
+
 #include "options.h"
+#include "session.h"
 #include "url.h"
 
 namespace qnftp {
 
-void RunLs(const Options& options, const FtpUrl& url, Credentials credentials);
-void RunGet(const Options& options, const FtpUrl& url, Credentials credentials);
-void RunPut(const Options& options, const FtpUrl& url, Credentials credentials);
-void RunCat(const Options& options, const FtpUrl& url, Credentials credentials);
+// Every command but get has one URL; get may have several.
+using Urls = std::vector<FtpUrl>;
+
+void RunLs(const Options& options, Urls& urls, SessionCache& sessions);
+void RunGet(const Options& options, Urls& urls, SessionCache& sessions);
+void RunPut(const Options& options, Urls& urls, SessionCache& sessions);
+void RunCat(const Options& options, Urls& urls, SessionCache& sessions);
 // rm, mkdir, rmdir, mv: one change on the server, nothing printed.
-void RunFileCommand(const Options& options, const FtpUrl& url, Credentials credentials);
-void RunStat(const Options& options, const FtpUrl& url, Credentials credentials);
-void RunQuote(const Options& options, const FtpUrl& url, Credentials credentials);
+void RunFileCommand(const Options& options, Urls& urls, SessionCache& sessions);
+void RunStat(const Options& options, Urls& urls, SessionCache& sessions);
+void RunQuote(const Options& options, Urls& urls, SessionCache& sessions);
 
 // The URL's path, or a usage Failure when the command needs one and there is none.
 const std::string& RequirePath(const Options& options, const FtpUrl& url);

@@ -1,6 +1,7 @@
 #include "credentials.h"
 
 #include "failure.h"
+#include "netrc.h"
 #include "password.h"
 
 namespace qnftp {
@@ -9,12 +10,23 @@ namespace {
 // What anonymous servers expect in place of a password.
 constexpr const char* kAnonymousPassword = "qnftp@";
 
+std::optional<Secret> CopyOf(const Secret& secret) {
+    std::optional<Secret> copy(std::in_place);
+    copy->Assign(std::string_view(secret.c_str(), secret.size()));
+    return copy;
+}
+
 }  // namespace
 
 Credentials ResolveCredentials(const Options& options, FtpUrl& url,
-                               std::optional<Secret> environment) {
+                               const std::optional<Secret>& environment) {
     Credentials credentials;
-    credentials.user = url.has_user ? url.user : "anonymous";
+    std::optional<NetrcEntry> netrc;
+    if (options.netrc && !options.ask_password && !url.has_password) {
+        netrc = FindNetrcEntry(DefaultNetrcPath(), url.host, url.has_user ? url.user : "");
+    }
+    bool named = url.has_user || (netrc && !netrc->login.empty());
+    credentials.user = url.has_user ? url.user : named ? netrc->login : "anonymous";
     credentials.prompt = "Password for " + credentials.user + "@" + url.host + ": ";
     if (options.ask_password) {
         credentials.password = ReadPassword(credentials.prompt.c_str());
@@ -24,10 +36,12 @@ Credentials ResolveCredentials(const Options& options, FtpUrl& url,
         }
     } else if (url.has_password) {
         credentials.password = std::move(url.password);
-    } else if (url.has_user && environment) {
+    } else if (netrc && netrc->password) {
+        credentials.password = std::move(netrc->password);
+    } else if (named && environment) {
         // Never for anonymous logins: the variable holds a real account's password.
-        credentials.password = std::move(environment);
-    } else if (!url.has_user) {
+        credentials.password = CopyOf(*environment);
+    } else if (!named) {
         credentials.password.emplace();
         credentials.password->Assign(kAnonymousPassword);
     } else {

@@ -1,5 +1,5 @@
-// Who logs in, and with which password: from -p, the URL, QNFTP_PASSWORD, or a prompt
-// when the server asks for one.
+// Who logs in, and with which password: from -p, the URL, ~/.netrc (-n), QNFTP_PASSWORD, or
+// a prompt when the server asks for one.
 #pragma once
 
 #include <optional>
@@ -21,8 +21,8 @@ struct Credentials {
 
 // Takes the URL's password out of `url`. Reads it now when -p was given (before the
 // connection is made, so the server is not kept waiting). Throws a login Failure when -p
-// found nothing to read.
+// found nothing to read, or the netrc file is refused.
 Credentials ResolveCredentials(const Options& options, FtpUrl& url,
-                               std::optional<Secret> environment);
+                               const std::optional<Secret>& environment);
 
 }  // namespace qnftp

@@ -39,6 +39,7 @@ ExitCode ExitCodeForError(std::uint32_t error) {
         case ERROR_FTP_OPENFAIL:
         case ERROR_FTP_ADDRESS:
         case ERROR_FTP_PROXYRESYNC:
+            return kExitConnection;
         case ERROR_FTP_SECURE_INITIALIZE:
         case ERROR_FTP_SECURE_CONTEXT:
         case ERROR_FTP_SECURE_CREDENTIALS:
@@ -46,7 +47,7 @@ ExitCode ExitCodeForError(std::uint32_t error) {
         case ERROR_FTP_TLS_NEGOTIATION_FAILED:
         case ERROR_FTP_BAD_PROT_LEVEL:
         case ERROR_FTP_CACHED_TLS_REQUIRED:
-            return kExitConnection;
+            return kExitTls;
         default:
             return kExitRemote;
     }

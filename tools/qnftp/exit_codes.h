@@ -12,6 +12,7 @@ enum ExitCode : int {
     kExitLogin = 3,       // login refused, or no password to give
     kExitRemote = 4,      // the server refused the command (missing file, no permission ...)
     kExitLocal = 5,       // a local file could not be read or written
+    kExitTls = 6,         // TLS refused or failed: no AUTH, bad certificate, handshake
 };
 
 // The class of a library error code met while running a command.

@@ -12,11 +12,17 @@ namespace qnftp {
 class Failure : public std::runtime_error {
   public:
     // An empty message prints nothing (the reason was already shown, or needs no words).
-    Failure(ExitCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    // `transient`: the server refused for now (a 4xx reply), so a later try may succeed.
+    Failure(ExitCode code, const std::string& message, bool transient = false)
+        : std::runtime_error(message), code_(code), transient_(transient) {}
     ExitCode code() const { return code_; }
+    // Whether --retry should try again: a lost or refused connection, a time-out, or a
+    // transient refusal; never a refused login, a TLS failure or a local fault.
+    bool retryable() const { return code_ == kExitConnection || transient_; }
 
   private:
     ExitCode code_;
+    bool transient_;
 };
 
 // A mistake on the command line: main adds the hint about --help.

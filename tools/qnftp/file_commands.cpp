@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "failure.h"
 #include "file_status_text.h"
+#include "printable.h"
 #include "session.h"
 
 namespace qnftp {
@@ -16,9 +17,10 @@ const std::string& RequirePath(const Options& options, const FtpUrl& url) {
     return url.path;
 }
 
-void RunFileCommand(const Options& options, const FtpUrl& url, Credentials credentials) {
+void RunFileCommand(const Options& options, Urls& urls, SessionCache& sessions) {
+    FtpUrl& url = urls.front();
     const std::string& path = RequirePath(options, url);
-    Session session(options, url, std::move(credentials));
+    Session& session = sessions.For(url);
     HCLIENT client = session.client();
     const char* name = path.c_str();
     switch (options.command) {
@@ -51,9 +53,10 @@ void RunFileCommand(const Options& options, const FtpUrl& url, Credentials crede
     }
 }
 
-void RunStat(const Options& options, const FtpUrl& url, Credentials credentials) {
+void RunStat(const Options& options, Urls& urls, SessionCache& sessions) {
+    FtpUrl& url = urls.front();
     const std::string& path = RequirePath(options, url);
-    Session session(options, url, std::move(credentials));
+    Session& session = sessions.For(url);
     session.trace().Command("STAT " + path);
     FTPFILESTATUS status{};
     if (!FtpGetFileStatusA(session.client(), path.c_str(), &status)) {
@@ -63,13 +66,13 @@ void RunStat(const Options& options, const FtpUrl& url, Credentials credentials)
         }
         session.Fail("cannot stat " + path);
     }
-    std::printf("name: %s\n", status.szFileName);
+    std::printf("name: %s\n", Printable(status.szFileName).c_str());
     std::printf("type: %s\n", KindText(status).c_str());
     std::printf("size: %u\n", status.dwFileSize);
     std::printf("permissions: %s\n", PermissionText(status).c_str());
     std::printf("links: %u\n", status.dwFileLinks);
-    std::printf("owner: %s\n", status.szFileOwner[0] ? status.szFileOwner : "-");
-    std::printf("group: %s\n", status.szFileGroup[0] ? status.szFileGroup : "-");
+    std::printf("owner: %s\n", status.szFileOwner[0] ? Printable(status.szFileOwner).c_str() : "-");
+    std::printf("group: %s\n", status.szFileGroup[0] ? Printable(status.szFileGroup).c_str() : "-");
     std::printf("modified: %s\n", DateText(status.stFileDate).c_str());
     if (std::fflush(stdout) != 0) throw Failure(kExitLocal, "cannot write to standard output");
 }

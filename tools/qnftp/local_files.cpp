@@ -16,6 +16,8 @@ namespace {
     throw Failure(kExitLocal, path + ": " + std::strerror(error));
 }
 
+}  // namespace
+
 std::string Directory(const std::string& path) {
     std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -28,7 +30,14 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-}  // namespace
+void MakeDirectories(const std::string& path) {
+    if (path.empty() || IsDirectory(path)) return;
+    std::string parent = Directory(path);
+    if (parent != path && parent != "." && parent != "/") MakeDirectories(parent);
+    if (::mkdir(path.c_str(), 0777) != 0 && !(errno == EEXIST && IsDirectory(path))) {
+        FailLocal(path, errno);
+    }
+}
 
 std::string DownloadTarget(const std::string& local, const std::string& remote_name) {
     std::string target = local.empty() ? remote_name : local;

@@ -19,4 +19,12 @@ std::optional<std::uint64_t> LocalFileSize(const std::string& path);
 // Throws a local Failure unless `path` is a regular file that can be read; returns its size.
 std::uint64_t CheckReadableFile(const std::string& path);
 
+bool IsDirectory(const std::string& path);
+
+// mkdir -p: `path` and any missing parents. Throws a local Failure when one cannot be made.
+void MakeDirectories(const std::string& path);
+
+// The directory part of a path ("a/b" -> "a", "b" -> ".", "/b" -> "/").
+std::string Directory(const std::string& path);
+
 }  // namespace qnftp

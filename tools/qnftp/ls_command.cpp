@@ -1,19 +1,23 @@
 // ls: the parsed listing (FtpGetFirstFile / FtpGetNextFile), or the server's own lines.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "failure.h"
 #include "file_status_text.h"
+#include "printable.h"
 #include "session.h"
 #include "transfer_end.h"
 
 namespace qnftp {
 namespace {
 
-void PrintRawListing(const Session& session) {
+// The listing's lines without their line ends; a listing stream hands out a line a read.
+std::vector<std::string> ReadRawLines(const Session& session) {
+    std::vector<std::string> lines;
     char line[4096];
     for (;;) {
         int n = FtpRead(session.client(), line, sizeof line);
@@ -26,13 +30,12 @@ void PrintRawListing(const Session& session) {
             continue;
         }
         std::string_view text(line, n);
-        // The server's lines as they are, but with the local line end.
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
             text.remove_suffix(1);
         }
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fputc('\n', stdout);
+        lines.emplace_back(text);
     }
+    return lines;
 }
 
 std::vector<FTPFILESTATUS> ReadEntries(const Session& session) {
@@ -50,18 +53,37 @@ std::vector<FTPFILESTATUS> ReadEntries(const Session& session) {
     return entries;
 }
 
+// The parsed records drop a link's target; UNIX listings show it as "name -> target".
+std::map<std::string, std::string> LinkTargets(const std::vector<FTPFILESTATUS>& entries,
+                                               const std::vector<std::string>& lines) {
+    std::map<std::string, std::string> targets;
+    for (const FTPFILESTATUS& entry : entries) {
+        if ((entry.dwFilePerms & FILE_SYMBOLIC_LINK) == 0) continue;
+        std::string marker = std::string(" ") + entry.szFileName + " -> ";
+        for (const std::string& line : lines) {
+            std::size_t at = line.find(marker);
+            if (at != std::string::npos) {
+                targets[entry.szFileName] = line.substr(at + marker.size());
+                break;
+            }
+        }
+    }
+    return targets;
+}
+
 int Width(const std::vector<std::string>& column) {
     std::size_t width = 0;
     for (const std::string& text : column) width = std::max(width, text.size());
     return static_cast<int>(width);
 }
 
-void PrintEntries(const std::vector<FTPFILESTATUS>& entries, bool long_form) {
+void PrintEntries(const std::vector<FTPFILESTATUS>& entries, bool long_form,
+                  const std::map<std::string, std::string>& targets) {
     std::vector<std::string> links, owners, groups, sizes;
     for (const FTPFILESTATUS& entry : entries) {
         links.push_back(std::to_string(entry.dwFileLinks));
-        owners.push_back(entry.szFileOwner[0] ? entry.szFileOwner : "-");
-        groups.push_back(entry.szFileGroup[0] ? entry.szFileGroup : "-");
+        owners.push_back(entry.szFileOwner[0] ? Printable(entry.szFileOwner) : "-");
+        groups.push_back(entry.szFileGroup[0] ? Printable(entry.szFileGroup) : "-");
         sizes.push_back(std::to_string(entry.dwFileSize));
     }
     int links_width = Width(links), owner_width = Width(owners), group_width = Width(groups),
@@ -73,29 +95,55 @@ void PrintEntries(const std::vector<FTPFILESTATUS>& entries, bool long_form) {
             std::printf("%*s %-*s %-*s ", links_width, links[i].c_str(), owner_width,
                         owners[i].c_str(), group_width, groups[i].c_str());
         }
+        std::string name = Printable(entry.szFileName);
+        if (auto target = targets.find(entry.szFileName); target != targets.end()) {
+            name += " -> " + Printable(target->second);
+        }
         std::printf("%*s %s %s\n", size_width, sizes[i].c_str(), DateText(entry.stFileDate).c_str(),
-                    entry.szFileName);
+                    name.c_str());
     }
+}
+
+void OpenListing(const Session& session, const char* directory, const std::string& shown) {
+    const Options& options = session.options();
+    session.trace().Command(
+        std::string(options.active ? "TYPE A, PORT, LIST" : "TYPE A, PASV, LIST") +
+        (directory ? std::string(" ") + directory : ""));
+    session.Check(FtpOpenDirectoryA(session.client(), directory), "cannot list " + shown);
 }
 
 }  // namespace
 
-void RunLs(const Options& options, const FtpUrl& url, Credentials credentials) {
-    Session session(options, url, std::move(credentials));
+void RunLs(const Options& options, Urls& urls, SessionCache& sessions) {
+    FtpUrl& url = urls.front();
+    Session& session = sessions.For(url);
     const char* directory = url.path.empty() ? nullptr : url.path.c_str();
     std::string shown = url.path.empty() ? "the login directory" : url.path;
-    session.trace().Command(
-        std::string(options.active ? "TYPE A, PORT, LIST" : "TYPE A, PASV, LIST") +
-        (directory ? " " + url.path : ""));
-    session.Check(FtpOpenDirectoryA(session.client(), directory), "cannot list " + shown);
+    OpenListing(session, directory, shown);
     std::vector<FTPFILESTATUS> entries;
+    std::vector<std::string> lines;
     if (options.raw_listing) {
-        PrintRawListing(session);
+        lines = ReadRawLines(session);
     } else {
         entries = ReadEntries(session);
     }
     CheckTransferEnd(session, FtpCloseDirectory(session.client()), "listing of " + shown);
-    if (!options.raw_listing) PrintEntries(entries, options.long_listing);
+    if (options.raw_listing) {
+        for (const std::string& line : lines) std::printf("%s\n", Printable(line).c_str());
+    } else {
+        std::map<std::string, std::string> targets;
+        bool has_links = std::any_of(entries.begin(), entries.end(), [](const FTPFILESTATUS& e) {
+            return (e.dwFilePerms & FILE_SYMBOLIC_LINK) != 0;
+        });
+        if (options.long_listing && has_links) {
+            // A second listing, read as the server's lines, for the targets.
+            OpenListing(session, directory, shown);
+            lines = ReadRawLines(session);
+            CheckTransferEnd(session, FtpCloseDirectory(session.client()), "listing of " + shown);
+            targets = LinkTargets(entries, lines);
+        }
+        PrintEntries(entries, options.long_listing, targets);
+    }
     if (std::fflush(stdout) != 0) throw Failure(kExitLocal, "cannot write to standard output");
 }
 

@@ -11,6 +11,7 @@
 #include "options.h"
 #include "password.h"
 #include "status_line.h"
+#include "tls_files.h"
 #include "url.h"
 #include "usage.h"
 
@@ -45,26 +46,30 @@ class Library {
     Library& operator=(const Library&) = delete;
 };
 
-void Dispatch(const Options& options, const FtpUrl& url, Credentials credentials) {
+void Dispatch(const Options& options, Urls& urls, SessionCache& sessions) {
     switch (options.command) {
-        case Command::kLs:
-            return RunLs(options, url, std::move(credentials));
         case Command::kGet:
-            return RunGet(options, url, std::move(credentials));
+            return RunGet(options, urls, sessions);
         case Command::kPut:
-            return RunPut(options, url, std::move(credentials));
-        case Command::kCat:
-            return RunCat(options, url, std::move(credentials));
-        case Command::kStat:
-            return RunStat(options, url, std::move(credentials));
-        case Command::kQuote:
-            return RunQuote(options, url, std::move(credentials));
-        case Command::kRm:
-        case Command::kMkdir:
-        case Command::kRmdir:
-        case Command::kMv:
-            return RunFileCommand(options, url, std::move(credentials));
+            return RunPut(options, urls, sessions);
+        default:
+            break;
     }
+    // The others are one request each: a retry runs it again from the start.
+    WithRetries(options, sessions, [&] {
+        switch (options.command) {
+            case Command::kLs:
+                return RunLs(options, urls, sessions);
+            case Command::kCat:
+                return RunCat(options, urls, sessions);
+            case Command::kStat:
+                return RunStat(options, urls, sessions);
+            case Command::kQuote:
+                return RunQuote(options, urls, sessions);
+            default:
+                return RunFileCommand(options, urls, sessions);
+        }
+    });
 }
 
 int Run(int argc, char** argv) {
@@ -79,18 +84,25 @@ int Run(int argc, char** argv) {
         PrintVersion();
         return kExitOk;
     }
-    FtpUrl url = ParseUrl(argv[options.url_argument]);
-    HidePassword(argv[options.url_argument], UrlOperand(options));
-    if (url.has_password && !options.quiet) {
+    Urls urls;
+    bool any_password = false;
+    for (std::size_t i = 0; i < options.url_arguments.size(); ++i) {
+        int argument = options.url_arguments[i];
+        urls.push_back(ParseUrl(argv[argument]));
+        HidePassword(argv[argument], options.operands[options.url_operands[i]]);
+        any_password = any_password || urls.back().has_password;
+    }
+    if (any_password && !options.quiet) {
         PrintLine(
             "qnftp: warning: a password in the URL can be seen by other users of this "
-            "machine; use -p or QNFTP_PASSWORD");
+            "machine; use -p, -n or QNFTP_PASSWORD");
     }
-    Credentials credentials = ResolveCredentials(options, url, std::move(environment));
+    ApplyTlsFiles(options);
     // cat reports a closed standard output itself instead of dying of the signal.
     ::signal(SIGPIPE, SIG_IGN);
     Library library(options);
-    Dispatch(options, url, std::move(credentials));
+    SessionCache sessions(options, environment);
+    Dispatch(options, urls, sessions);
     return kExitOk;
 }
 

@@ -14,14 +14,14 @@ struct CommandInfo {
     Command command;
     int min_operands;
     int max_operands;  // -1: no limit
-    int url_index;     // which operand is the URL
+    int url_index;     // which operand is the URL (get: each that is one; put: the last)
     const char* synopsis;
 };
 
 constexpr CommandInfo kCommands[] = {
     {"ls", Command::kLs, 1, 1, 0, "ls [-l|--raw] URL"},
-    {"get", Command::kGet, 1, 2, 0, "get URL [LOCAL]"},
-    {"put", Command::kPut, 2, 2, 1, "put LOCAL URL"},
+    {"get", Command::kGet, 1, -1, 0, "get [-r] URL... [LOCAL]"},
+    {"put", Command::kPut, 2, -1, 1, "put [-r] LOCAL... URL"},
     {"cat", Command::kCat, 1, 1, 0, "cat URL"},
     {"rm", Command::kRm, 1, 1, 0, "rm URL"},
     {"mkdir", Command::kMkdir, 1, 1, 0, "mkdir URL"},
@@ -30,6 +30,19 @@ constexpr CommandInfo kCommands[] = {
     {"stat", Command::kStat, 1, 1, 0, "stat URL"},
     {"quote", Command::kQuote, 2, -1, 0, "quote URL COMMAND [ARGUMENT...]"},
 };
+
+bool LooksLikeUrl(std::string_view text) {
+    auto starts = [&](std::string_view scheme) {
+        if (text.size() < scheme.size()) return false;
+        for (std::size_t i = 0; i < scheme.size(); ++i) {
+            char c = text[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != scheme[i]) return false;
+        }
+        return true;
+    };
+    return starts("ftp://") || starts("ftps://");
+}
 
 const CommandInfo* FindCommand(std::string_view name) {
     for (const CommandInfo& info : kCommands) {
@@ -85,8 +98,19 @@ class Parser {
             options_.command_name = info_->name;
             return;
         }
-        if (static_cast<int>(options_.operands.size()) == info_->url_index) {
-            options_.url_argument = index_;
+        std::size_t position = options_.operands.size();
+        bool is_url = info_->command == Command::kGet ? LooksLikeUrl(arg)
+                      : info_->command == Command::kPut
+                          ? true  // the last one is; Check() keeps only that
+                          : static_cast<int>(position) == info_->url_index;
+        if (is_url) {
+            if (info_->command == Command::kPut) {
+                options_.url_arguments.assign(1, index_);
+                options_.url_operands.assign(1, position);
+            } else {
+                options_.url_arguments.push_back(index_);
+                options_.url_operands.push_back(position);
+            }
         }
         options_.operands.emplace_back(arg);
     }
@@ -126,6 +150,35 @@ class Parser {
             if (options_.trace_file.empty()) throw UsageError("--trace needs a file name");
             return;
         }
+        if (name == "--connect-timeout") {
+            options_.connect_timeout = static_cast<unsigned>(
+                ParseNumber(name, Value(name, inline_value, has_inline), 1, 600));
+            return;
+        }
+        if (name == "--retry") {
+            options_.retries = static_cast<unsigned>(
+                ParseNumber(name, Value(name, inline_value, has_inline), 0, 100));
+            return;
+        }
+        if (name == "--limit-rate") {
+            std::string text(Value(name, inline_value, has_inline));
+            options_.limit_rate = ParseRate(text);
+            if (options_.limit_rate == 0) {
+                throw UsageError(
+                    "--limit-rate needs a rate in bytes a second such as 500k or "
+                    "2M, not '" +
+                    text + "'");
+            }
+            return;
+        }
+        if (name == "--cacert" || name == "--cert" || name == "--key") {
+            std::string value(Value(name, inline_value, has_inline));
+            if (value.empty()) throw UsageError(std::string(name) + " needs a file name");
+            (name == "--cacert" ? options_.ca_file
+             : name == "--cert" ? options_.cert_file
+                                : options_.key_file) = value;
+            return;
+        }
         if (has_inline) throw UsageError(std::string(name) + " takes no value");
         if (name == "--help") {
             options_.help = true;
@@ -145,6 +198,14 @@ class Parser {
             options_.ask_password = true;
         } else if (name == "--tls") {
             options_.explicit_tls = true;
+        } else if (name == "--insecure") {
+            options_.insecure = true;
+        } else if (name == "--netrc") {
+            options_.netrc = true;
+        } else if (name == "--recursive") {
+            options_.recursive = true;
+        } else if (name == "--create-dirs") {
+            options_.create_dirs = true;
         } else if (name == "--long") {
             options_.long_listing = true;
         } else if (name == "--raw") {
@@ -171,6 +232,12 @@ class Parser {
             case 'l':
                 options_.long_listing = true;
                 break;
+            case 'n':
+                options_.netrc = true;
+                break;
+            case 'r':
+                options_.recursive = true;
+                break;
             default:
                 throw UsageError(std::string("unknown option '-") + letter + "'");
         }
@@ -189,8 +256,25 @@ class Parser {
         if (options_.long_listing && options_.raw_listing) {
             throw UsageError("-l and --raw exclude each other");
         }
-        if (options_.resume && info_->command != Command::kGet) {
-            throw UsageError("--resume goes with get only");
+        bool transfer = info_->command == Command::kGet || info_->command == Command::kPut;
+        if (options_.resume && !transfer) throw UsageError("--resume goes with get and put only");
+        if ((options_.recursive || options_.create_dirs) && !transfer) {
+            throw UsageError("-r and --create-dirs go with get and put only");
+        }
+        if (info_->command == Command::kGet) {
+            std::size_t urls = options_.url_operands.size();
+            if (urls == 0) {
+                throw UsageError("'" + options_.operands.front() +
+                                 "' is not an ftp:// or ftps:// URL");
+            }
+            // URL... [LOCAL]: a local name may only come last.
+            if (urls + 1 < options_.operands.size() || options_.url_operands.front() != 0 ||
+                options_.url_operands.back() != urls - 1) {
+                throw UsageError(std::string("usage: qnftp [options] ") + info_->synopsis);
+            }
+        }
+        if (!options_.key_file.empty() && options_.cert_file.empty()) {
+            throw UsageError("--key goes with --cert");
         }
     }
 
@@ -207,12 +291,21 @@ Options ParseCommandLine(int argc, char** argv) {
     return Parser(argc, argv).Run();
 }
 
-const std::string& UrlOperand(const Options& options) {
-    return options.operands[options.command == Command::kPut ? 1 : 0];
-}
-
-std::string& UrlOperand(Options& options) {
-    return options.operands[options.command == Command::kPut ? 1 : 0];
+std::uint64_t ParseRate(const std::string& text) {
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data()) return 0;
+    std::string_view unit(end, text.data() + text.size() - end);
+    std::uint64_t scale = 1;
+    if (unit == "k" || unit == "K") {
+        scale = 1024;
+    } else if (unit == "m" || unit == "M") {
+        scale = 1024 * 1024;
+    } else if (!unit.empty()) {
+        return 0;
+    }
+    if (value > (std::uint64_t{1} << 40) / scale) return 0;
+    return value * scale;
 }
 
 }  // namespace qnftp

@@ -1,6 +1,7 @@
 // The command line: qnftp [options] COMMAND URL [ARGUMENTS]
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,12 @@ struct Options {
     bool version = false;
     Command command = Command::kLs;
     std::string command_name;
-    // The operands after the command name, as given (URL, local names, NEWNAME, CMD words).
+    // The operands after the command name, as given (URLs, local names, NEWNAME, CMD words).
     std::vector<std::string> operands;
-    // Index into argv of the URL operand, so that a password in it can be blanked.
-    int url_argument = 0;
+    // Indexes into argv of the URL operands, so that passwords in them can be blanked, and
+    // into `operands` of the same URLs, in order.
+    std::vector<int> url_arguments;
+    std::vector<std::size_t> url_operands;
 
     bool active = false;
     bool ascii = false;
@@ -24,19 +27,30 @@ struct Options {
     bool verbose = false;
     bool quiet = false;
     bool ask_password = false;
+    bool netrc = false;
     bool explicit_tls = false;
+    bool insecure = false;
     bool long_listing = false;
     bool raw_listing = false;
+    bool recursive = false;
+    bool create_dirs = false;
+    std::string ca_file;
+    std::string cert_file;
+    std::string key_file;
     unsigned timeout = 60;
-    int buffer = 0;          // 0: the library's default
+    unsigned connect_timeout = 0;  // 0: the same as timeout
+    unsigned retries = 0;
+    std::uint64_t limit_rate = 0;  // bytes a second, 0: no limit
+    // Large blocks keep fast links busy; the library's own default is 4 KiB.
+    int buffer = 1048576;
     std::string trace_file;  // --trace: the socket trace goes there
 };
 
 // Throws a usage Failure for anything it cannot accept.
 Options ParseCommandLine(int argc, char** argv);
 
-// The URL operand of the command.
-const std::string& UrlOperand(const Options& options);
-std::string& UrlOperand(Options& options);
+// "250k", "2M", "1000": bytes a second (k and M are 1024 and 1048576); 0 when it is none
+// of these.
+std::uint64_t ParseRate(const std::string& text);
 
 }  // namespace qnftp

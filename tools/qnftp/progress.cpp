@@ -144,9 +144,29 @@ void Progress::OnEvent(HCLIENT, UINT, DWORD, DWORD_PTR param) {
     reinterpret_cast<Progress*>(param)->Show(false);
 }
 
+void Progress::Advance(std::uint64_t bytes) {
+    counted_ = true;
+    count_ += bytes;
+    if (style_ == ProgressStyle::kNone) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_shown_ < std::chrono::seconds(1)) return;
+    last_shown_ = now;
+    Show(false);
+}
+
 ProgressFigures Progress::Figures() const {
     ProgressFigures figures;
     figures.name = name_;
+    if (counted_) {
+        figures.done = offset_ + count_;
+        figures.total = known_total_;
+        auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_);
+        if (elapsed.count() > 0.05) {
+            figures.rate =
+                static_cast<std::uint64_t>(static_cast<double>(count_) / elapsed.count());
+        }
+        return figures;
+    }
     FTPTRANSFERSTATUS status{};
     if (FtpGetTransferStatusA(client_, &status)) {
         figures.done = offset_ + status.dwBytesCopied;

@@ -46,6 +46,10 @@ class Progress {
     // The last frame and a summary ("verb name: bytes in seconds"), after a success.
     void Finish(const char* verb);
 
+    // Streams (FtpRead / FtpWrite) raise no progress events: their caller counts the bytes
+    // instead, and the first call turns the library's figures off.
+    void Advance(std::uint64_t bytes);
+
   private:
     static void OnEvent(HCLIENT client, UINT event, DWORD error, DWORD_PTR param);
     ProgressFigures Figures() const;
@@ -57,6 +61,9 @@ class Progress {
     std::uint64_t offset_;
     std::uint64_t known_total_;
     std::chrono::steady_clock::time_point started_;
+    bool counted_ = false;
+    std::uint64_t count_ = 0;
+    std::chrono::steady_clock::time_point last_shown_{};
 };
 
 }  // namespace qnftp

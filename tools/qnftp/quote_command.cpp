@@ -4,18 +4,20 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "printable.h"
 #include "session.h"
 
 namespace qnftp {
 
-void RunQuote(const Options& options, const FtpUrl& url, Credentials credentials) {
+void RunQuote(const Options& options, Urls& urls, SessionCache& sessions) {
+    FtpUrl& url = urls.front();
     std::string verb = options.operands[1];
     std::string argument;
     for (std::size_t i = 2; i < options.operands.size(); ++i) {
         if (!argument.empty()) argument += ' ';
         argument += options.operands[i];
     }
-    Session session(options, url, std::move(credentials));
+    Session& session = sessions.For(url);
     if (!url.path.empty()) {
         session.trace().Command("CWD " + url.path);
         session.Check(FtpChangeDirectoryA(session.client(), url.path.c_str()),
@@ -26,7 +28,15 @@ void RunQuote(const Options& options, const FtpUrl& url, Credentials credentials
     // A refusal still has a reply worth printing; other failures (time-out ...) do not.
     bool has_reply = reply != FTP_ERROR || IsReplyError(FtpGetLastError());
     if (has_reply) {
-        std::printf("%s\n", FormatReply(session.client()).c_str());
+        std::string reply = FormatReply(session.client());
+        // Line by line, so that the line ends stay while other control bytes are escaped.
+        std::size_t begin = 0;
+        for (;;) {
+            std::size_t end = reply.find('\n', begin);
+            std::printf("%s\n", Printable(reply.substr(begin, end - begin)).c_str());
+            if (end == std::string::npos) break;
+            begin = end + 1;
+        }
         if (std::fflush(stdout) != 0) throw Failure(kExitLocal, "cannot write to standard output");
     }
     if (reply == FTP_ERROR) {

@@ -1,13 +1,23 @@
 #include "session.h"
 
+#include <chrono>
+
+#include "connect_errors.h"
 #include "failure.h"
 #include "password.h"
+#include "printable.h"
+#include "status_line.h"
 
 namespace qnftp {
 namespace {
 
 bool IsNetworkError(DWORD error) {
     return ExitCodeForError(error) == kExitConnection;
+}
+
+std::string Origin(const FtpUrl& url) {
+    return std::string(url.implicit_tls ? "ftps://" : "ftp://") + url.user + "@" + url.host + ":" +
+           std::to_string(url.port);
 }
 
 }  // namespace
@@ -19,7 +29,7 @@ std::string ErrorText(DWORD error) {
     return std::string(text, length);
 }
 
-Session::Session(const Options& options, const FtpUrl& url, Credentials credentials)
+Session::Session(const Options& options, const FtpUrl& url, Credentials& credentials)
     : options_(options), trace_(options.verbose) {
     Connect(url);
     try {
@@ -39,19 +49,14 @@ Session::~Session() {
 }
 
 void Session::Connect(const FtpUrl& url) {
-    DWORD flags = FTP_OPTION_NONE;
-    if (url.implicit_tls) flags |= FTP_OPTION_SECURE;
-    if (options_.explicit_tls) flags |= FTP_OPTION_SECURE | FTP_OPTION_SECURE_AUTH;
-    unsigned shown_port = url.port != 0 ? url.port : (url.implicit_tls ? IPPORT_FTPS : IPPORT_FTP);
-    std::string where = url.host + " port " + std::to_string(shown_port);
-    trace_.Note("connecting to " + where);
-    client_ = FtpConnectExA(url.host.c_str(), url.port, options_.timeout, flags);
-    if (client_ == INVALID_CLIENT) {
-        DWORD error = FtpGetLastError();
-        throw Failure(kExitConnection, "cannot connect to " + where + ": " + ErrorText(error));
-    }
-    // The greeting was read before there was a client to attach the trace to.
-    trace_.Reply(client_);
+    ConnectRequest request;
+    request.host = url.host;
+    request.port = url.port;
+    request.implicit_tls = url.implicit_tls;
+    request.explicit_tls = options_.explicit_tls && !url.implicit_tls;
+    request.insecure = options_.insecure;
+    request.timeout = options_.connect_timeout != 0 ? options_.connect_timeout : options_.timeout;
+    client_ = ConnectOrExplain(request, trace_);
     trace_.Attach(client_);
 }
 
@@ -69,12 +74,11 @@ void Session::Login(Credentials& credentials) {
         }
         if (!credentials.password) {
             throw Failure(kExitLogin,
-                          "the server asks for a password: give it with -p or "
+                          "the server asks for a password: give it with -p, -n (~/.netrc) or "
                           "QNFTP_PASSWORD");
         }
         trace_.Command("PASS ****");
         reply = FtpPasswordA(client_, credentials.password->c_str());
-        credentials.password.reset();
         if (reply == FTP_ERROR) fail("login as " + credentials.user + " failed");
     }
     if (reply == 332) {
@@ -86,6 +90,8 @@ void Session::Login(Credentials& credentials) {
 
 void Session::ApplyOptions() {
     FtpSetPassiveMode(client_, options_.active ? 0 : 1);
+    // The connect used the connect time-out; every later wait uses this one.
+    FtpSetTimeout(client_, static_cast<int>(options_.timeout));
     if (options_.buffer > 0 && FtpSetBufferSize(client_, options_.buffer) == FTP_ERROR) {
         Fail("cannot set the buffer size");
     }
@@ -110,17 +116,39 @@ std::string Session::Describe(const std::string& what) const {
         std::string reply = FormatReply(client_);
         std::size_t last_line = reply.rfind('\n');
         if (last_line != std::string::npos) reply.erase(0, last_line + 1);
-        message += " (server: " + reply + ")";
+        message += " (server: " + Printable(reply) + ")";
     }
     return message;
 }
 
 void Session::Fail(const std::string& what) const {
-    throw Failure(ExitCodeForError(FtpGetLastError()), Describe(what));
+    DWORD error = FtpGetLastError();
+    int code = IsReplyError(error) ? FtpGetResultCode(client_) : 0;
+    throw Failure(ExitCodeForError(error), Describe(what), code >= 400 && code < 500);
 }
 
 void Session::Fail(const std::string& what, ExitCode code) const {
     throw Failure(code, Describe(what));
+}
+
+Session& SessionCache::For(FtpUrl& url) {
+    std::string origin = Origin(url);
+    // The same login as before: this URL's own password (if any) is not needed.
+    if (origin == origin_) url.password.Wipe();
+    if (session_ && origin == origin_) return *session_;
+    session_.reset();
+    if (origin != origin_) {
+        credentials_ = ResolveCredentials(options_, url, environment_);
+        origin_ = origin;
+    }
+    session_ = std::make_unique<Session>(options_, url, credentials_);
+    return *session_;
+}
+
+void NoteRetry(const Failure& failure, unsigned attempt, unsigned retries, unsigned seconds) {
+    PrintLine(std::string("qnftp: ") + failure.what() + "; trying again in " +
+              std::to_string(seconds) + " s (retry " + std::to_string(attempt) + " of " +
+              std::to_string(retries) + ")");
 }
 
 }  // namespace qnftp

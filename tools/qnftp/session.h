@@ -1,9 +1,9 @@
-// One connected, logged-in client for the length of a command, and the way its failures
-// become messages and exit codes.
+// One connected, logged-in client, and the way its failures become messages and exit codes.
 #pragma once
 
 #include <qnfcli32.h>
 
+#include <memory>
 #include <string>
 
 #include "credentials.h"
@@ -16,9 +16,10 @@ namespace qnftp {
 
 class Session {
   public:
-    // Connects, logs in and applies the options; throws a Failure with the connection or
-    // login exit code. The password is wiped from `credentials` once it has been sent.
-    Session(const Options& options, const FtpUrl& url, Credentials credentials);
+    // Connects, logs in and applies the options; throws a Failure with the connection,
+    // TLS or login exit code. A password read at a prompt is kept in `credentials` for
+    // the next login of the run.
+    Session(const Options& options, const FtpUrl& url, Credentials& credentials);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -49,7 +50,33 @@ class Session {
     HCLIENT client_ = INVALID_CLIENT;
 };
 
+// One session at a time for a run over several URLs: kept while the next URL names the same
+// server and user, replaced when it names another, dropped after a failure that may have
+// left the connection broken.
+class SessionCache {
+  public:
+    SessionCache(const Options& options, const std::optional<Secret>& environment)
+        : options_(options), environment_(environment) {}
+
+    Session& For(FtpUrl& url);
+    void Drop() { session_.reset(); }
+
+  private:
+    const Options& options_;
+    const std::optional<Secret>& environment_;
+    std::string origin_;
+    Credentials credentials_;
+    std::unique_ptr<Session> session_;
+};
+
+// Runs `attempt`, and again after a retryable Failure while --retry allows, waiting 1, 2,
+// 4 ... (at most 30) seconds between tries and starting each with a fresh session.
+template <typename Attempt>
+void WithRetries(const Options& options, SessionCache& sessions, Attempt attempt);
+
 // The library's text for an error code ("error 12345" when it has none).
 std::string ErrorText(DWORD error);
 
 }  // namespace qnftp
+
+#include "retry.inl"

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "printable.h"
 #include "status_line.h"
 
 namespace qnftp {
@@ -65,11 +66,11 @@ void Trace::OnCommandEvent(HCLIENT client, UINT, DWORD, DWORD_PTR param) {
 }
 
 void Trace::Command(std::string_view text) const {
-    if (enabled_) PrintLine("> " + MaskSecrets(text));
+    if (enabled_) PrintLine("> " + Printable(MaskSecrets(text)));
 }
 
 void Trace::Note(std::string_view text) const {
-    if (enabled_) PrintLine("* " + std::string(text));
+    if (enabled_) PrintLine("* " + Printable(text));
 }
 
 void Trace::Reply(HCLIENT client) const {
@@ -78,7 +79,7 @@ void Trace::Reply(HCLIENT client) const {
     std::size_t begin = 0;
     for (;;) {
         std::size_t end = reply.find('\n', begin);
-        PrintLine("< " + reply.substr(begin, end - begin));
+        PrintLine("< " + Printable(reply.substr(begin, end - begin)));
         if (end == std::string::npos) break;
         begin = end + 1;
     }

@@ -1,6 +1,9 @@
-// get, put and cat.
+// get, put and cat: one file or several per login, or a directory tree (-r).
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -8,9 +11,11 @@
 #include <vector>
 
 #include "commands.h"
+#include "copy_file.h"
 #include "failure.h"
 #include "local_files.h"
-#include "progress.h"
+#include "printable.h"
+#include "remote_paths.h"
 #include "session.h"
 #include "status_line.h"
 #include "transfer_end.h"
@@ -18,137 +23,273 @@
 namespace qnftp {
 namespace {
 
-std::string DataCommands(const Options& options, const std::string& rest) {
-    return std::string(options.active ? "PORT, " : "PASV, ") + rest;
-}
+// Directory trees deeper than this are not followed (a loop of links on the server, say).
+constexpr int kMaxDepth = 64;
 
-// A positive reply without a data connection: the server sent or took nothing.
-void CheckTransferStarted(int result, const std::string& what) {
-    if (result > 0) {
-        throw Failure(kExitRemote, what + ": the server answered " + std::to_string(result) +
-                                       " without opening a data connection");
+// Runs one file's copy; a refusal or a local fault is reported and the run goes on with
+// the next file, anything else (the connection, the login, TLS) ends it.
+class Batch {
+  public:
+    explicit Batch(const Options& options) : options_(options) {}
+
+    template <typename Copy>
+    void Run(SessionCache& sessions, Copy copy) {
+        try {
+            WithRetries(options_, sessions, copy);
+        } catch (const Failure& failure) {
+            if (failure.code() != kExitRemote && failure.code() != kExitLocal) throw;
+            if (failure.what()[0] != '\0') PrintLine(std::string("qnftp: ") + failure.what());
+            if (first_failure_ == kExitOk) first_failure_ = failure.code();
+        }
     }
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
+    void Note(const std::string& text) const {
+        if (!options_.quiet) PrintLine("qnftp: " + Printable(text));
     }
-    return true;
+    // Ends the run with the first failure's code, its message already shown.
+    void Finish() const {
+        if (first_failure_ != kExitOk) throw Failure(first_failure_, "");
+    }
+
+  private:
+    const Options& options_;
+    ExitCode first_failure_ = kExitOk;
+};
+
+std::string JoinLocal(const std::string& directory, const std::string& name) {
+    if (directory.empty() || directory == ".") return name;
+    return directory + (directory.back() == '/' ? "" : "/") + name;
 }
 
-// How much of an earlier download is there to continue from; 0 for a fresh start.
-std::uint64_t ResumeOffset(const Session& session, const std::string& remote,
-                           const std::string& local, std::uint64_t& remote_size) {
-    std::uint64_t offset = LocalFileSize(local).value_or(0);
+// The size of a remote file for a resumed transfer; nothing when it does not exist.
+std::optional<std::uint64_t> RemoteSize(const Session& session, const std::string& remote,
+                                        bool missing_is_fine) {
     DWORD length = 0;
     session.trace().Command("SIZE " + remote);
-    session.Check(FtpGetFileLengthA(session.client(), remote.c_str(), &length),
-                  "cannot get the size of " + remote);
-    remote_size = length;
-    if (offset > remote_size) {
-        throw Failure(kExitLocal, local + " is longer (" + std::to_string(offset) +
-                                      " bytes) than " + remote + " (" +
-                                      std::to_string(remote_size) + "): cannot resume");
+    if (FtpGetFileLengthA(session.client(), remote.c_str(), &length) == FTP_ERROR) {
+        DWORD error = FtpGetLastError();
+        if (missing_is_fine && ExitCodeForError(error) == kExitRemote) return std::nullopt;
+        session.Fail("cannot get the size of " + remote);
     }
-    return offset;
+    return length;
 }
 
-// The library can report success for a transfer whose final reply was negative (it rebuilds
-// the control connection), so the byte count is checked too. Not in ASCII type, where the
-// server's length and the bytes moved may differ by the line ends.
-void CheckComplete(const Session& session, const std::string& what, std::uint64_t have,
-                   std::uint64_t expected) {
-    if (session.options().ascii || expected == 0 || have == expected) return;
-    throw Failure(kExitConnection, what + ": the transfer stopped after " + std::to_string(have) +
-                                       " of " + std::to_string(expected) + " bytes");
+// One download; with --resume, continued from the local file's size.
+void GetOne(const Options& options, SessionCache& sessions, FtpUrl& url, const std::string& remote,
+            const std::string& local) {
+    Session& session = sessions.For(url);
+    DownloadJob job;
+    job.remote = remote;
+    job.local = local;
+    job.shown = BaseName(remote);
+    std::optional<std::uint64_t> have = LocalFileSize(local);
+    job.local_existed = have.has_value();
+    session.SetTransferType();
+    if (options.resume && have) {
+        job.remote_size = RemoteSize(session, remote, false).value_or(0);
+        if (*have > job.remote_size) {
+            throw Failure(kExitLocal, local + " is longer (" + std::to_string(*have) +
+                                          " bytes) than " + remote + " (" +
+                                          std::to_string(job.remote_size) + "): cannot resume");
+        }
+        if (*have == job.remote_size) {
+            if (!options.quiet) PrintLine("qnftp: " + local + " is already complete");
+            return;
+        }
+        job.offset = *have;
+        if (job.offset > 0xFFFFFFFFu) throw Failure(kExitLocal, "cannot resume past 4 GiB");
+    }
+    Download(session, job);
 }
 
-FTPTRANSFERSTATUS TransferStatus(const Session& session) {
-    FTPTRANSFERSTATUS status{};
-    FtpGetTransferStatusA(session.client(), &status);
-    return status;
+// One upload; with --resume, the rest of the file appended after what the server has.
+void PutOne(const Options& options, SessionCache& sessions, FtpUrl& url, const std::string& local,
+            const std::string& remote) {
+    Session& session = sessions.For(url);
+    UploadJob job;
+    job.local = local;
+    job.remote = remote;
+    job.shown = local == "-" ? BaseName(remote) : BaseName(local);
+    job.size = local == "-" ? 0 : CheckReadableFile(local);
+    session.SetTransferType();
+    if (options.resume && local != "-") {
+        std::optional<std::uint64_t> there = RemoteSize(session, remote, true);
+        if (there && *there > job.size) {
+            throw Failure(kExitRemote, remote + " is longer (" + std::to_string(*there) +
+                                           " bytes) than " + local + ": cannot resume");
+        }
+        if (there && *there == job.size) {
+            if (!options.quiet) PrintLine("qnftp: " + remote + " is already complete");
+            return;
+        }
+        job.offset = there.value_or(0);
+    }
+    Upload(session, job);
+}
+
+void GetTree(const Options& options, SessionCache& sessions, FtpUrl& url, const std::string& remote,
+             const std::string& local, int depth, Batch& batch) {
+    if (depth > kMaxDepth) {
+        batch.Note("skipped " + remote + ": more than " + std::to_string(kMaxDepth) +
+                   " directories deep");
+        return;
+    }
+    MakeDirectories(local);
+    std::vector<FTPFILESTATUS> entries;
+    WithRetries(options, sessions, [&] { entries = ListDirectory(sessions.For(url), remote); });
+    for (const FTPFILESTATUS& entry : entries) {
+        std::string name = entry.szFileName;
+        if (name == "." || name == "..") continue;
+        // A listing is the server's word: a name must not lead out of the local tree.
+        if (!IsPlainName(name)) {
+            batch.Note("skipped '" + name + "': not a plain file name");
+            continue;
+        }
+        std::string remote_path = JoinRemote(remote, name);
+        if ((entry.dwFilePerms & FILE_SYMBOLIC_LINK) != 0) {
+            batch.Note("skipped symbolic link " + remote_path);
+        } else if (entry.bIsDirectory) {
+            GetTree(options, sessions, url, remote_path, JoinLocal(local, name), depth + 1, batch);
+        } else {
+            std::string target = JoinLocal(local, name);
+            batch.Run(sessions, [&] { GetOne(options, sessions, url, remote_path, target); });
+        }
+    }
+}
+
+void PutTree(const Options& options, SessionCache& sessions, FtpUrl& url, const std::string& local,
+             const std::string& remote, int depth, Batch& batch) {
+    if (depth > kMaxDepth) {
+        batch.Note("skipped " + local + ": more than " + std::to_string(kMaxDepth) +
+                   " directories deep");
+        return;
+    }
+    WithRetries(options, sessions, [&] { MakeRemoteDirectory(sessions.For(url), remote); });
+    DIR* directory = ::opendir(local.c_str());
+    if (directory == nullptr) throw Failure(kExitLocal, local + ": " + std::strerror(errno));
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(directory)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(directory);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::string path = JoinLocal(local, name);
+        std::string remote_path = JoinRemote(remote, name);
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        if (S_ISLNK(info.st_mode)) {
+            batch.Note("skipped symbolic link " + path);
+        } else if (S_ISDIR(info.st_mode)) {
+            PutTree(options, sessions, url, path, remote_path, depth + 1, batch);
+        } else if (S_ISREG(info.st_mode)) {
+            batch.Run(sessions, [&] { PutOne(options, sessions, url, path, remote_path); });
+        } else {
+            batch.Note("skipped " + path + ": not a regular file");
+        }
+    }
+}
+
+// The last part of a path, without trailing slashes ("a/b/" -> "b").
+std::string LastPart(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return BaseName(path);
 }
 
 }  // namespace
 
-void RunGet(const Options& options, const FtpUrl& url, Credentials credentials) {
-    const std::string& remote = RequirePath(options, url);
-    std::string name = BaseName(remote);
-    if (name.empty()) throw UsageError("get: the URL names a directory, not a file");
-    std::string local =
-        DownloadTarget(options.operands.size() > 1 ? options.operands[1] : "", name);
-    bool existed = LocalFileSize(local).has_value();
-
-    Session session(options, url, std::move(credentials));
-    session.SetTransferType();
-    std::uint64_t offset = 0;
-    std::uint64_t remote_size = 0;
-    if (options.resume && existed) {
-        offset = ResumeOffset(session, remote, local, remote_size);
-        if (offset == remote_size) {
-            if (!options.quiet) PrintLine("qnftp: " + local + " is already complete");
-            return;
-        }
-        if (offset > 0) {
-            session.Check(FtpRestart(session.client(), static_cast<DWORD>(offset)),
-                          "cannot restart the download");
+void RunGet(const Options& options, Urls& urls, SessionCache& sessions) {
+    bool has_local = options.operands.size() > urls.size();
+    std::string local = has_local ? options.operands.back() : "";
+    bool several = urls.size() > 1 || options.recursive;
+    if (several && has_local && !IsDirectory(local)) {
+        if (!options.create_dirs && !(options.recursive && urls.size() == 1)) {
+            throw Failure(kExitLocal, local +
+                                          ": not a directory (several files go into one; "
+                                          "--create-dirs makes it)");
         }
     }
-    std::string rest = offset > 0 ? "REST " + std::to_string(offset) + ", " : "";
-    session.trace().Command(DataCommands(options, rest + "RETR " + remote));
-    Progress progress(session.client(), ChooseProgressStyle(options.quiet), name, offset,
-                      remote_size);
-    int result = FtpGetFileA(session.client(), local.c_str(), remote.c_str(), 0);
-    if (result == FTP_ERROR) {
-        ExitCode code = ExitCodeForError(FtpGetLastError());
-        // A file we created for nothing (the remote one is missing, say) is not left behind;
-        // a partial one is, so that --resume can continue it.
-        if (!existed && code == kExitRemote && LocalFileSize(local).value_or(1) == 0) {
-            ::unlink(local.c_str());
+    // Local checks for every file before the first connection.
+    std::vector<std::string> targets;
+    for (FtpUrl& url : urls) {
+        if (options.recursive) {
+            std::string name = LastPart(url.path);
+            if (name.empty()) name = url.host;
+            // cp -r: into an existing directory under the tree's name, else as LOCAL itself.
+            targets.push_back(!has_local           ? name
+                              : IsDirectory(local) ? JoinLocal(local, name)
+                                                   : local);
+            continue;
         }
-        session.Fail(code == kExitLocal ? "cannot write " + local : "cannot get " + remote);
+        const std::string& remote = RequirePath(options, url);
+        std::string name = BaseName(remote);
+        if (name.empty())
+            throw UsageError("get: '" + remote + "' names a directory (-r gets a tree)");
+        std::string into = local;
+        if (several && has_local) into = JoinLocal(local, name);
+        if (options.create_dirs) MakeDirectories(Directory(into.empty() ? name : into));
+        targets.push_back(DownloadTarget(into, name));
     }
-    CheckTransferStarted(result, "get " + remote);
-    FTPTRANSFERSTATUS status = TransferStatus(session);
-    CheckComplete(session, "cannot get " + remote, LocalFileSize(local).value_or(0),
-                  remote_size != 0 ? remote_size : status.dwBytesTotal);
-    progress.Finish("got");
+    Batch batch(options);
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        FtpUrl& url = urls[i];
+        if (options.recursive) {
+            GetTree(options, sessions, url, url.path, targets[i], 0, batch);
+        } else {
+            batch.Run(sessions, [&] { GetOne(options, sessions, url, url.path, targets[i]); });
+        }
+    }
+    batch.Finish();
 }
 
-void RunPut(const Options& options, const FtpUrl& url, Credentials credentials) {
-    const std::string& local = options.operands[0];
-    std::uint64_t size = CheckReadableFile(local);
-    std::string remote = url.path;
-    if (remote.empty() || remote.back() == '/') remote += BaseName(local);
-
-    Session session(options, url, std::move(credentials));
-    session.SetTransferType();
-    session.trace().Command(DataCommands(options, "STOR " + remote));
-    Progress progress(session.client(), ChooseProgressStyle(options.quiet), BaseName(local), 0,
-                      size);
-    int result = FtpPutFileA(session.client(), local.c_str(), remote.c_str(), 0);
-    if (result == FTP_ERROR) {
-        bool local_fault = ExitCodeForError(FtpGetLastError()) == kExitLocal;
-        session.Fail(local_fault ? "cannot read " + local : "cannot put " + remote);
+void RunPut(const Options& options, Urls& urls, SessionCache& sessions) {
+    FtpUrl& url = urls.front();
+    std::vector<std::string> locals(options.operands.begin(), options.operands.end() - 1);
+    bool to_directory = url.path.empty() || url.path.back() == '/';
+    bool from_stdin = std::find(locals.begin(), locals.end(), "-") != locals.end();
+    if (from_stdin && (locals.size() > 1 || options.recursive || to_directory)) {
+        throw UsageError("put -: one upload from standard input, to a URL that names the file");
     }
-    CheckTransferStarted(result, "put " + remote);
-    CheckComplete(session, "cannot put " + remote, TransferStatus(session).dwBytesCopied, size);
-    progress.Finish("put");
+    if (locals.size() > 1 && !to_directory) {
+        throw UsageError("put: several files go into a directory: end the URL with /");
+    }
+    for (const std::string& local : locals) {
+        if (local == "-") continue;
+        if (options.recursive) {
+            if (!IsDirectory(local)) throw Failure(kExitLocal, local + ": not a directory");
+        } else {
+            CheckReadableFile(local);
+        }
+    }
+    Batch batch(options);
+    for (const std::string& local : locals) {
+        std::string name = LastPart(local);
+        std::string remote = to_directory ? url.path + name : url.path;
+        if (options.create_dirs) {
+            WithRetries(options, sessions, [&] { MakeRemoteParents(sessions.For(url), remote); });
+        }
+        if (options.recursive) {
+            PutTree(options, sessions, url, local, remote, 0, batch);
+        } else {
+            batch.Run(sessions, [&] { PutOne(options, sessions, url, local, remote); });
+        }
+    }
+    batch.Finish();
 }
 
-void RunCat(const Options& options, const FtpUrl& url, Credentials credentials) {
+void RunCat(const Options& options, Urls& urls, SessionCache& sessions) {
+    FtpUrl& url = urls.front();
     const std::string& remote = RequirePath(options, url);
-    Session session(options, url, std::move(credentials));
+    Session& session = sessions.For(url);
     session.SetTransferType();
-    session.trace().Command(DataCommands(options, "RETR " + remote));
+    session.trace().Command(std::string(options.active ? "PORT, " : "PASV, ") + "RETR " + remote);
     int opened = session.Check(FtpOpenFileA(session.client(), remote.c_str(), FTP_FILE_READ),
                                "cannot get " + remote);
-    if (opened != 125 && opened != 150) CheckTransferStarted(opened, "cat " + remote);
+    if (opened != 125 && opened != 150) {
+        throw Failure(kExitRemote, "cat " + remote + ": the server answered " +
+                                       std::to_string(opened) +
+                                       " without opening a data connection");
+    }
     std::vector<char> buffer(64 * 1024);
     for (;;) {
         int n = FtpRead(session.client(), buffer.data(), static_cast<int>(buffer.size()));
@@ -160,10 +301,18 @@ void RunCat(const Options& options, const FtpUrl& url, Credentials credentials) 
             if (FtpEndOfFile(session.client())) break;
             continue;
         }
-        if (!WriteAll(STDOUT_FILENO, buffer.data(), static_cast<std::size_t>(n))) {
-            // A reader that went away (cat URL | head) needs no message.
-            if (errno == EPIPE) throw Failure(kExitLocal, "");
-            throw Failure(kExitLocal, std::string("standard output: ") + std::strerror(errno));
+        const char* data = buffer.data();
+        std::size_t left = static_cast<std::size_t>(n);
+        while (left > 0) {
+            ssize_t written = ::write(STDOUT_FILENO, data, left);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                // A reader that went away (cat URL | head) needs no message.
+                if (errno == EPIPE) throw Failure(kExitLocal, "");
+                throw Failure(kExitLocal, std::string("standard output: ") + std::strerror(errno));
+            }
+            data += written;
+            left -= static_cast<std::size_t>(written);
         }
     }
     CheckTransferEnd(session, FtpCloseFile(session.client()), "cannot get " + remote);

@@ -1,0 +1,186 @@
+// qnftp's connect phase against the fake server: explicit TLS as today's servers expect it,
+// trust options, what each connect failure says, and server text kept off the terminal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/fake_ftp_server.h"
+#include "support/fake_ftp_tls.h"
+#include "tools/qnftp_runner.h"
+
+namespace qnf::test {
+namespace {
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool HasControlBytes(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\n') || byte == 0x7F;
+    });
+}
+
+class QnftpConnect : public ::testing::Test {
+  protected:
+    void SetUp() override { QNF_REQUIRE_QNFTP(); }
+
+    std::string Url(const FakeFtpServer& on, const std::string& path = "") const {
+        return "ftp://alice@127.0.0.1:" + std::to_string(on.port()) + "/" + path;
+    }
+    static QnftpSetup WithPassword() { return QnftpSetup().Env("QNFTP_PASSWORD", "pw"); }
+
+    // Explicit TLS on `server` with `tls`'s certificate.
+    static void ServeTls(FakeFtpServer& server, const FakeTls& tls) {
+        server.On("AUTH", tls.Auth());
+        server.On("PBSZ", "200 PBSZ=0");
+        server.On("PROT", tls.Prot());
+    }
+
+    FakeFtpServer server;
+    TempDir dir;
+};
+
+TEST_F(QnftpConnect, TlsSendsAuthTlsAndTheTraceShowsTheConnectPhase) {
+    FakeTls tls;
+    ServeTls(server, tls);
+    server.On("LIST", Download{.chunks = {"-rw-r--r-- 1 a b 5 Jan 02 2023 x.txt\r\n"}});
+    QnftpRun run = RunQnftp({"-v", "--tls", "ls", Url(server)}, WithPassword());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("x.txt"), std::string::npos);
+    std::vector<std::string> commands = server.Commands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.front(), "AUTH TLS");
+    for (const char* shown :
+         {"* connecting to 127.0.0.1 port", "> AUTH TLS\n< 234 AUTH ok.", "* TLS 1.3, ",
+          "-bit; certificate subject ", "CN=localhost", "> PASS ****"}) {
+        EXPECT_NE(run.err.find(shown), std::string::npos) << shown << " in:\n" << run.err;
+    }
+    EXPECT_EQ(run.err.find("pw\n"), std::string::npos);
+}
+
+TEST_F(QnftpConnect, TlsRefusedShowsTheAuthReplyAndExitsWithTheTlsCode) {
+    server.On("AUTH", "500 This security scheme is not implemented");
+    QnftpRun run = RunQnftp({"--tls", "ls", Url(server)}, WithPassword());
+    EXPECT_EQ(run.exit_code, 6) << run.err;
+    EXPECT_NE(run.err.find("does not offer TLS (AUTH TLS answered: 500 This security scheme is "
+                           "not implemented)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(Contains(server.Commands(), "USER alice"));
+}
+
+TEST_F(QnftpConnect, CertificateFailuresSayWhatIsWrongAndHowToTrustACa) {
+    TempDir empty_trust;
+    struct Case {
+        const char* name;
+        std::string cert_host;
+        bool trusted;  // the fake CA in the trust store
+        std::vector<std::string> flags;
+        int exit_code;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"another name", "ftp.elsewhere.test", true, {}, 6, {"for another name", "--insecure"}},
+        {"untrusted issuer", "", false, {}, 6, {"not trusted", "Test CA", "--cacert FILE"}},
+        {"--cacert trusts it", "", false, {"--cacert", "CA"}, 0, {}},
+        {"--insecure goes on with a warning",
+         "",
+         false,
+         {"--insecure"},
+         0,
+         {"warning: the server's certificate comes from an issuer that is not trusted"}},
+    };
+    for (const Case& c : cases) {
+        FakeFtpServer own;
+        FakeTls tls(c.cert_host);
+        ServeTls(own, tls);
+        own.On("LIST", Download{.chunks = {""}});
+        QnftpSetup setup = WithPassword();
+        if (!c.trusted) {
+            setup.Env("SSL_CERT_FILE", empty_trust / "none.pem")
+                .Env("SSL_CERT_DIR", empty_trust.path());
+        }
+        std::vector<std::string> args = {"--tls"};
+        for (const std::string& flag : c.flags)
+            args.push_back(flag == "CA" ? tls.pki().caFile : flag);
+        args.push_back("ls");
+        args.push_back(Url(own));
+        QnftpRun run = RunQnftp(args, setup);
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.name << ": " << run.err;
+        for (const std::string& message : c.messages) {
+            EXPECT_NE(run.err.find(message), std::string::npos) << c.name << ": " << run.err;
+        }
+        // No credentials before the certificate is accepted.
+        EXPECT_EQ(Contains(own.Commands(), "USER alice"), c.exit_code == 0) << c.name;
+    }
+}
+
+TEST_F(QnftpConnect, ConnectFailuresSayWhatHappened) {
+    int closed_port = 0;
+    {
+        FakeFtpServer gone;
+        closed_port = gone.port();
+    }
+    server.SilenceForever();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exit_code;
+        const char* message;
+    } cases[] = {
+        {"refused",
+         {"ls", "ftp://127.0.0.1:" + std::to_string(closed_port) + "/"},
+         2,
+         "connection refused"},
+        {"name that does not resolve",
+         {"ls", "ftp://no-such-host.invalid/"},
+         2,
+         "the host name 'no-such-host.invalid' does not resolve"},
+        {"no greeting",
+         {"--connect-timeout", "1", "ls", Url(server)},
+         2,
+         "the server sent no greeting within 1 s"},
+    };
+    for (const Case& c : cases) {
+        QnftpRun run = RunQnftp(c.args, WithPassword());
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+    }
+}
+
+// A hostile server's bytes must not reach the terminal as control sequences: ESC ]0;...BEL
+// retitles the window, ESC [2J clears it.
+TEST_F(QnftpConnect, ServerControlCharactersArePrintedAsEscapes) {
+    const std::string evil = "\x1b]0;owned\x07\x1b[2J\x7f";
+    server.On("LIST", Download{.chunks = {"-rw-r--r-- 1 a" + evil + " b 5 Jan 02 2023 name" + evil +
+                                          ".txt\r\n"}});
+    server.On("STAT", "213-Status" + evil + "\r\n-rw-r--r-- 1 a" + evil + " b 5 Jan 02 2023 f" +
+                          "\r\n213 End");
+    server.On("RETR", "550 No such file" + evil);
+    server.On("SITE", "200 Done" + evil);
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* escaped;  // must appear on standard output or error
+    } cases[] = {
+        {{"ls", "-l", Url(server)}, 0, "name\\x1b]0;owned\\x07\\x1b[2J\\x7f.txt"},
+        {{"ls", "--raw", Url(server)}, 0, "name\\x1b]0;owned"},
+        {{"stat", Url(server, "f")}, 0, "owner: a\\x1b]0;owned"},
+        {{"-v", "quote", Url(server), "SITE", "X"}, 0, "< 200 Done\\x1b]0;owned\\x07\\x1b[2J\\x7f"},
+        {{"get", Url(server, "f.txt"), dir.path()}, 4, "No such file\\x1b]0;owned"},
+    };
+    for (const Case& c : cases) {
+        QnftpRun run = RunQnftp(c.args, WithPassword());
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.args[0] << ": " << run.err;
+        EXPECT_NE((run.out + run.err).find(c.escaped), std::string::npos) << c.args[0] << ":\n"
+                                                                          << run.out << run.err;
+        EXPECT_FALSE(HasControlBytes(run.out)) << c.args[0] << ": " << run.out;
+        EXPECT_FALSE(HasControlBytes(run.err)) << c.args[0] << ": " << run.err;
+    }
+}
+
+}  // namespace
+}  // namespace qnf::test

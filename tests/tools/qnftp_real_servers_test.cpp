@@ -1,0 +1,125 @@
+// qnftp against vsftpd, pure-ftpd and proftpd with explicit TLS (--tls, trusted with
+// --cacert only): trees both ways, several files per login, resumed and piped uploads, link
+// targets and ~/.netrc, including the refusal of a netrc other users could read.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/real_servers.h"
+#include "tools/qnftp_runner.h"
+
+namespace qnf::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class QnftpRealServers : public ::testing::TestWithParam<ServerKind> {
+  protected:
+    void SetUp() override {
+        QNF_REQUIRE_QNFTP();
+        QNF_START_REAL_SERVER_OR_SKIP(server, GetParam(), Tls::kExplicit);
+    }
+
+    std::string Url(const std::string& path) const {
+        return "ftp://" + server.user() + "@127.0.0.1:" + std::to_string(server.port()) + "/" +
+               path;
+    }
+    // Nothing trusted but what --cacert names.
+    QnftpRun Run(std::vector<std::string> args, QnftpSetup setup = {}) {
+        args.insert(args.begin(), {"--tls", "--cacert", server.ca_file(), "-q"});
+        setup.Env("SSL_CERT_FILE", no_trust / "none.pem").Env("SSL_CERT_DIR", no_trust.path());
+        if (setup.env.count("HOME") == 0) setup.Env("QNFTP_PASSWORD", server.password());
+        return RunQnftp(args, setup);
+    }
+    // A file or link in the served tree, owned by the server's user as if uploaded.
+    void Own(const std::string& path) {
+        if (struct passwd* user = getpwnam(server.user().c_str())) {
+            EXPECT_EQ(lchown(path.c_str(), user->pw_uid, user->pw_gid), 0) << path;
+        }
+    }
+
+    RealServer server;
+    TempDir dir;
+    TempDir no_trust;
+};
+
+TEST_P(QnftpRealServers, TreesBothWaysAndSeveralFilesPerLogin) {
+    fs::create_directories(dir / "tree/sub");
+    std::string big = TestBytes(400000, 11);
+    WriteFile(dir / "tree/big.bin", big);
+    WriteFile(dir / "tree/sub/small.txt", "small\n");
+
+    QnftpRun put = Run({"put", "-r", "--create-dirs", dir / "tree", Url("up/deep/")});
+    ASSERT_EQ(put.exit_code, 0) << put.err;
+    EXPECT_EQ(ReadFile(server.root() + "/up/deep/tree/big.bin"), big);
+    EXPECT_EQ(ReadFile(server.root() + "/up/deep/tree/sub/small.txt"), "small\n");
+    // Again: the directories are there now, which is no failure.
+    QnftpRun again = Run({"put", "-r", dir / "tree", Url("up/deep/")});
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+
+    fs::create_directory(dir / "back");
+    QnftpRun get = Run({"get", "-r", Url("up/deep/tree"), dir / "back"});
+    ASSERT_EQ(get.exit_code, 0) << get.err;
+    EXPECT_EQ(ReadFile(dir / "back/tree/big.bin"), big);
+    EXPECT_EQ(ReadFile(dir / "back/tree/sub/small.txt"), "small\n");
+
+    fs::create_directory(dir / "both");
+    QnftpRun several =
+        Run({"get", Url("up/deep/tree/big.bin"), Url("up/deep/tree/sub/small.txt"), dir / "both"});
+    ASSERT_EQ(several.exit_code, 0) << several.err;
+    EXPECT_EQ(ReadFile(dir / "both/big.bin"), big);
+    EXPECT_EQ(ReadFile(dir / "both/small.txt"), "small\n");
+}
+
+TEST_P(QnftpRealServers, ResumedAndPipedUploadsAndLinkTargets) {
+    std::string contents = TestBytes(300000, 12);
+    WriteFile(dir / "part.bin", contents);
+    std::string there = server.root() + "/part.bin";
+    WriteFile(there, contents.substr(0, 123456));
+    Own(there);
+    QnftpRun resumed = Run({"--resume", "put", dir / "part.bin", Url("part.bin")});
+    ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
+    EXPECT_EQ(ReadFile(there), contents);
+
+    QnftpRun piped = Run({"put", "-", Url("piped.txt")}, QnftpSetup().Input("from a pipe\n"));
+    ASSERT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_EQ(ReadFile(server.root() + "/piped.txt"), "from a pipe\n");
+
+    fs::create_symlink("part.bin", server.root() + "/latest");
+    Own(server.root() + "/latest");
+    QnftpRun ls = Run({"ls", "-l", Url("")});
+    ASSERT_EQ(ls.exit_code, 0) << ls.err;
+    EXPECT_NE(ls.out.find(" latest -> part.bin\n"), std::string::npos) << ls.out;
+}
+
+TEST_P(QnftpRealServers, NetrcLogsInUnlessOthersCouldReadIt) {
+    std::string netrc = dir / ".netrc";
+    WriteFile(netrc,
+              "machine 127.0.0.1 login " + server.user() + " password " + server.password() + "\n");
+    chmod(netrc.c_str(), 0600);
+    std::string anonymous_url = "ftp://127.0.0.1:" + std::to_string(server.port()) + "/";
+    QnftpRun ok = Run({"-n", "quote", anonymous_url, "PWD"}, QnftpSetup().Env("HOME", dir.path()));
+    ASSERT_EQ(ok.exit_code, 0) << ok.err;
+    EXPECT_NE(ok.out.find("257 "), std::string::npos) << ok.out;
+
+    chmod(netrc.c_str(), 0640);
+    QnftpRun refused =
+        Run({"-n", "quote", anonymous_url, "PWD"}, QnftpSetup().Env("HOME", dir.path()));
+    EXPECT_EQ(refused.exit_code, 3) << refused.err;
+    EXPECT_NE(refused.err.find("not private"), std::string::npos) << refused.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, QnftpRealServers,
+                         ::testing::Values(ServerKind::kVsftpd, ServerKind::kPureFtpd,
+                                           ServerKind::kProftpd),
+                         [](const ::testing::TestParamInfo<ServerKind>& info) {
+                             return std::string(ServerName(info.param));
+                         });
+
+}  // namespace
+}  // namespace qnf::test

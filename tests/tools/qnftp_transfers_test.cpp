@@ -1,0 +1,228 @@
+// qnftp's transfers against the fake server: several files per login, trees, resumed and
+// piped uploads, retries, a rate limit, ~/.netrc and link targets.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/fake_ftp_server.h"
+#include "tools/qnftp_runner.h"
+
+namespace qnf::test {
+namespace {
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+int CountPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    return static_cast<int>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+class QnftpTransfers : public ::testing::Test {
+  protected:
+    void SetUp() override { QNF_REQUIRE_QNFTP(); }
+
+    std::string Url(const std::string& path, const std::string& user = "alice") const {
+        return "ftp://" + (user.empty() ? "" : user + "@") +
+               "127.0.0.1:" + std::to_string(server.port()) + "/" + path;
+    }
+    QnftpRun Run(std::vector<std::string> args, QnftpSetup setup = {}) {
+        if (setup.env.count("QNFTP_PASSWORD") == 0) setup.env["QNFTP_PASSWORD"] = "pw";
+        return RunQnftp(args, setup);
+    }
+
+    FakeFtpServer server;
+    TempDir dir;
+};
+
+TEST_F(QnftpTransfers, SeveralFilesShareOneLogin) {
+    server.On("RETR", [](FakeFtpConnection& c, const std::string& line) {
+        ToHandler(Download{.chunks = {"contents of " + line.substr(5)}})(c, line);
+    });
+    QnftpRun get = Run({"get", Url("a.txt"), Url("sub/b.txt"), dir.path()});
+    ASSERT_EQ(get.exit_code, 0) << get.err;
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "contents of a.txt");
+    EXPECT_EQ(ReadFile(dir / "b.txt"), "contents of sub/b.txt");
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(CountPrefix(server.Commands(), "USER "), 1);
+
+    WriteFile(dir / "one.txt", "1");
+    WriteFile(dir / "two.txt", "22");
+    QnftpRun put = Run({"put", dir / "one.txt", dir / "two.txt", Url("inbox/")});
+    ASSERT_EQ(put.exit_code, 0) << put.err;
+    ASSERT_TRUE(server.WaitForUploads(2));
+    EXPECT_EQ(server.Uploads(), (std::vector<std::string>{"1", "22"}));
+    EXPECT_TRUE(Contains(server.Commands(), "STOR inbox/one.txt"));
+    EXPECT_TRUE(Contains(server.Commands(), "STOR inbox/two.txt"));
+    EXPECT_EQ(server.Connections(), 2);
+
+    // One missing file is reported; the others still come, and the exit code tells.
+    server.On("SIZE", [](FakeFtpConnection& c, const std::string& line) {
+        c.Reply(line == "SIZE gone.txt" ? "550 No such file." : "213 17");
+    });
+    QnftpRun partly = Run({"get", Url("gone.txt"), Url("a.txt"), dir / "more"}, {});
+    EXPECT_EQ(partly.exit_code, 5) << partly.err;  // no such local directory
+    std::filesystem::create_directory(dir / "more");
+    server.On("RETR", [](FakeFtpConnection& c, const std::string& line) {
+        if (line == "RETR gone.txt") {
+            c.Reply("550 No such file.");
+        } else {
+            ToHandler(Download{.chunks = {"contents of a.txt"}})(c, line);
+        }
+    });
+    partly = Run({"get", Url("gone.txt"), Url("a.txt"), dir / "more"});
+    EXPECT_EQ(partly.exit_code, 4) << partly.err;
+    EXPECT_NE(partly.err.find("cannot get gone.txt"), std::string::npos) << partly.err;
+    EXPECT_EQ(ReadFile(dir / "more/a.txt"), "contents of a.txt");
+}
+
+TEST_F(QnftpTransfers, RecursiveGetCopiesTheTreeAndNeverLeavesIt) {
+    server.On("LIST", [](FakeFtpConnection& c, const std::string& line) {
+        std::string listing;
+        if (line == "LIST tree") {
+            listing =
+                "-rw-r--r-- 1 a b 3 Jan 02 2023 top.txt\r\n"
+                "drwxr-xr-x 2 a b 0 Jan 02 2023 sub\r\n"
+                "lrwxrwxrwx 1 a b 7 Jan 02 2023 link -> top.txt\r\n"
+                // A hostile listing: names that would climb out of the local tree.
+                "-rw-r--r-- 1 a b 3 Jan 02 2023 ..\r\n"
+                "-rw-r--r-- 1 a b 3 Jan 02 2023 ../../escaped.txt\r\n";
+        } else if (line == "LIST tree/sub") {
+            listing = "-rw-r--r-- 1 a b 4 Jan 02 2023 deep.txt\r\n";
+        }
+        ToHandler(Download{.chunks = {listing}, .mark = "150 Here comes the listing."})(c, line);
+    });
+    server.On("RETR", [](FakeFtpConnection& c, const std::string& line) {
+        ToHandler(Download{.chunks = {line.substr(5)}})(c, line);
+    });
+    std::filesystem::create_directory(dir / "inner");
+    QnftpRun run = Run({"get", "-r", Url("tree"), dir / "inner"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / "inner/tree/top.txt"), "tree/top.txt");
+    EXPECT_EQ(ReadFile(dir / "inner/tree/sub/deep.txt"), "tree/sub/deep.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir / "inner/tree/link"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "escaped.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/../escaped.txt"));
+    EXPECT_NE(run.err.find("skipped '../../escaped.txt'"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("skipped symbolic link tree/link"), std::string::npos) << run.err;
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST_F(QnftpTransfers, RecursivePutMakesTheDirectoriesWithCreateDirs) {
+    std::filesystem::create_directories(dir / "site/css");
+    WriteFile(dir / "site/index.html", "<html>");
+    WriteFile(dir / "site/css/main.css", "body{}");
+    // An existing directory answers MKD with 550, as most servers do; CWD finds it there.
+    server.On("MKD", [](FakeFtpConnection& c, const std::string& line) {
+        c.Reply(line == "MKD www" ? "550 Create directory operation failed." : "257 Created.");
+    });
+    QnftpRun run = Run({"put", "-r", "--create-dirs", dir / "site", Url("www/new/")});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_TRUE(server.WaitForUploads(2));
+    std::vector<std::string> commands = server.Commands();
+    for (const char* sent :
+         {"MKD www", "CWD www", "MKD www/new", "MKD www/new/site", "MKD www/new/site/css",
+          "STOR www/new/site/index.html", "STOR www/new/site/css/main.css"}) {
+        EXPECT_TRUE(Contains(commands, sent)) << sent;
+    }
+    std::vector<std::string> uploads = server.Uploads();
+    std::sort(uploads.begin(), uploads.end());
+    EXPECT_EQ(uploads, (std::vector<std::string>{"<html>", "body{}"}));
+}
+
+TEST_F(QnftpTransfers, PutResumeAppendsWhatTheServerLacks) {
+    std::string contents = TestBytes(10000, 5);
+    WriteFile(dir / "big.bin", contents);
+    server.On("SIZE", "213 4000");
+    QnftpRun run = Run({"-q", "--resume", "put", dir / "big.bin", Url("big.bin")});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_TRUE(server.WaitForUploads(1));
+    EXPECT_EQ(server.Uploads().at(0), contents.substr(4000));
+    EXPECT_TRUE(Contains(server.Commands(), "APPE big.bin"));
+    EXPECT_FALSE(Contains(server.Commands(), "STOR big.bin"));
+
+    // Nothing there yet: an ordinary upload.
+    server.On("SIZE", "550 No such file.");
+    run = Run({"-q", "--resume", "put", dir / "big.bin", Url("new.bin")});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(Contains(server.Commands(), "STOR new.bin"));
+}
+
+TEST_F(QnftpTransfers, PutFromStandardInput) {
+    std::string contents = TestBytes(50000, 6);
+    QnftpRun run = Run({"put", "-", Url("piped.bin")}, QnftpSetup().Input(contents));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_TRUE(server.WaitForUploads(1));
+    EXPECT_EQ(server.Uploads().at(0), contents);
+    EXPECT_TRUE(Contains(server.Commands(), "STOR piped.bin"));
+
+    QnftpRun to_directory = Run({"put", "-", Url("dir/")});
+    EXPECT_EQ(to_directory.exit_code, 1) << to_directory.err;
+}
+
+TEST_F(QnftpTransfers, RetryCuresABusyServerButNotARefusedLogin) {
+    server.Greet("421 Too many users, try later.").NextConnection();
+    server.On("RETR", Download{.chunks = {"x"}});
+    QnftpRun retried = Run({"--retry", "2", "cat", Url("f")});
+    EXPECT_EQ(retried.exit_code, 0) << retried.err;
+    EXPECT_EQ(retried.out, "x");
+    EXPECT_NE(retried.err.find("trying again in 1 s (retry 1 of 2)"), std::string::npos)
+        << retried.err;
+    EXPECT_EQ(server.Connections(), 2);
+
+    server.On("PASS", "530 Login incorrect.");
+    QnftpRun refused = Run({"--retry", "3", "cat", Url("f")});
+    EXPECT_EQ(refused.exit_code, 3) << refused.err;
+    EXPECT_EQ(server.Connections(), 3);  // tried once
+}
+
+TEST_F(QnftpTransfers, LimitRateHoldsTheTransferBack) {
+    std::string contents = TestBytes(96 * 1024, 8);
+    server.On("RETR", Download{.chunks = {contents}});
+    auto start = std::chrono::steady_clock::now();
+    QnftpRun run = Run({"-q", "--limit-rate", "64k", "get", Url("slow.bin"), dir.path()});
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / "slow.bin"), contents);
+    // 96 KiB at 64 KiB a second: a lower bound only, which no load can break.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1400));
+}
+
+TEST_F(QnftpTransfers, NetrcGivesTheLoginAndAnOpenFileIsRefused) {
+    std::string netrc = dir / ".netrc";
+    WriteFile(netrc,
+              "machine other.example login nobody password nothing\n"
+              "machine 127.0.0.1\n  login bob\n  password \"s3cret word\"\n"
+              "default login anonymous password guest@\n");
+    chmod(netrc.c_str(), 0600);
+    QnftpSetup home = QnftpSetup().Env("HOME", dir.path());
+    QnftpRun run = RunQnftp({"-n", "quote", Url("", ""), "NOOP"}, home);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(Contains(server.Commands(), "USER bob"));
+    EXPECT_TRUE(Contains(server.Commands(), "PASS s3cret word"));
+
+    chmod(netrc.c_str(), 0644);
+    QnftpRun refused = RunQnftp({"-n", "quote", Url("", ""), "NOOP"}, home);
+    EXPECT_EQ(refused.exit_code, 3) << refused.err;
+    EXPECT_NE(refused.err.find("is not private (mode 0644)"), std::string::npos) << refused.err;
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST_F(QnftpTransfers, LongListingShowsLinkTargets) {
+    server.On("LIST",
+              Download{.chunks = {"lrwxrwxrwx 1 a b 11 Jan 15 2001 current -> release-2.1\r\n"
+                                  "-rw-r--r-- 1 a b 5 Jan 02 2023 notes.txt\r\n"}});
+    QnftpRun run = Run({"ls", "-l", Url("")});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find(" current -> release-2.1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" notes.txt\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace qnf::test

@@ -1,0 +1,220 @@
+#include "connect_errors.h"
+
+#include <chrono>
+
+#include "failure.h"
+#include "printable.h"
+#include "session.h"
+#include "status_line.h"
+
+namespace qnftp {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ProtocolName(DWORD protocol) {
+    switch (protocol) {
+        case SECURITY_PROTOCOL_TLS12:
+            return "TLS 1.2";
+        case SECURITY_PROTOCOL_TLS13:
+            return "TLS 1.3";
+        case SECURITY_PROTOCOL_TLS11:
+            return "TLS 1.1";
+        case SECURITY_PROTOCOL_TLS1:
+            return "TLS 1.0";
+        default:
+            return "an unknown protocol";
+    }
+}
+
+std::string CipherName(DWORD cipher) {
+    switch (cipher) {
+        case SECURITY_CIPHER_AES:
+            return "AES";
+        case SECURITY_CIPHER_CHACHA20:
+            return "ChaCha20-Poly1305";
+        case SECURITY_CIPHER_DES3:
+            return "3DES";
+        default:
+            return "an unknown cipher";
+    }
+}
+
+std::string Text(LPCSTR text) {
+    return text != nullptr && *text != '\0' ? Printable(text) : "(none)";
+}
+
+bool GetSecurity(HCLIENT client, SECURITYINFO& info) {
+    info = SECURITYINFO{};
+    info.dwSize = sizeof info;
+    return FtpGetSecurityInformationA(client, &info) != 0;
+}
+
+std::string CertificateProblem(const SECURITYINFO& info, const std::string& host) {
+    switch (info.dwCertStatus) {
+        case SECURITY_CERTIFICATE_NOMATCH:
+            return "the server's certificate is for another name than '" + host + "' (subject " +
+                   Text(info.lpszCertSubject) + ")";
+        case SECURITY_CERTIFICATE_UNTRUSTED:
+            return "the server's certificate comes from an issuer that is not trusted (issuer " +
+                   Text(info.lpszCertIssuer) + ")";
+        case SECURITY_CERTIFICATE_EXPIRED:
+            return "the server's certificate has expired or is not valid yet";
+        case SECURITY_CERTIFICATE_REVOKED:
+            return "the server's certificate has been revoked";
+        default:
+            return "the server's certificate could not be validated";
+    }
+}
+
+std::string CertificateHint(const SECURITYINFO& info) {
+    if (info.dwCertStatus == SECURITY_CERTIFICATE_UNTRUSTED) {
+        return "; to trust a private CA, pass its certificate with --cacert FILE (--insecure "
+               "goes on unchecked)";
+    }
+    if (info.dwCertStatus == SECURITY_CERTIFICATE_NOMATCH) {
+        return "; connect by a name the certificate was issued for (--insecure goes on "
+               "unchecked)";
+    }
+    return "";
+}
+
+DWORD Flags(const ConnectRequest& request, bool unverified) {
+    DWORD flags = FTP_OPTION_NONE;
+    if (request.implicit_tls) flags |= FTP_OPTION_SECURE;
+    // AUTH TLS: what today's servers expect (some refuse the library's default, TLS-P).
+    if (request.explicit_tls) {
+        flags |= FTP_OPTION_SECURE | FTP_OPTION_SECURE_AUTH | FTP_OPTION_SECURE_AUTH_TLS;
+    }
+    if (unverified && (flags & FTP_OPTION_SECURE) != 0) flags |= FTP_OPTION_SECURE_UNVERIFIED;
+    return flags;
+}
+
+// A refused AUTH leaves no client to read its reply from: ask again on a plain connection,
+// which sends nothing but AUTH and QUIT, to show the user what the server said.
+std::string AuthReply(const ConnectRequest& request, int& code) {
+    code = 0;
+    HCLIENT probe = FtpConnectExA(request.host.c_str(), request.port, request.timeout, 0);
+    if (probe == INVALID_CLIENT) return "";
+    std::string reply;
+    int result = FtpCommandA(probe, "AUTH", "TLS");
+    if (result != FTP_ERROR || IsReplyError(FtpGetLastError())) {
+        code = FtpGetResultCode(probe);
+        reply = FormatReply(probe);
+        std::size_t last_line = reply.rfind('\n');
+        if (last_line != std::string::npos) reply.erase(0, last_line + 1);
+    }
+    FtpDisconnect(probe);
+    return Printable(reply);
+}
+
+// The certificate check failed the connect; connect once more without it (nothing but the
+// handshake and QUIT is sent) to tell a wrong name from an unknown issuer.
+[[noreturn]] void FailCertificate(const ConnectRequest& request, const std::string& where) {
+    SECURITYINFO info{};
+    HCLIENT probe =
+        FtpConnectExA(request.host.c_str(), request.port, request.timeout, Flags(request, true));
+    bool known = probe != INVALID_CLIENT && GetSecurity(probe, info);
+    std::string message = "cannot connect to " + where + ": ";
+    if (known) {
+        message += CertificateProblem(info, request.host) + CertificateHint(info);
+    } else {
+        message += ErrorText(ERROR_FTP_SECURE_CERTIFICATE);
+    }
+    if (probe != INVALID_CLIENT) FtpDisconnect(probe);
+    throw Failure(kExitTls, message);
+}
+
+[[noreturn]] void Explain(const ConnectRequest& request, const std::string& where, DWORD error,
+                          Clock::duration elapsed, const Trace& trace) {
+    std::string head = "cannot connect to " + where + ": ";
+    // A wait that ran for the whole time-out: nothing (or nothing more) came.
+    bool waited_out =
+        elapsed + std::chrono::milliseconds(500) >= std::chrono::seconds(request.timeout);
+    std::string seconds = std::to_string(request.timeout) + " s";
+    switch (error) {
+        case ERROR_FTP_HOSTNAME:
+            throw Failure(kExitConnection, head + "the host name '" + Printable(request.host) +
+                                               "' does not resolve");
+        case ERROR_FTP_CONNECT:
+            throw Failure(kExitConnection,
+                          head + (waited_out ? "no answer within " + seconds
+                                             : std::string("connection refused (or the host is "
+                                                           "unreachable)")));
+        case ERROR_FTP_SECURE_CERTIFICATE:
+            FailCertificate(request, where);
+        case ERROR_FTP_TLS_NEGOTIATION_FAILED:
+        case ERROR_FTP_SECURE_INITIALIZE:
+        case ERROR_FTP_SECURE_CONTEXT:
+        case ERROR_FTP_SECURE_CREDENTIALS:
+            throw Failure(kExitTls, head + "the TLS handshake failed: " + ErrorText(error));
+        default:
+            break;
+    }
+    if (waited_out &&
+        (error == ERROR_FTP_SERVICE || error == ERROR_FTP_TIMEOUT || error == ERROR_FTP_READ)) {
+        throw Failure(kExitConnection, head + "the server sent no greeting within " + seconds);
+    }
+    if (request.explicit_tls && (error == ERROR_FTP_SERVICE || IsReplyError(error))) {
+        trace.Command("AUTH TLS");
+        int code = 0;
+        std::string reply = AuthReply(request, code);
+        if (!reply.empty()) trace.Note("the server answered: " + reply);
+        if (code != FTP_REPLY_SSL_ENABLED) {
+            throw Failure(kExitTls, head + "the server does not offer TLS" +
+                                        (reply.empty() ? std::string(" (AUTH TLS refused)")
+                                                       : " (AUTH TLS answered: " + reply + ")"));
+        }
+        throw Failure(kExitTls, head + "the TLS set-up failed: " + ErrorText(error));
+    }
+    if (error == ERROR_FTP_SERVICE) {
+        throw Failure(kExitConnection,
+                      head + "the server did not greet with 220 (it may be busy or closed)");
+    }
+    throw Failure(ExitCodeForError(error), head + ErrorText(error));
+}
+
+}  // namespace
+
+std::string DescribeSecurity(const SECURITYINFO& info) {
+    std::string text = ProtocolName(info.dwProtocol) + ", " + CipherName(info.dwCipher);
+    if (info.dwCipherStrength != 0) text += " " + std::to_string(info.dwCipherStrength) + "-bit";
+    text += "; certificate subject " + Text(info.lpszCertSubject) + ", issuer " +
+            Text(info.lpszCertIssuer);
+    return text;
+}
+
+HCLIENT ConnectOrExplain(const ConnectRequest& request, const Trace& trace) {
+    bool secure = request.implicit_tls || request.explicit_tls;
+    unsigned shown_port =
+        request.port != 0 ? request.port : (request.implicit_tls ? IPPORT_FTPS : IPPORT_FTP);
+    std::string where = Printable(request.host) + " port " + std::to_string(shown_port);
+    trace.Note("connecting to " + where +
+               (request.implicit_tls   ? " (implicit TLS)"
+                : request.explicit_tls ? " (explicit TLS: AUTH TLS after the greeting)"
+                                       : ""));
+    Clock::time_point start = Clock::now();
+    HCLIENT client = FtpConnectExA(request.host.c_str(), request.port, request.timeout,
+                                   Flags(request, request.insecure));
+    if (client == INVALID_CLIENT) {
+        DWORD error = FtpGetLastError();
+        Explain(request, where, error, Clock::now() - start, trace);
+    }
+    DWORD error = FtpGetLastError();
+    // The greeting (or, with explicit TLS, AUTH's reply) is the last reply read.
+    if (request.explicit_tls) trace.Command("AUTH TLS");
+    trace.Reply(client);
+    if (!secure) return client;
+    SECURITYINFO info{};
+    if (GetSecurity(client, info)) {
+        trace.Note(DescribeSecurity(info));
+        if (error == ERROR_FTP_SECURE_CERTIFICATE ||
+            info.dwCertStatus != SECURITY_CERTIFICATE_VALID) {
+            PrintLine("qnftp: warning: " + CertificateProblem(info, request.host) +
+                      "; going on unchecked (--insecure)");
+        }
+    }
+    return client;
+}
+
+}  // namespace qnftp

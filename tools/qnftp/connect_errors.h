@@ -1,0 +1,29 @@
+// Connecting, with the connect phase in the -v trace, and failures told as what happened:
+// a name that does not resolve, a refused connection, no greeting, TLS not offered, a
+// certificate for another name or from an untrusted issuer.
+#pragma once
+
+#include <qnfcli32.h>
+
+#include <string>
+
+#include "trace.h"
+
+namespace qnftp {
+
+struct ConnectRequest {
+    std::string host;
+    unsigned port = 0;  // 0: the scheme's default
+    bool implicit_tls = false;
+    bool explicit_tls = false;
+    bool insecure = false;  // go on, with a warning, when the certificate check fails
+    unsigned timeout = 60;
+};
+
+// The connected client, or a Failure (network, TLS) that says what went wrong.
+HCLIENT ConnectOrExplain(const ConnectRequest& request, const Trace& trace);
+
+// "TLS 1.3, AES 256-bit", and the certificate's subject and issuer, for the trace.
+std::string DescribeSecurity(const SECURITYINFO& info);
+
+}  // namespace qnftp
