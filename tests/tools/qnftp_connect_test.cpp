@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/security_test_peer.h"
 #include "support/fake_ftp_server.h"
 #include "support/fake_ftp_tls.h"
 #include "tools/qnftp_runner.h"
@@ -115,6 +117,56 @@ TEST_F(QnftpConnect, CertificateFailuresSayWhatIsWrongAndHowToTrustACa) {
         }
         // No credentials before the certificate is accepted.
         EXPECT_EQ(Contains(own.Commands(), "USER alice"), c.exit_code == 0) << c.name;
+    }
+}
+
+TEST_F(QnftpConnect, ClientCertificateFromCertAndKeyFiles) {
+    sectest::Key ca_key = sectest::NewKey();
+    sectest::Cert ca = sectest::MakeCert(sectest::Profile({{"CN", "qnftp client CA"}}, "", true),
+                                         ca_key.get(), nullptr, nullptr);
+    sectest::Key key = sectest::NewKey();
+    sectest::CertProfile profile = sectest::Profile({{"CN", "qnftp user"}});
+    profile.extendedUsage = "clientAuth";
+    sectest::Cert leaf = sectest::MakeCert(profile, key.get(), ca.get(), ca_key.get());
+    WriteFile(dir / "me.pem", sectest::Pem(leaf.get()));
+    WriteFile(dir / "me.key", sectest::Pem(key.get()));
+    WriteFile(dir / "both.pem", sectest::Pem(leaf.get()) + sectest::Pem(key.get()));
+
+    FakeTls tls;
+    SSL_CTX_set_verify(tls.ctx(), SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
+    STACK_OF(X509_NAME)* names = sk_X509_NAME_new_null();
+    sk_X509_NAME_push(names, X509_NAME_dup(X509_get_subject_name(ca.get())));
+    SSL_CTX_set_client_CA_list(tls.ctx(), names);
+    ServeTls(server, tls);
+    std::mutex lock;
+    std::string presented;
+    server.On("SITE", [&](FakeFtpConnection& connection, const std::string&) {
+        TlsStream* control = ControlTls(connection);
+        X509* got = control != nullptr ? SSL_get0_peer_certificate(control->ssl()) : nullptr;
+        char name[256] = "none";
+        if (got != nullptr) X509_NAME_oneline(X509_get_subject_name(got), name, sizeof name);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            presented = name;
+        }
+        connection.Reply("200 noted");
+    });
+    struct Case {
+        const char* name;
+        std::vector<std::string> flags;
+    } cases[] = {
+        {"--cert and --key", {"--cert", dir / "me.pem", "--key", dir / "me.key"}},
+        {"--cert with the key inside", {"--cert", dir / "both.pem"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.flags;
+        args.insert(args.end(), {"--tls", "quote", Url(server), "SITE", "PEER"});
+        // The library's own store is absent: whatever is presented came from the options.
+        QnftpRun run = RunQnftp(args, WithPassword().Env("QNF_CLIENT_CERTS", dir / "absent.pem"));
+        ASSERT_EQ(run.exit_code, 0) << c.name << ": " << run.err;
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(presented, "/CN=qnftp user") << c.name;
+        presented.clear();
     }
 }
 
