@@ -53,11 +53,13 @@ TEST_P(QnftpRealServers, TreesBothWaysAndSeveralFilesPerLogin) {
     std::string big = TestBytes(400000, 11);
     WriteFile(dir / "tree/big.bin", big);
     WriteFile(dir / "tree/sub/small.txt", "small\n");
+    WriteFile(dir / "tree/README", "no dot in the name\n");
 
     QnftpRun put = Run({"put", "-r", "--create-dirs", dir / "tree", Url("up/deep/")});
     ASSERT_EQ(put.exit_code, 0) << put.err;
     EXPECT_EQ(ReadFile(server.root() + "/up/deep/tree/big.bin"), big);
     EXPECT_EQ(ReadFile(server.root() + "/up/deep/tree/sub/small.txt"), "small\n");
+    EXPECT_EQ(ReadFile(server.root() + "/up/deep/tree/README"), "no dot in the name\n");
     // Again: the directories are there now, which is no failure.
     QnftpRun again = Run({"put", "-r", dir / "tree", Url("up/deep/")});
     EXPECT_EQ(again.exit_code, 0) << again.err;
@@ -67,6 +69,7 @@ TEST_P(QnftpRealServers, TreesBothWaysAndSeveralFilesPerLogin) {
     ASSERT_EQ(get.exit_code, 0) << get.err;
     EXPECT_EQ(ReadFile(dir / "back/tree/big.bin"), big);
     EXPECT_EQ(ReadFile(dir / "back/tree/sub/small.txt"), "small\n");
+    EXPECT_EQ(ReadFile(dir / "back/tree/README"), "no dot in the name\n");
 
     fs::create_directory(dir / "both");
     QnftpRun several =

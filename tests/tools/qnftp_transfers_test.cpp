@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -82,36 +83,82 @@ TEST_F(QnftpTransfers, SeveralFilesShareOneLogin) {
     EXPECT_EQ(ReadFile(dir / "more/a.txt"), "contents of a.txt");
 }
 
+// A served tree that follows CWD, as the library's directory copies change into each
+// directory; a file's contents are its path.
+class ServedTree {
+  public:
+    explicit ServedTree(FakeFtpServer& server) {
+        server.On("CWD", [this](FakeFtpConnection& c, const std::string& line) {
+            std::lock_guard<std::mutex> guard(lock_);
+            cwd_ = Resolve(line.substr(4));
+            c.Reply("250 Directory successfully changed.");
+        });
+        server.On("PWD", [this](FakeFtpConnection& c, const std::string&) {
+            std::lock_guard<std::mutex> guard(lock_);
+            c.Reply("257 \"/" + cwd_ + "\" is the current directory");
+        });
+        server.On("LIST", [this](FakeFtpConnection& c, const std::string& line) {
+            std::string directory;
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                directory = Resolve(line.size() > 5 ? line.substr(5) : "");
+            }
+            std::string listing;
+            if (directory == "tree") {
+                listing =
+                    "-rw-r--r-- 1 a b 3 Jan 02 2023 top.txt\r\n"
+                    "drwxr-xr-x 2 a b 0 Jan 02 2023 sub\r\n"
+                    "lrwxrwxrwx 1 a b 7 Jan 02 2023 link -> top.txt\r\n"
+                    // A hostile listing: names that would climb out of the local tree.
+                    "-rw-r--r-- 1 a b 3 Jan 02 2023 ..\r\n"
+                    "-rw-r--r-- 1 a b 3 Jan 02 2023 ../../escaped.txt\r\n";
+            } else if (directory == "tree/sub") {
+                listing = "-rw-r--r-- 1 a b 4 Jan 02 2023 deep.txt\r\n";
+            }
+            ToHandler(Download{.chunks = {listing}, .mark = "150 Here comes the listing."})(c,
+                                                                                            line);
+        });
+        server.On("RETR", [this](FakeFtpConnection& c, const std::string& line) {
+            std::string path;
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                path = Resolve(line.substr(5));
+            }
+            ToHandler(Download{.chunks = {path}})(c, line);
+        });
+    }
+
+  private:
+    // A path relative to the current directory, or absolute, as a path from the root.
+    std::string Resolve(const std::string& path) const {
+        if (!path.empty() && path[0] == '/') return path.substr(1);
+        if (path.empty()) return cwd_;
+        return cwd_.empty() ? path : cwd_ + "/" + path;
+    }
+    std::mutex lock_;
+    std::string cwd_;
+};
+
 TEST_F(QnftpTransfers, RecursiveGetCopiesTheTreeAndNeverLeavesIt) {
-    server.On("LIST", [](FakeFtpConnection& c, const std::string& line) {
-        std::string listing;
-        if (line == "LIST tree") {
-            listing =
-                "-rw-r--r-- 1 a b 3 Jan 02 2023 top.txt\r\n"
-                "drwxr-xr-x 2 a b 0 Jan 02 2023 sub\r\n"
-                "lrwxrwxrwx 1 a b 7 Jan 02 2023 link -> top.txt\r\n"
-                // A hostile listing: names that would climb out of the local tree.
-                "-rw-r--r-- 1 a b 3 Jan 02 2023 ..\r\n"
-                "-rw-r--r-- 1 a b 3 Jan 02 2023 ../../escaped.txt\r\n";
-        } else if (line == "LIST tree/sub") {
-            listing = "-rw-r--r-- 1 a b 4 Jan 02 2023 deep.txt\r\n";
-        }
-        ToHandler(Download{.chunks = {listing}, .mark = "150 Here comes the listing."})(c, line);
-    });
-    server.On("RETR", [](FakeFtpConnection& c, const std::string& line) {
-        ToHandler(Download{.chunks = {line.substr(5)}})(c, line);
-    });
-    std::filesystem::create_directory(dir / "inner");
-    QnftpRun run = Run({"get", "-r", Url("tree"), dir / "inner"});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(ReadFile(dir / "inner/tree/top.txt"), "tree/top.txt");
-    EXPECT_EQ(ReadFile(dir / "inner/tree/sub/deep.txt"), "tree/sub/deep.txt");
-    EXPECT_FALSE(std::filesystem::exists(dir / "inner/tree/link"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "escaped.txt"));
-    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/../escaped.txt"));
-    EXPECT_NE(run.err.find("skipped '../../escaped.txt'"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("skipped symbolic link tree/link"), std::string::npos) << run.err;
-    EXPECT_EQ(server.Connections(), 1);
+    ServedTree tree(server);
+    // The library's directory copies, and a file at a time (which a rate limit needs).
+    for (std::vector<std::string> flags :
+         {std::vector<std::string>{}, std::vector<std::string>{"--limit-rate", "100M"}}) {
+        std::string mode = flags.empty() ? "whole directories" : "file by file";
+        TempDir into;
+        std::vector<std::string> args = flags;
+        args.insert(args.end(), {"get", "-r", Url("tree"), into.path()});
+        QnftpRun run = Run(args);
+        ASSERT_EQ(run.exit_code, 0) << mode << ": " << run.err;
+        EXPECT_EQ(ReadFile(into / "tree/top.txt"), "tree/top.txt") << mode;
+        EXPECT_EQ(ReadFile(into / "tree/sub/deep.txt"), "tree/sub/deep.txt") << mode;
+        EXPECT_FALSE(std::filesystem::exists(into / "tree/link")) << mode;
+        EXPECT_FALSE(std::filesystem::exists(into / "escaped.txt")) << mode;
+        EXPECT_FALSE(std::filesystem::exists(into.path() + "/../escaped.txt")) << mode;
+        EXPECT_NE(run.err.find("skipped '../../escaped.txt'"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("skipped symbolic link tree/link"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(server.Connections(), 2);
 }
 
 TEST_F(QnftpTransfers, RecursivePutMakesTheDirectoriesWithCreateDirs) {
@@ -122,18 +169,32 @@ TEST_F(QnftpTransfers, RecursivePutMakesTheDirectoriesWithCreateDirs) {
     server.On("MKD", [](FakeFtpConnection& c, const std::string& line) {
         c.Reply(line == "MKD www" ? "550 Create directory operation failed." : "257 Created.");
     });
-    QnftpRun run = Run({"put", "-r", "--create-dirs", dir / "site", Url("www/new/")});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    ASSERT_TRUE(server.WaitForUploads(2));
-    std::vector<std::string> commands = server.Commands();
-    for (const char* sent :
-         {"MKD www", "CWD www", "MKD www/new", "MKD www/new/site", "MKD www/new/site/css",
-          "STOR www/new/site/index.html", "STOR www/new/site/css/main.css"}) {
-        EXPECT_TRUE(Contains(commands, sent)) << sent;
+    struct Case {
+        std::vector<std::string> flags;
+        std::vector<std::string> stored;  // after the directories
+    } cases[] = {
+        // The library's directory copy changes into each directory.
+        {{}, {"CWD www/new/site", "STOR index.html", "CWD www/new/site/css", "STOR main.css"}},
+        {{"--limit-rate", "100M"},
+         {"STOR www/new/site/index.html", "STOR www/new/site/css/main.css"}},
+    };
+    std::size_t uploaded = 0;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.flags;
+        args.insert(args.end(), {"put", "-r", "--create-dirs", dir / "site", Url("www/new/")});
+        QnftpRun run = Run(args);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        uploaded += 2;
+        ASSERT_TRUE(server.WaitForUploads(uploaded));
+        std::vector<std::string> commands = server.Commands();
+        std::vector<std::string> expected = {"MKD www", "CWD www", "MKD www/new",
+                                             "MKD www/new/site", "MKD www/new/site/css"};
+        expected.insert(expected.end(), c.stored.begin(), c.stored.end());
+        for (const std::string& sent : expected) EXPECT_TRUE(Contains(commands, sent)) << sent;
     }
     std::vector<std::string> uploads = server.Uploads();
     std::sort(uploads.begin(), uploads.end());
-    EXPECT_EQ(uploads, (std::vector<std::string>{"<html>", "body{}"}));
+    EXPECT_EQ(uploads, (std::vector<std::string>{"<html>", "<html>", "body{}", "body{}"}));
 }
 
 TEST_F(QnftpTransfers, PutResumeAppendsWhatTheServerLacks) {

@@ -15,6 +15,7 @@
 #include "failure.h"
 #include "local_files.h"
 #include "printable.h"
+#include "progress.h"
 #include "remote_paths.h"
 #include "session.h"
 #include "status_line.h"
@@ -54,6 +55,32 @@ class Batch {
     const Options& options_;
     ExitCode first_failure_ = kExitOk;
 };
+
+// The library copies a directory's files in one call; it cannot resume or pace them, so
+// with --resume or --limit-rate the tree is copied a file at a time instead.
+bool WholeDirectories(const Options& options) {
+    return !options.resume && options.limit_rate == 0;
+}
+
+// The files (not the subdirectories) of one directory, by the library's multiple-file calls.
+// A directory without files is no failure.
+void CopyDirectoryFiles(const Session& session, bool download, const std::string& remote,
+                        const std::string& local) {
+    const Options& options = session.options();
+    session.SetTransferType();
+    std::string shown = remote.empty() ? "the login directory" : remote;
+    session.trace().Command("CWD " + shown + (download ? ", LIST, RETR ..." : ", STOR ...") +
+                            ", CWD back");
+    Progress progress(session.client(), ChooseProgressStyle(options.quiet), shown + "/", 0, 0);
+    const char* directory = remote.empty() ? nullptr : remote.c_str();
+    int result = download
+                     ? FtpGetMultipleFilesA(session.client(), local.c_str(), directory, nullptr)
+                     : FtpPutMultipleFilesA(session.client(), local.c_str(), directory, nullptr);
+    if (result == FTP_ERROR && FtpGetLastError() != ERROR_FTP_NOFILELIST) {
+        session.Fail(download ? "cannot get the files of " + shown
+                              : "cannot put the files of " + local);
+    }
+}
 
 std::string JoinLocal(const std::string& directory, const std::string& name) {
     if (directory.empty() || directory == ".") return name;
@@ -134,6 +161,10 @@ void GetTree(const Options& options, SessionCache& sessions, FtpUrl& url, const 
         return;
     }
     MakeDirectories(local);
+    bool whole = WholeDirectories(options);
+    if (whole) {
+        batch.Run(sessions, [&] { CopyDirectoryFiles(sessions.For(url), true, remote, local); });
+    }
     std::vector<FTPFILESTATUS> entries;
     WithRetries(options, sessions, [&] { entries = ListDirectory(sessions.For(url), remote); });
     for (const FTPFILESTATUS& entry : entries) {
@@ -149,7 +180,7 @@ void GetTree(const Options& options, SessionCache& sessions, FtpUrl& url, const 
             batch.Note("skipped symbolic link " + remote_path);
         } else if (entry.bIsDirectory) {
             GetTree(options, sessions, url, remote_path, JoinLocal(local, name), depth + 1, batch);
-        } else {
+        } else if (!whole) {
             std::string target = JoinLocal(local, name);
             batch.Run(sessions, [&] { GetOne(options, sessions, url, remote_path, target); });
         }
@@ -164,6 +195,10 @@ void PutTree(const Options& options, SessionCache& sessions, FtpUrl& url, const 
         return;
     }
     WithRetries(options, sessions, [&] { MakeRemoteDirectory(sessions.For(url), remote); });
+    bool whole = WholeDirectories(options);
+    if (whole) {
+        batch.Run(sessions, [&] { CopyDirectoryFiles(sessions.For(url), false, remote, local); });
+    }
     DIR* directory = ::opendir(local.c_str());
     if (directory == nullptr) throw Failure(kExitLocal, local + ": " + std::strerror(errno));
     std::vector<std::string> names;
@@ -179,12 +214,15 @@ void PutTree(const Options& options, SessionCache& sessions, FtpUrl& url, const 
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) continue;
         if (S_ISLNK(info.st_mode)) {
-            batch.Note("skipped symbolic link " + path);
+            // The library's directory copy takes a link to a file as that file.
+            if (!whole || IsDirectory(path)) batch.Note("skipped symbolic link " + path);
         } else if (S_ISDIR(info.st_mode)) {
             PutTree(options, sessions, url, path, remote_path, depth + 1, batch);
         } else if (S_ISREG(info.st_mode)) {
-            batch.Run(sessions, [&] { PutOne(options, sessions, url, path, remote_path); });
-        } else {
+            if (!whole) {
+                batch.Run(sessions, [&] { PutOne(options, sessions, url, path, remote_path); });
+            }
+        } else if (!whole) {
             batch.Note("skipped " + path + ": not a regular file");
         }
     }
