@@ -109,6 +109,8 @@ class ServedTree {
                     "-rw-r--r-- 1 a b 3 Jan 02 2023 top.txt\r\n"
                     "drwxr-xr-x 2 a b 0 Jan 02 2023 sub\r\n"
                     "lrwxrwxrwx 1 a b 7 Jan 02 2023 link -> top.txt\r\n"
+                    // No target: it may lead anywhere, a directory above this one, say.
+                    "lrwxrwxrwx 1 a b 7 Jan 02 2023 loop\r\n"
                     // A hostile listing: names that would climb out of the local tree.
                     "-rw-r--r-- 1 a b 3 Jan 02 2023 ..\r\n"
                     "-rw-r--r-- 1 a b 3 Jan 02 2023 ../../escaped.txt\r\n";
@@ -152,11 +154,14 @@ TEST_F(QnftpTransfers, RecursiveGetCopiesTheTreeAndNeverLeavesIt) {
         ASSERT_EQ(run.exit_code, 0) << mode << ": " << run.err;
         EXPECT_EQ(ReadFile(into / "tree/top.txt"), "tree/top.txt") << mode;
         EXPECT_EQ(ReadFile(into / "tree/sub/deep.txt"), "tree/sub/deep.txt") << mode;
-        EXPECT_FALSE(std::filesystem::exists(into / "tree/link")) << mode;
+        // Links are never entered; the library's copy takes one with a known target as a
+        // file, a file at a time skips them.
+        EXPECT_EQ(ReadFile(into / "tree/link"), flags.empty() ? "tree/link" : "") << mode;
+        EXPECT_FALSE(std::filesystem::exists(into / "tree/loop")) << mode;
+        EXPECT_FALSE(std::filesystem::is_directory(into / "tree/link")) << mode;
         EXPECT_FALSE(std::filesystem::exists(into / "escaped.txt")) << mode;
         EXPECT_FALSE(std::filesystem::exists(into.path() + "/../escaped.txt")) << mode;
         EXPECT_NE(run.err.find("skipped '../../escaped.txt'"), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("skipped symbolic link tree/link"), std::string::npos) << run.err;
     }
     EXPECT_EQ(server.Connections(), 2);
 }

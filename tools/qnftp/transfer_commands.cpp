@@ -176,8 +176,11 @@ void GetTree(const Options& options, SessionCache& sessions, FtpUrl& url, const 
             continue;
         }
         std::string remote_path = JoinRemote(remote, name);
+        // Links are never followed as directories (they can make loops). The library's
+        // directory copy takes one whose target the listing names as a file; its records
+        // do not tell that target, so a file at a time skips every link.
         if ((entry.dwFilePerms & FILE_SYMBOLIC_LINK) != 0) {
-            batch.Note("skipped symbolic link " + remote_path);
+            if (!whole) batch.Note("skipped symbolic link " + remote_path);
         } else if (entry.bIsDirectory) {
             GetTree(options, sessions, url, remote_path, JoinLocal(local, name), depth + 1, batch);
         } else if (!whole) {
