@@ -76,9 +76,13 @@ TEST_F(QnftpFake, GetWritesTheFileUnderItsOwnNameAndSendsImageType) {
     std::string contents = TestBytes(10000);
     server.On("SIZE", "213 10000");
     server.On("RETR", Download{.chunks = {contents.substr(0, 4000), contents.substr(4000)}});
-    QnftpRun run = Run({"get", Url("data/blob.bin"), dir.path()});
+    QnftpRun run = Run({"-v", "get", Url("data/blob.bin"), dir.path()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(ReadFile(dir / "blob.bin"), contents);
+    // The trace names the SIZE the library sends before its reply.
+    EXPECT_NE(run.err.find("> SIZE data/blob.bin, PASV, RETR data/blob.bin\n< 213 10000"),
+              std::string::npos)
+        << run.err;
     std::vector<std::string> commands = server.Commands();
     EXPECT_TRUE(Contains(commands, "TYPE I"));
     EXPECT_TRUE(Contains(commands, "PASV"));

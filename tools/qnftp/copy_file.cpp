@@ -46,10 +46,6 @@ std::size_t BlockSize(const Options& options) {
     return block;
 }
 
-std::string DataCommands(const Options& options, const std::string& rest) {
-    return std::string(options.active ? "PORT, " : "PASV, ") + rest;
-}
-
 // A positive reply without a data connection: the server sent or took nothing.
 void CheckTransferStarted(int result, const std::string& what) {
     if (result > 0 && result != 125 && result != 150) {
@@ -184,7 +180,7 @@ void Download(const Session& session, const DownloadJob& job) {
     }
     std::string rest = job.offset > 0 ? "REST " + std::to_string(job.offset) + ", " : "";
     std::string size = stream || job.remote_size != 0 ? "" : "SIZE " + job.remote + ", ";
-    session.trace().Command(size + DataCommands(options, rest + "RETR " + job.remote));
+    session.trace().Command(size + session.DataCommands(rest + "RETR " + job.remote));
     Progress progress(session.client(), ChooseProgressStyle(options.quiet), job.shown, job.offset,
                       job.remote_size);
     if (stream) {
@@ -216,7 +212,7 @@ void Upload(const Session& session, const UploadJob& job) {
     const Options& options = session.options();
     bool stream = options.limit_rate > 0 || job.local == "-" || job.offset > 0;
     session.trace().Command(
-        DataCommands(options, (job.offset > 0 ? "APPE " : "STOR ") + job.remote));
+        session.DataCommands((job.offset > 0 ? "APPE " : "STOR ") + job.remote));
     Progress progress(session.client(), ChooseProgressStyle(options.quiet), job.shown, job.offset,
                       job.size);
     if (stream) {

@@ -105,10 +105,9 @@ void PrintEntries(const std::vector<FTPFILESTATUS>& entries, bool long_form,
 }
 
 void OpenListing(const Session& session, const char* directory, const std::string& shown) {
-    const Options& options = session.options();
-    session.trace().Command(
-        std::string(options.active ? "TYPE A, PORT, LIST" : "TYPE A, PASV, LIST") +
-        (directory ? std::string(" ") + directory : ""));
+    session.trace().Command("TYPE A, " +
+                            session.DataCommands(std::string("LIST") +
+                                                 (directory ? std::string(" ") + directory : "")));
     session.Check(FtpOpenDirectoryA(session.client(), directory), "cannot list " + shown);
 }
 

@@ -17,8 +17,7 @@ bool IsPlainName(const std::string& name) {
 std::vector<FTPFILESTATUS> ListDirectory(const Session& session, const std::string& directory) {
     std::string shown = directory.empty() ? "the login directory" : directory;
     session.trace().Command(
-        std::string(session.options().active ? "TYPE A, PORT, LIST" : "TYPE A, PASV, LIST") +
-        (directory.empty() ? "" : " " + directory));
+        "TYPE A, " + session.DataCommands("LIST" + (directory.empty() ? "" : " " + directory)));
     session.Check(
         FtpOpenDirectoryA(session.client(), directory.empty() ? nullptr : directory.c_str()),
         "cannot list " + shown);

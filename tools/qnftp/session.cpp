@@ -57,6 +57,7 @@ void Session::Connect(const FtpUrl& url) {
     request.insecure = options_.insecure;
     request.timeout = options_.connect_timeout != 0 ? options_.connect_timeout : options_.timeout;
     client_ = ConnectOrExplain(request, trace_);
+    secure_ = request.implicit_tls || request.explicit_tls;
     trace_.Attach(client_);
 }
 
@@ -101,6 +102,15 @@ void Session::SetTransferType() const {
     trace_.Command(options_.ascii ? "TYPE A" : "TYPE I");
     Check(FtpSetFileType(client_, options_.ascii ? FILE_TYPE_ASCII : FILE_TYPE_IMAGE),
           "cannot set the transfer type");
+}
+
+std::string Session::DataCommands(const std::string& command) const {
+    std::string text;
+    if (secure_ && !protection_shown_) {
+        text = "PBSZ 0, PROT P, ";
+        protection_shown_ = true;
+    }
+    return text + (options_.active ? "PORT, " : "PASV, ") + command;
 }
 
 int Session::Check(int result, const std::string& what) const {

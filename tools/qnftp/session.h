@@ -40,6 +40,10 @@ class Session {
     // TYPE I, or TYPE A with --ascii.
     void SetTransferType() const;
 
+    // The trace text of what opens a data connection before `command` ("PASV, RETR x");
+    // the first one of a TLS session also shows PBSZ and PROT, which go out with it.
+    std::string DataCommands(const std::string& command) const;
+
   private:
     void Connect(const FtpUrl& url);
     void Login(Credentials& credentials);
@@ -48,6 +52,8 @@ class Session {
     const Options& options_;
     Trace trace_;
     HCLIENT client_ = INVALID_CLIENT;
+    bool secure_ = false;
+    mutable bool protection_shown_ = false;
 };
 
 // One session at a time for a run over several URLs: kept while the next URL names the same

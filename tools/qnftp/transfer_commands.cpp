@@ -69,8 +69,10 @@ void CopyDirectoryFiles(const Session& session, bool download, const std::string
     const Options& options = session.options();
     session.SetTransferType();
     std::string shown = remote.empty() ? "the login directory" : remote;
-    session.trace().Command("CWD " + shown + (download ? ", LIST, RETR ..." : ", STOR ...") +
-                            ", CWD back");
+    std::string enter = remote.empty() ? "" : "PWD, CWD " + remote + ", ";
+    session.trace().Command(
+        enter + session.DataCommands(download ? "LIST, RETR each file" : "STOR each file") +
+        (remote.empty() ? "" : ", CWD back"));
     Progress progress(session.client(), ChooseProgressStyle(options.quiet), shown + "/", 0, 0);
     const char* directory = remote.empty() ? nullptr : remote.c_str();
     int result = download
@@ -323,7 +325,7 @@ void RunCat(const Options& options, Urls& urls, SessionCache& sessions) {
     const std::string& remote = RequirePath(options, url);
     Session& session = sessions.For(url);
     session.SetTransferType();
-    session.trace().Command(std::string(options.active ? "PORT, " : "PASV, ") + "RETR " + remote);
+    session.trace().Command(session.DataCommands("RETR " + remote));
     int opened = session.Check(FtpOpenFileA(session.client(), remote.c_str(), FTP_FILE_READ),
                                "cannot get " + remote);
     if (opened != 125 && opened != 150) {
