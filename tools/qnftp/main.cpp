@@ -2,6 +2,7 @@
 #include <qnfcli32.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -101,7 +102,10 @@ int Run(int argc, char** argv) {
     // cat reports a closed standard output itself instead of dying of the signal.
     ::signal(SIGPIPE, SIG_IGN);
     Library library(options);
-    SessionCache sessions(options, environment);
+    bool several_servers = std::any_of(urls.begin(), urls.end(), [&](const FtpUrl& url) {
+        return url.host != urls.front().host || url.port != urls.front().port;
+    });
+    SessionCache sessions(options, std::move(environment), several_servers);
     Dispatch(options, urls, sessions);
     return kExitOk;
 }

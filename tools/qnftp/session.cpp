@@ -80,6 +80,8 @@ void Session::Login(Credentials& credentials) {
         }
         trace_.Command("PASS ****");
         reply = FtpPasswordA(client_, credentials.password->c_str());
+        // Needed again only for the new connection of a retry.
+        if (options_.retries == 0) credentials.password.reset();
         if (reply == FTP_ERROR) fail("login as " + credentials.user + " failed");
     }
     if (reply == 332) {
@@ -149,6 +151,7 @@ Session& SessionCache::For(FtpUrl& url) {
     session_.reset();
     if (origin != origin_) {
         credentials_ = ResolveCredentials(options_, url, environment_);
+        if (!keep_environment_) environment_.reset();
         origin_ = origin;
     }
     session_ = std::make_unique<Session>(options_, url, credentials_);

@@ -59,17 +59,24 @@ class Session {
 // One session at a time for a run over several URLs: kept while the next URL names the same
 // server and user, replaced when it names another, dropped after a failure that may have
 // left the connection broken.
+//
+// A password is kept after its login only when it may be needed for another: with --retry
+// (a new connection), and QNFTP_PASSWORD also for URLs of several servers. Otherwise the
+// library's copy (for a rebuilt connection) is the only one left.
 class SessionCache {
   public:
-    SessionCache(const Options& options, const std::optional<Secret>& environment)
-        : options_(options), environment_(environment) {}
+    SessionCache(const Options& options, std::optional<Secret> environment, bool several_servers)
+        : options_(options),
+          environment_(std::move(environment)),
+          keep_environment_(several_servers || options.retries > 0) {}
 
     Session& For(FtpUrl& url);
     void Drop() { session_.reset(); }
 
   private:
     const Options& options_;
-    const std::optional<Secret>& environment_;
+    std::optional<Secret> environment_;
+    bool keep_environment_;
     std::string origin_;
     Credentials credentials_;
     std::unique_ptr<Session> session_;
