@@ -1,11 +1,13 @@
 // qnftp against vsftpd, pure-ftpd and proftpd with explicit TLS (--tls, trusted with
-// --cacert only): trees both ways, several files per login, resumed and piped uploads, link
-// targets and ~/.netrc, including the refusal of a netrc other users could read.
+// --cacert only): trees both ways, several files per login, a paced download, resumed and
+// piped uploads, link targets and ~/.netrc, including the refusal of a netrc other users
+// could read; and what each TLS failure says.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,6 +73,15 @@ TEST_P(QnftpRealServers, TreesBothWaysAndSeveralFilesPerLogin) {
     EXPECT_EQ(ReadFile(dir / "back/tree/sub/small.txt"), "small\n");
     EXPECT_EQ(ReadFile(dir / "back/tree/README"), "no dot in the name\n");
 
+    // Paced: 400000 bytes at 1 MiB a second take a good third of a second at least.
+    auto start = std::chrono::steady_clock::now();
+    QnftpRun paced =
+        Run({"--limit-rate", "1M", "get", Url("up/deep/tree/big.bin"), dir / "paced.bin"});
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(paced.exit_code, 0) << paced.err;
+    EXPECT_EQ(ReadFile(dir / "paced.bin"), big);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+
     fs::create_directory(dir / "both");
     QnftpRun several =
         Run({"get", Url("up/deep/tree/big.bin"), Url("up/deep/tree/sub/small.txt"), dir / "both"});
@@ -116,6 +127,57 @@ TEST_P(QnftpRealServers, NetrcLogsInUnlessOthersCouldReadIt) {
     EXPECT_EQ(refused.exit_code, 3) << refused.err;
     EXPECT_NE(refused.err.find("not private"), std::string::npos) << refused.err;
 }
+
+// What each TLS failure says, against the real thing: a server without TLS, a certificate
+// for another name, an issuer nobody named.
+class QnftpRealTlsFailures : public ::testing::TestWithParam<ServerKind> {
+  protected:
+    void SetUp() override { QNF_REQUIRE_QNFTP(); }
+
+    QnftpRun Run(const RealServer& on, std::vector<std::string> flags) {
+        flags.insert(flags.begin(), "--tls");
+        flags.insert(flags.end(), {"ls", "ftp://" + on.user() +
+                                             "@127.0.0.1:" + std::to_string(on.port()) + "/"});
+        return RunQnftp(flags, QnftpSetup()
+                                   .Env("QNFTP_PASSWORD", on.password())
+                                   .Env("SSL_CERT_FILE", no_trust / "none.pem")
+                                   .Env("SSL_CERT_DIR", no_trust.path()));
+    }
+
+    TempDir no_trust;
+};
+
+TEST_P(QnftpRealTlsFailures, EachFailureSaysWhatHappened) {
+    RealServer plain;
+    QNF_START_REAL_SERVER_OR_SKIP(plain, GetParam(), Tls::kNone);
+    QnftpRun no_tls = Run(plain, {});
+    EXPECT_EQ(no_tls.exit_code, 6) << no_tls.err;
+    EXPECT_NE(no_tls.err.find("does not offer TLS (AUTH TLS answered: 5"), std::string::npos)
+        << no_tls.err;
+    plain.Stop();
+
+    RealServer elsewhere;
+    QNF_START_REAL_SERVER_OR_SKIP(elsewhere, GetParam(), Tls::kExplicit, "ftp.elsewhere.test");
+    QnftpRun other_name = Run(elsewhere, {"--cacert", elsewhere.ca_file()});
+    EXPECT_EQ(other_name.exit_code, 6) << other_name.err;
+    EXPECT_NE(other_name.err.find("for another name than '127.0.0.1'"), std::string::npos)
+        << other_name.err;
+    QnftpRun untrusted = Run(elsewhere, {});
+    EXPECT_EQ(untrusted.exit_code, 6) << untrusted.err;
+    EXPECT_NE(untrusted.err.find("not trusted"), std::string::npos) << untrusted.err;
+    EXPECT_NE(untrusted.err.find("--cacert FILE"), std::string::npos) << untrusted.err;
+    QnftpRun insecure = Run(elsewhere, {"--insecure", "-q"});
+    EXPECT_EQ(insecure.exit_code, 0) << insecure.err;
+    EXPECT_NE(insecure.err.find("warning: the server's certificate"), std::string::npos)
+        << insecure.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, QnftpRealTlsFailures,
+                         ::testing::Values(ServerKind::kVsftpd, ServerKind::kPureFtpd,
+                                           ServerKind::kProftpd),
+                         [](const ::testing::TestParamInfo<ServerKind>& info) {
+                             return std::string(ServerName(info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Servers, QnftpRealServers,
                          ::testing::Values(ServerKind::kVsftpd, ServerKind::kPureFtpd,
