@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "control/control_io.h"
-#include "events/events.h"
+#include "event_delivery/suppress_events.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"

@@ -2,12 +2,13 @@
 #include <cstring>
 
 #include "control/connect_steps.h"
+#include "control/secure_session.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
+#include "net/channel.h"
 #include "net/connect_within.h"
 #include "net/sockets.h"
-#include "net/wait.h"
 #include "security/security.h"
 
 namespace qnf {
@@ -44,7 +45,7 @@ int OpenControlConnection(HCLIENT hClient, const sockaddr_in& address) {
     FtpClient* client = GetClientRecord(hClient);
     SOCKET s = net::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
     if (s == -1) return Fail(ERROR_FTP_SOCKET);
-    client->controlSocket = s;
+    OpenChannel(client, kControlChannel, s);
     unsigned long nonBlocking = 1;
     if (net::ioctlsocket(s, ws::FIONBIO, &nonBlocking) != 0) return Fail(ERROR_FTP_SOCKET);
     client->blocking = 1;
@@ -104,7 +105,7 @@ QNFAPI HCLIENT FtpConnectExA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeou
         return FailConnect(hClient, ERROR_FTP_SERVICE);
     }
     if (!FinishControlConnection(hClient)) return FailConnect(hClient, ERROR_FTP_NONE);
-    if (secure && !EstablishTls(hClient, kControlChannel)) {
+    if (secure && !StartControlTls(hClient)) {
         if (GetClientRecord(hClient) == nullptr) return INVALID_CLIENT;
         return FailConnect(hClient, ERROR_FTP_NONE);
     }

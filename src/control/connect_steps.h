@@ -20,4 +20,11 @@ int OpenControlConnection(HCLIENT hClient, const sockaddr_in& address);
 // Clears the blocking flag and makes the socket blocking again.
 int FinishControlConnection(HCLIENT hClient);
 
+// A new control connection to the server (or proxy) of the client, made as
+// the first connect made it: the greeting, and TLS when `savedOptions` hold
+// FTP_OPTION_SECURE (after AUTH with FTP_OPTION_SECURE_AUTH). Events are
+// suppressed from the greeting on. 0, or -1 with the error set and the
+// client usually released.
+int ReopenControlConnection(HCLIENT hClient, DWORD savedOptions);
+
 }  // namespace qnf

@@ -1,5 +1,5 @@
-// Bytes on the control connection: one command line out, reply bytes in.
-// A secured client's bytes go through its TLS channel instead.
+// Bytes on the control connection: one command line out, reply bytes in,
+// through the control channel.
 #pragma once
 
 #include "qnfcli32.h"
@@ -10,7 +10,7 @@ namespace qnf {
 int SendControlLine(HCLIENT hClient, const char* line, int length);
 
 // Receives at most `size` bytes of the pending reply, never a byte beyond the
-// next LF, so that whatever follows the reply stays in the connection.
+// next LF, so that whatever follows the reply is left for the next read.
 // Returns the count; 0 with ERROR_FTP_CLOSED when the server closed the
 // connection; -1 with the error set on any other failure.
 int ReceiveControlBytes(HCLIENT hClient, char* buffer, int size);

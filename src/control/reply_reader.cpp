@@ -5,7 +5,7 @@
 #include "control/control_io.h"
 #include "control/reply_parser.h"
 #include "control/reply_table.h"
-#include "events/events.h"
+#include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"

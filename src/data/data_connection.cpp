@@ -3,14 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control/secure_session.h"
 #include "data/passive_reply.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "net/channel.h"
 #include "net/connect_within.h"
 #include "net/sockets.h"
 #include "net/wait.h"
 #include "platform/kernel.h"
-#include "security/security.h"
 
 namespace qnf {
 namespace {
@@ -106,10 +107,7 @@ int SendRestart(HCLIENT hClient) {
 }  // namespace
 
 void CloseDataSocket(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr || client->dataSocket == -1) return;
-    net::closesocket(client->dataSocket);
-    client->dataSocket = -1;
+    CloseChannel(hClient, kDataChannel, ChannelEnding::kQuiet);
 }
 
 void AbandonDataConnection(HCLIENT hClient) {
@@ -123,14 +121,11 @@ int OpenDataConnection(HCLIENT hClient, DWORD kind) {
     if (client == nullptr) return -1;
     if (kind > FTP_FILE_UNIQUE) return FailWithError(ERROR_FTP_PARAMETER);
     if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
-    if (client->options & FTP_OPTION_SECURE) {
-        if (!ProtectDataChannel(hClient)) return -1;
-        if (!AcquireClientCredentials(hClient, kDataChannel))
-            return FailWithError(ERROR_FTP_SECURE_CREDENTIALS);
-        client = GetClientRecord(hClient);
-    }
+    if (!RequestDataProtection(hClient) || !PrepareDataChannel(hClient)) return -1;
+    client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
 
-    client->dataSocket = net::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
+    OpenChannel(client, kDataChannel, net::socket(ws::AF_INET, ws::SOCK_STREAM, 0));
     if (client->dataSocket == -1) return FailWithError(ERROR_FTP_SOCKET);
 
     int opened = client->passive ? OpenPassive(hClient, client) : OpenActive(hClient, client);
@@ -158,7 +153,7 @@ int AcceptDataConnection(HCLIENT hClient) {
     if (client->passive) return FailWithError(ERROR_FTP_PASSIVE);
 
     SOCKET listener = client->dataSocket;
-    if (!WaitForSocket(hClient, listener, WaitDirection::kRead, kAcceptWait)) {
+    if (WaitForSocket(hClient, listener, WaitDirection::kRead, kAcceptWait) != WaitResult::kReady) {
         DWORD error = GetLastError();
         CloseDataSocket(hClient);
         SetLastError(error);
@@ -168,7 +163,7 @@ int AcceptDataConnection(HCLIENT hClient) {
     if (client == nullptr) return -1;
     SOCKET accepted = net::accept(listener, nullptr, nullptr);
     net::closesocket(listener);
-    client->dataSocket = accepted;
+    OpenChannel(client, kDataChannel, accepted);
     if (accepted == -1) return FailWithError(ERROR_FTP_ACCEPT);
     net::SendAtOnce(accepted);
     return 0;

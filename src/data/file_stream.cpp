@@ -6,13 +6,13 @@
 #include "data/ebcdic.h"
 #include "data/reset.h"
 #include "data/transfer_buffer.h"
-#include "events/events.h"
+#include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
+#include "net/channel.h"
 #include "net/sockets.h"
 #include "platform/kernel.h"
-#include "security/security.h"
 
 namespace qnf {
 namespace {
@@ -143,7 +143,7 @@ QNFAPI INT FtpOpenFileA(HCLIENT hClient, LPCSTR lpszFileName, UINT fuMode) {
     client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (!client->passive && AcceptDataConnection(hClient) != 0) return FTP_ERROR;
-    if (!SecureDataConnection(hClient)) return FTP_ERROR;
+    if (!ProtectDataChannel(hClient)) return FTP_ERROR;
     return code;
 }
 
@@ -241,9 +241,14 @@ QNFAPI INT FtpCloseFile(HCLIENT hClient) {
         SendData(hClient, true);
         if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
     }
-    EndDataTls(hClient);
+    // An upload ends with a goodbye both ways, so that the server knows every
+    // byte arrived; anything else just ends.
+    bool upload = !client->canceled && IsWriteKind(client->dataKind);
+    DWORD error = GetLastError();
+    CloseChannel(hClient, kDataChannel,
+                 upload ? ChannelEnding::kAwaitGoodbye : ChannelEnding::kQuiet);
+    SetLastError(error);
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
-    CloseDataSocket(hClient);
     client->blocking = 0;
     client->endOfData = 0;
     client->restartPending = 0;

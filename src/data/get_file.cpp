@@ -3,7 +3,7 @@
 
 #include "data/local_file.h"
 #include "data/whole_file.h"
-#include "events/events.h"
+#include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"

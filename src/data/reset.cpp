@@ -6,6 +6,7 @@
 
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "net/channel.h"
 #include "net/sockets.h"
 #include "net/wait.h"
 #include "platform/kernel.h"
@@ -21,15 +22,24 @@ enum class Drain { kQuiet, kStillSending, kGone };
 // Reads and drops whatever arrives until the connection has been quiet for
 // one second, for at most the time-out: a server that never stops talking is
 // not waited for.
+//
+// The socket is read directly, past the control channel, even when TLS
+// protects it: the bytes are thrown away unread, whole records included. A
+// TLS connection drained of records cannot decrypt what follows, so its NOOP
+// fails and the connection is rebuilt, which is the dependable way back into
+// step after an interrupted transfer. Do not route this through the channel.
 Drain DrainControlConnection(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return Drain::kGone;
+    // Reply bytes the channel already holds are as stale as those in the socket.
+    DiscardBufferedBytes(client, kControlChannel);
     const std::uint32_t timeout = client->timeout != 0 ? client->timeout : kDefaultTimeout;
     const std::uint32_t start = platform::TickCount();
     for (;;) {
         client = GetClientRecord(hClient);
         if (client == nullptr) return Drain::kGone;
-        if (!WaitForSocket(hClient, client->controlSocket, WaitDirection::kRead, kDrainWait))
+        if (WaitForSocket(hClient, client->controlSocket, WaitDirection::kRead, kDrainWait) !=
+            WaitResult::kReady)
             return GetClientRecord(hClient) != nullptr ? Drain::kQuiet : Drain::kGone;
         client = GetClientRecord(hClient);
         if (client == nullptr) return Drain::kGone;
@@ -48,12 +58,12 @@ QNFAPI INT FtpReset(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (client->blocking || client->dataSocket != -1) return FailWithError(ERROR_FTP_BLOCKED);
-    // The rest of a reply that was cut off may sit in the TLS channel's
-    // buffers too, and draining raw bytes would cut its records: only a new
-    // connection is surely in step.
+    // The rest of a reply that was cut off may sit in a layer's buffers too
+    // (TLS), where draining raw bytes cannot reach it and would cut its
+    // records: only a new connection is surely in step.
     bool cutOff = client->outOfStep != 0;
     client->outOfStep = 0;
-    if (cutOff && (client->options & FTP_OPTION_SECURE)) return ResynchronizeClient(hClient);
+    if (cutOff && !ChannelDrainsRaw(client, kControlChannel)) return ResynchronizeClient(hClient);
     client->blocking = 1;
     DWORD error = GetLastError();
     Drain drained = DrainControlConnection(hClient);

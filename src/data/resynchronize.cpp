@@ -9,8 +9,7 @@
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "listing/entry_list.h"
-#include "net/sockets.h"
-#include "security/security.h"
+#include "net/channel.h"
 
 namespace qnf {
 namespace {
@@ -26,13 +25,9 @@ struct SavedState {
     char directory[kPathWidth];
 };
 
-void CloseOldConnections(FtpClient* client) {
-    bool secure = (client->options & FTP_OPTION_SECURE) != 0;
-    if (secure) ShutdownTls(client->handle, kDataChannel);
-    if (client->dataSocket != -1) net::closesocket(client->dataSocket);
-    if (secure) ShutdownTls(client->handle, kControlChannel);
-    if (client->controlSocket != -1) net::closesocket(client->controlSocket);
-    client->dataSocket = client->controlSocket = -1;
+void CloseOldConnections(HCLIENT hClient) {
+    CloseChannel(hClient, kDataChannel, ChannelEnding::kGoodbye);
+    CloseChannel(hClient, kControlChannel, ChannelEnding::kGoodbye);
 }
 
 SavedState Save(const FtpClient* client) {
@@ -72,16 +67,6 @@ void ClearConnectionState(FtpClient* client) {
     client->endOfData = 0;
     client->listingLine[0] = '\0';
     client->lineFillCount = 0;
-    client->options &= ~static_cast<DWORD>(FTP_OPTION_SECURE);
-    client->dataProtectionSent = 0;
-}
-
-// Fails the rebuild after the connection could not be made: the client is
-// released and its handle is invalid from now on.
-int Abandon(HCLIENT hClient, DWORD error) {
-    ReleaseClient(hClient);
-    SetLastError(error);
-    return -1;
 }
 
 // Fails the rebuild after a command on the new connection failed.
@@ -92,64 +77,18 @@ int Disconnect(HCLIENT hClient) {
     return -1;
 }
 
-// TLS on the new control connection, as the first connect had it.
-int SecureReconnection(HCLIENT hClient, DWORD savedOptions) {
-    if (!EstablishTls(hClient, kControlChannel)) {
-        if (GetClientRecord(hClient) == nullptr) return -1;
-        DWORD error = GetLastError();
-        ReleaseClient(hClient);
-        SetLastError(error);
-        return -1;
-    }
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return -1;
-    client->options |= FTP_OPTION_SECURE;
-    if (!(savedOptions & FTP_OPTION_SECURE_AUTH)) {
-        DWORD error = GetLastError();
-        if (FtpGetResultCode(hClient) != FTP_REPLY_READY) {
-            if (GetClientRecord(hClient) == nullptr) return -1;
-            return Abandon(hClient, ERROR_FTP_RESYNC);
-        }
-        if (error == ERROR_FTP_SECURE_CERTIFICATE) SetLastError(error);
-    }
-    return 0;
-}
-
-int Reconnect(HCLIENT hClient, DWORD savedOptions) {
-    bool secure = (savedOptions & FTP_OPTION_SECURE) != 0;
-    bool implicitTls = secure && !(savedOptions & FTP_OPTION_SECURE_AUTH);
-    FtpClient* client = GetClientRecord(hClient);
-    sockaddr_in target{};
-    target.sin_family = ws::AF_INET;
-    bool proxied = client->proxyType != FTP_PROXY_NONE;
-    target.sin_addr.s_addr = proxied ? client->proxyAddress : client->serverAddress;
-    target.sin_port =
-        net::htons(static_cast<std::uint16_t>(proxied ? client->proxyPort : client->serverPort));
-    if (!OpenControlConnection(hClient, target)) {
-        if (GetClientRecord(hClient) == nullptr) return -1;
-        return Abandon(hClient,
-                       GetLastError() == ERROR_FTP_SOCKET ? ERROR_FTP_SOCKET : ERROR_FTP_RESYNC);
-    }
-    if (!FinishControlConnection(hClient)) return Abandon(hClient, ERROR_FTP_RESYNC);
-    client = GetClientRecord(hClient);
-    client->options |= kOptionSuppressEvents;
-    if (!implicitTls && FtpGetResultCode(hClient) != FTP_REPLY_READY) {
-        if (GetClientRecord(hClient) == nullptr) return -1;
-        return Abandon(hClient, ERROR_FTP_RESYNC);
-    }
-    return secure ? SecureReconnection(hClient, savedOptions) : 0;
-}
-
 }  // namespace
 
 int ResynchronizeClient(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
-    CloseOldConnections(client);
+    CloseOldConnections(hClient);
+    client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
     SavedState saved = Save(client);
     ClearConnectionState(client);
 
-    if (Reconnect(hClient, saved.options) != 0) return -1;
+    if (ReopenControlConnection(hClient, saved.options) != 0) return -1;
     if (!RunProxySteps(hClient)) {
         if (GetClientRecord(hClient) != nullptr) FtpDisconnect(hClient);
         SetLastError(ERROR_FTP_PROXYRESYNC);

@@ -2,14 +2,13 @@
 
 #include <cstring>
 
-#include "events/events.h"
+#include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/socket_library.h"
-#include "net/sockets.h"
+#include "net/channel.h"
 #include "net/wait.h"
 #include "platform/kernel.h"
-#include "security/security.h"
 
 namespace qnf {
 namespace {
@@ -44,23 +43,20 @@ int ReceiveData(HCLIENT hClient) {
     if (client->endOfData) return FailWithError(ERROR_FTP_EOF);
     if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
 
-    int n;
-    if (client->options & FTP_OPTION_SECURE) {
-        n = SecureRecv(hClient, client->transferBuffer, static_cast<int>(client->bufferSize),
-                       kDataChannel);
-    } else {
-        // The data socket does not block: bytes that have arrived are taken
-        // at once, and only an empty socket costs a wait.
-        n = net::recv(client->dataSocket, client->transferBuffer,
-                      static_cast<int>(client->bufferSize), 0);
-        if (n < 0 && net::WSAGetLastError() == ws::WSAEWOULDBLOCK) {
-            if (!WaitForSocket(hClient, client->dataSocket, WaitDirection::kRead, kDataReadWait))
-                return -1;
-            client = GetClientRecord(hClient);
-            if (client == nullptr) return -1;
-            n = net::recv(client->dataSocket, client->transferBuffer,
-                          static_cast<int>(client->bufferSize), 0);
-        }
+    // The data channel does not block: bytes that have arrived are taken at
+    // once, and only an empty connection costs a wait.
+    int n = ChannelReceive(hClient, kDataChannel, client->transferBuffer,
+                           static_cast<int>(client->bufferSize));
+    if (n == kChannelWouldBlock) {
+        WaitResult waited = ChannelWait(hClient, kDataChannel, WaitDirection::kRead);
+        if (waited == WaitResult::kCanceled)
+            RaiseEvent(hClient, FTP_EVENT_CANCEL, ERROR_FTP_CANCELED);
+        if (waited != WaitResult::kReady) return -1;
+        client = GetClientRecord(hClient);
+        if (client == nullptr) return -1;
+        n = ChannelReceive(hClient, kDataChannel, client->transferBuffer,
+                           static_cast<int>(client->bufferSize));
+        if (n == kChannelWouldBlock) n = FailWithError(ERROR_FTP_READ);
     }
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
@@ -91,32 +87,12 @@ int SendData(HCLIENT hClient, bool wait) {
     std::uint32_t offset = 0;
     int sent = 0;
     bool failed = false;
-    bool secure = (client->options & FTP_OPTION_SECURE) != 0;
     while (client->bufferedCount > 0) {
-        if (secure) {
-            // One record at a time; the secure send waits by its own rules.
-            int taken = SecureSend(hClient, client->transferBuffer + offset,
-                                   static_cast<int>(client->bufferedCount), kDataChannel);
-            client = GetClientRecord(hClient);
-            if (client == nullptr) return -1;
-            if (taken < 0) {
-                client->blocking = 0;
-                return -1;
-            }
-            offset += static_cast<std::uint32_t>(taken);
-            client->bufferedCount -= static_cast<std::uint32_t>(taken);
-            client->bytesCopied += static_cast<DWORD>(taken);
-            sent += taken;
-            continue;
-        }
-        int n = net::send(client->dataSocket, client->transferBuffer + offset,
-                          static_cast<int>(client->bufferedCount), 0);
-        if (n < 0) {
-            int error = net::WSAGetLastError();
-            if (!wait || (error != ws::WSAEWOULDBLOCK && error != ws::WSAEINTR)) {
-                failed = true;
-                break;
-            }
+        int n = ChannelSend(hClient, kDataChannel, client->transferBuffer + offset,
+                            static_cast<int>(client->bufferedCount));
+        client = GetClientRecord(hClient);
+        if (client == nullptr) return -1;
+        if (n == kChannelWouldBlock && wait) {
             PauseBeforeRetry(client->dataSocket);
             client = GetClientRecord(hClient);
             if (client == nullptr) return -1;
@@ -131,6 +107,10 @@ int SendData(HCLIENT hClient, bool wait) {
             }
             continue;
         }
+        if (n < 0) {
+            failed = true;
+            break;
+        }
         offset += static_cast<std::uint32_t>(n);
         client->bufferedCount -= static_cast<std::uint32_t>(n);
         client->bytesCopied += static_cast<DWORD>(n);
@@ -139,8 +119,13 @@ int SendData(HCLIENT hClient, bool wait) {
     client->blocking = 0;
     if (failed && sent == 0) {
         client->bufferCursor = client->transferBuffer + client->bufferedCount;
-        return FailWithError(ERROR_FTP_WRITE);
+        // A channel that failed says why; a socket that would not take a
+        // byte in non-waiting mode is a write failure.
+        if (GetLastError() == ERROR_FTP_NONE) SetLastError(ERROR_FTP_WRITE);
+        return -1;
     }
+    // What went out counts; the failure shows on the next call.
+    if (failed) SetLastError(ERROR_FTP_NONE);
     if (client->bufferedCount > 0 && sent > 0)
         std::memmove(client->transferBuffer, client->transferBuffer + offset,
                      client->bufferedCount);

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "events/events.h"
+#include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/socket_library.h"

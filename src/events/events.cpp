@@ -1,83 +1,17 @@
-#include "events/events.h"
-
+// Registering event callbacks and the event window; delivery itself is in
+// event_delivery/.
+#include "event_delivery/raise_event.h"
 #include "frame/client.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
-#include "platform/winsock.h"
 
-namespace qnf {
+using namespace qnf;
+
 namespace {
 
 constexpr DWORD kAllEvents = 0xFFF;
 
-int SlotOf(DWORD event) {
-    int slot = 0;
-    while (slot < kEventSlots && (event & (1u << slot)) == 0) ++slot;
-    return slot;
-}
-
-// Re-posts held socket notifications to the notification window: a held
-// connect as itself, every other kind as a read, so that the window's
-// procedure looks at the socket again.
-void PostHeldNotifications(FtpClient* client) {
-    auto post = [client](long event) {
-        QnfWinPostMessage(client->notifyWindow, client->notifyMessage,
-                          static_cast<QNFWPARAM>(client->dataSocket),
-                          ws::WSAMAKESELECTREPLY(event, 0));
-    };
-    DWORD held = client->heldNotifications;
-    if (held & ws::FD_CONNECT) post(ws::FD_CONNECT);
-    for (long bit : {ws::FD_ACCEPT, ws::FD_CLOSE, ws::FD_READ, ws::FD_WRITE, ws::FD_OOB})
-        if (held & bit) post(ws::FD_READ);
-    client->heldNotifications = 0;
-}
-
-bool CanFreeze(const FtpClient* client) {
-    return client->notifyWindow != nullptr && client->dataSocket != -1;
-}
-
-void Freeze(FtpClient* client, BOOL freeze) {
-    if (!CanFreeze(client) || client->inEvent) return;
-    if (client->frozen && !freeze) PostHeldNotifications(client);
-    client->frozen = freeze;
-}
-
 }  // namespace
-
-LONG RaiseEvent(HCLIENT hClient, DWORD event, DWORD error) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return -1;
-    if (client->frozen || (client->options & kOptionSuppressEvents)) return 0;
-
-    Freeze(client, 1);
-    client->inEvent = 1;
-    int slot = SlotOf(event);
-    if (slot < kEventSlots && client->eventCallbacks[slot] != nullptr)
-        client->eventCallbacks[slot](hClient, event, error, client->callbackParams[slot]);
-
-    LONG result = 0;
-    client = GetClientRecord(hClient);  // the callback may have released it
-    if (client != nullptr && client->eventWindow != nullptr) {
-        QNFLPARAM lParam = static_cast<QNFLPARAM>((event & 0xFFFF) | ((error & 0xFFFF) << 16));
-        result = static_cast<LONG>(QnfWinSendMessage(client->eventWindow, client->eventMessage,
-                                                     static_cast<QNFWPARAM>(hClient), lParam));
-    }
-
-    client = GetClientRecord(hClient);
-    if (client != nullptr) {
-        client->inEvent = 0;
-        client->frozen = 0;
-        if (CanFreeze(client))
-            PostHeldNotifications(client);
-        else
-            client->heldNotifications = 0;
-    }
-    return result;
-}
-
-}  // namespace qnf
-
-using namespace qnf;
 
 extern "C" {
 
@@ -114,7 +48,7 @@ QNFAPI INT FtpRegisterEvent(HCLIENT hClient, DWORD fEvent, FTPEVENTPROC lpfnEven
 QNFAPI INT FtpFreezeEvents(HCLIENT hClient, BOOL bFreeze) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
-    Freeze(client, bFreeze);
+    FreezeEvents(client, bFreeze);
     return 0;
 }
 

@@ -12,6 +12,8 @@ namespace qnf {
 
 struct LISTENTRY;  // a parsed listing line (listing parser)
 
+struct ChannelLayer;  // what moves a channel's bytes when it is not plain (net/channel.h)
+
 struct ListNode {
     LISTENTRY* entry;
     ListNode* next;
@@ -33,6 +35,18 @@ constexpr std::size_t kPathWidth = 512;
 constexpr std::size_t kReplyWidth = 2048;
 constexpr std::size_t kMaskWidth = 256;
 constexpr std::size_t kLineWidth = 1024;
+
+// Reply bytes are read a buffer at a time; what follows a reply's line waits
+// here for the next read of the same channel.
+constexpr std::uint32_t kChannelInWidth = 4096;
+
+// What a connection's channel keeps between calls (net/channel.h).
+struct ChannelState {
+    const ChannelLayer* layer;  // null: plain socket calls
+    std::uint32_t inStart;      // first byte received but not handed out
+    std::uint32_t inCount;      // bytes received but not handed out
+    char in[kChannelInWidth];
+};
 
 // Per-channel TLS state. The provider types are opaque to the frame; the
 // security subsystem owns what the handles point at.
@@ -57,6 +71,7 @@ struct FtpClient {
     // Connections and notification.
     SOCKET controlSocket;
     SOCKET dataSocket;
+    ChannelState channelState[kChannels];
     HWND notifyWindow;
     HWND eventWindow;
     UINT notifyMessage;
@@ -133,7 +148,7 @@ struct FtpClient {
     // Security.
     DWORD enabledProtocols;
     DWORD certificateStatus;
-    BOOL dataProtectionSent;  // PBSZ/PROT went out on this control connection
+    BOOL dataProtectionDue;  // PBSZ/PROT still to go out on this protected control connection
     char* issuerText;
     WCHAR* issuerTextWide;
     char* subjectText;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "listing/entry_list.h"
-#include "net/sockets.h"
+#include "net/channel.h"
 #include "platform/kernel.h"
 #include "security/security.h"
 
@@ -38,12 +38,8 @@ void ReleaseOwnedResources(FtpClient* client) {
     // closes; then keys and credentials go.
     bool tls =
         client->channel[0].credentials != nullptr || client->channel[1].credentials != nullptr;
-    if (tls) ShutdownTls(client->handle, kControlChannel);
-    if (client->controlSocket != -1) net::closesocket(client->controlSocket);
-    client->controlSocket = -1;
-    if (tls) ShutdownTls(client->handle, kDataChannel);
-    if (client->dataSocket != -1) net::closesocket(client->dataSocket);
-    client->dataSocket = -1;
+    CloseChannel(client->handle, kControlChannel, ChannelEnding::kGoodbye);
+    CloseChannel(client->handle, kDataChannel, ChannelEnding::kGoodbye);
     if (tls) {
         ReleaseSecurityContext(client->handle, kControlChannel);
         ReleaseSecurityContext(client->handle, kDataChannel);

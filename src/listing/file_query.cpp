@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "events/events.h"
+#include "event_delivery/suppress_events.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"

@@ -12,7 +12,7 @@
 #include "listing/entry_list.h"
 #include "listing/file_status.h"
 #include "listing/listing_parser.h"
-#include "security/security.h"
+#include "net/channel.h"
 
 namespace qnf {
 namespace {
@@ -54,7 +54,7 @@ int OpenListing(HCLIENT hClient, const char* path, BOOL nameOnly) {
     client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (!client->passive && AcceptDataConnection(hClient) != 0) return FTP_ERROR;
-    if (!SecureDataConnection(hClient)) return FTP_ERROR;
+    if (!ProtectDataChannel(hClient)) return FTP_ERROR;
     client = GetClientRecord(hClient);
     ResetListing(hClient);
     client->listing = 1;

@@ -13,8 +13,8 @@ int ConnectWithin(HCLIENT hClient, SOCKET s, const sockaddr_in& address) {
     net::SendAtOnce(s);
     if (net::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return 1;
     if (net::WSAGetLastError() != ws::WSAEWOULDBLOCK) return Fail(ERROR_FTP_CONNECT);
-    if (!WaitForSocket(hClient, s, WaitDirection::kWrite, kConnectWait)) return 0;
-    if (GetClientRecord(hClient) == nullptr) return 0;
+    if (WaitForSocket(hClient, s, WaitDirection::kWrite, kConnectWait) != WaitResult::kReady)
+        return 0;
     // A refused connection also shows as writable: its pending error tells.
     int pending = 0;
     int length = sizeof pending;

@@ -1,6 +1,5 @@
 #include "net/wait.h"
 
-#include "events/events.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "net/sockets.h"
@@ -15,9 +14,10 @@ void PauseUntilWritable(SOCKET socket) {
     net::select(64, nullptr, &set, nullptr, &pause);
 }
 
-int WaitForSocket(HCLIENT hClient, SOCKET socket, WaitDirection direction, const WaitRules& rules) {
+WaitResult WaitForSocket(HCLIENT hClient, SOCKET socket, WaitDirection direction,
+                         const WaitRules& rules) {
     FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
+    if (client == nullptr) return WaitResult::kGone;
 
     std::uint32_t seconds = rules.fixedSeconds ? rules.fixedSeconds : client->timeout;
     if (seconds == 0 && rules.zeroMeansSixty) seconds = kDefaultTimeout;
@@ -38,23 +38,22 @@ int WaitForSocket(HCLIENT hClient, SOCKET socket, WaitDirection direction, const
 
     if (rules.guarded) {
         client = GetClientRecord(hClient);
-        if (client == nullptr) return 0;
+        if (client == nullptr) return WaitResult::kGone;
         client->blocking = 0;
         if (client->canceled) {
             SetLastError(ERROR_FTP_CANCELED);
-            RaiseEvent(hClient, FTP_EVENT_CANCEL, ERROR_FTP_CANCELED);
-            return 0;
+            return WaitResult::kCanceled;
         }
     }
 
-    if (result == 1) return 1;
+    if (result == 1) return GetClientRecord(hClient) ? WaitResult::kReady : WaitResult::kGone;
     if (result == 0) {
         SetLastError(rules.timeoutError);
-        if (rules.timeoutEvent) RaiseEvent(hClient, FTP_EVENT_TIMEOUT, 0);
-        return 0;
+        return WaitResult::kTimedOut;
     }
     bool blocked = rules.guarded && net::WSAGetLastError() == ws::WSAEINPROGRESS;
-    return Fail(blocked ? ERROR_FTP_BLOCKED : rules.failureError);
+    SetLastError(blocked ? ERROR_FTP_BLOCKED : rules.failureError);
+    return WaitResult::kFailed;
 }
 
 }  // namespace qnf

@@ -1,5 +1,7 @@
 // The one network wait of the library: until a socket is readable or
 // writable, bounded by the client's time-out. Each user has its own rules.
+// The wait reports how it ended; raising an event about it is the caller's
+// business.
 #pragma once
 
 #include <cstdint>
@@ -10,45 +12,46 @@ namespace qnf {
 
 enum class WaitDirection { kRead, kWrite };
 
+enum class WaitResult {
+    kReady,     // the socket is ready
+    kTimedOut,  // the limit passed (the rules' time-out error is set)
+    kCanceled,  // FtpCancel ran meanwhile (ERROR_FTP_CANCELED is set)
+    kGone,      // a handler released the client meanwhile (ERROR_FTP_HANDLE)
+    kFailed,    // the wait itself failed (the rules' failure error is set)
+};
+
 struct WaitRules {
-    bool zeroMeansSixty;         // a time-out of 0 waits 60 s (else: no limit)
-    std::uint32_t fixedSeconds;  // non-zero: this limit, whatever the time-out
-    bool guarded;                // blocking flag, look-up afterwards, canceled flag
-    bool clearsCanceled;         // clears the canceled flag when the wait starts
-    DWORD timeoutError;
-    bool timeoutEvent;  // raise FTP_EVENT_TIMEOUT when the limit passes
-    DWORD failureError;
+    bool zeroMeansSixty = false;     // a time-out of 0 waits 60 s (else: no limit)
+    std::uint32_t fixedSeconds = 0;  // non-zero: this limit, whatever the time-out
+    bool guarded = false;            // blocking flag while waiting, canceled flag after
+    bool clearsCanceled = false;     // clears the canceled flag when the wait starts
+    DWORD timeoutError = ERROR_FTP_TIMEOUT;
+    DWORD failureError = ERROR_FTP_READ;
 };
 
 // The users of the wait.
 inline constexpr WaitRules kConnectWait{
-    true, 0, false, false, ERROR_FTP_CONNECT, false, ERROR_FTP_CONNECT};
-inline constexpr WaitRules kCommandSendWait{
-    true, 0, false, false, ERROR_FTP_TIMEOUT, false, ERROR_FTP_WRITE};
-inline constexpr WaitRules kReplyReadWait{true,          0, false, false, ERROR_FTP_TIMEOUT, false,
-                                          ERROR_FTP_READ};
-inline constexpr WaitRules kAcceptWait{
-    true, 0, false, false, ERROR_FTP_TIMEOUT, false, ERROR_FTP_ACCEPT};
-inline constexpr WaitRules kDataReadWait{false,         0, true, false, ERROR_FTP_TIMEOUT, false,
-                                         ERROR_FTP_READ};
-inline constexpr WaitRules kDataWriteWait{false,          0, true, false, ERROR_FTP_TIMEOUT, false,
-                                          ERROR_FTP_WRITE};
-inline constexpr WaitRules kDrainWait{false,         1, false, false, ERROR_FTP_TIMEOUT, false,
-                                      ERROR_FTP_READ};
-inline constexpr WaitRules kHandshakeWait{false,         0, false, false, ERROR_FTP_TIMEOUT, true,
-                                          ERROR_FTP_READ};
-inline constexpr WaitRules kSecureReadWait{false,         0, true, true, ERROR_FTP_TIMEOUT, true,
-                                           ERROR_FTP_READ};
-inline constexpr WaitRules kSecureWriteWait{false,          0, true, true, ERROR_FTP_TIMEOUT, true,
-                                            ERROR_FTP_WRITE};
+    .zeroMeansSixty = true, .timeoutError = ERROR_FTP_CONNECT, .failureError = ERROR_FTP_CONNECT};
+inline constexpr WaitRules kCommandSendWait{.zeroMeansSixty = true,
+                                            .failureError = ERROR_FTP_WRITE};
+inline constexpr WaitRules kReplyReadWait{.zeroMeansSixty = true};
+inline constexpr WaitRules kAcceptWait{.zeroMeansSixty = true, .failureError = ERROR_FTP_ACCEPT};
+inline constexpr WaitRules kDataReadWait{.guarded = true};
+inline constexpr WaitRules kDataWriteWait{.guarded = true, .failureError = ERROR_FTP_WRITE};
+inline constexpr WaitRules kDrainWait{.fixedSeconds = 1};
+inline constexpr WaitRules kHandshakeWait{};
+inline constexpr WaitRules kSecureReadWait{.guarded = true, .clearsCanceled = true};
+inline constexpr WaitRules kSecureWriteWait{
+    .guarded = true, .clearsCanceled = true, .failureError = ERROR_FTP_WRITE};
 
 // Waits at most 10 ms for a socket that would block to take bytes again:
 // the pause between two attempts of a non-blocking send.
 void PauseUntilWritable(SOCKET socket);
 
-// Waits for one socket. Returns 1 when it is ready; 0 with the error set
-// (and the event raised, where the rules say so) otherwise, including when
-// the client was released by a handler that ran during the wait.
-int WaitForSocket(HCLIENT hClient, SOCKET socket, WaitDirection direction, const WaitRules& rules);
+// Waits for one socket. The client is looked up again afterwards when the
+// socket is ready or the rules are guarded, since a handler may have
+// released it during the wait.
+WaitResult WaitForSocket(HCLIENT hClient, SOCKET socket, WaitDirection direction,
+                         const WaitRules& rules);
 
 }  // namespace qnf

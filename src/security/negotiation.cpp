@@ -1,5 +1,4 @@
-// The TLS handshake of a channel: AUTH on an explicit control connection,
-// then the provider's token loop over the socket.
+// The TLS handshake of a channel: the provider's token loop over the socket.
 #include <cstring>
 
 #include "frame/errors.h"
@@ -14,23 +13,6 @@ namespace {
 constexpr sp::ULONG kRequestFlags = sp::ISC_REQ_REPLAY_DETECT | sp::ISC_REQ_SEQUENCE_DETECT |
                                     sp::ISC_REQ_CONFIDENTIALITY | sp::ISC_REQ_ALLOCATE_MEMORY |
                                     sp::ISC_REQ_EXTENDED_ERROR | sp::ISC_REQ_STREAM;
-
-const char* AuthArgument(DWORD options) {
-    if (options & FTP_OPTION_SECURE_AUTH_SSL) return "SSL";
-    if (options & FTP_OPTION_SECURE_AUTH_TLS) return "TLS";
-    return "TLS-P";
-}
-
-int RequestAuth(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    client->replyPending = 0;
-    DWORD before = GetLastError();
-    int code = FtpCommandA(hClient, "AUTH", AuthArgument(client->options));
-    if (code == FTP_REPLY_SSL_ENABLED) return 1;
-    // A listed refusal keeps the reply table's error; another reply changes nothing.
-    if (code != FTP_ERROR) SetLastError(before);
-    return 0;
-}
 
 void DeleteContext(FtpClient* client, int channel) {
     if (auto* context = ChannelContext(client, channel)) {
@@ -64,8 +46,12 @@ bool SendToken(HCLIENT hClient, int channel, sp::SecBuffer& token) {
 // handshake message is already where the record reader expects it.
 int ContinueTlsHandshake(HCLIENT hClient, int channel) {
     sp::SECURITY_STATUS status = sp::SEC_I_CONTINUE_NEEDED;
-    std::uint32_t buffered = 0;
     bool mayRead = true;
+    FtpClient* start = GetClientRecord(hClient);
+    if (start == nullptr) return 0;
+    // Bytes that arrived behind the last plain line belong to the handshake.
+    std::uint32_t buffered =
+        TakeBufferedBytes(start, channel, start->channel[channel].cipherBuffer, kChannelBufferSize);
     while (status == sp::SEC_I_CONTINUE_NEEDED || status == sp::SEC_E_INCOMPLETE_MESSAGE ||
            status == sp::SEC_I_INCOMPLETE_CREDENTIALS) {
         FtpClient* client = GetClientRecord(hClient);
@@ -74,7 +60,7 @@ int ContinueTlsHandshake(HCLIENT hClient, int channel) {
             if (mayRead) {
                 if (buffered == kChannelBufferSize) break;  // no handshake flight is this large
                 SOCKET s = ChannelSocket(client, channel);
-                if (!WaitForSocket(hClient, s, WaitDirection::kRead, kHandshakeWait)) return 0;
+                if (!WaitForTlsSocket(hClient, s, WaitDirection::kRead, kHandshakeWait)) return 0;
                 client = GetClientRecord(hClient);
                 if (client == nullptr) return 0;
                 int n = net::recv(s, client->channel[channel].cipherBuffer + buffered,
@@ -160,11 +146,6 @@ int NegotiateTls(HCLIENT hClient, int channel) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
     if (!SecurityReady()) return Fail(ERROR_FTP_SECURE_INITIALIZE);
-    if (channel == kControlChannel && (client->options & FTP_OPTION_SECURE_AUTH)) {
-        if (!RequestAuth(hClient)) return 0;
-        client = GetClientRecord(hClient);
-        if (client == nullptr) return 0;
-    }
     // Nothing of an earlier connection on this channel may be handed out later.
     DropChannelContext(client, channel);
     if (ChannelCredentials(client, channel) == nullptr) return Fail(ERROR_FTP_SECURE_CREDENTIALS);
@@ -184,6 +165,9 @@ int NegotiateTls(HCLIENT hClient, int channel) {
         return Fail(ERROR_FTP_SECURE_INITIALIZE);
     }
     client->channel[channel].context = context;
+    // From the first token on, the connection is TLS's: whoever ends it
+    // ends the handshake too.
+    SetChannelLayer(client, channel, &kTlsLayer);
     if (!SendToken(hClient, channel, out[0])) return 0;
     return ContinueTlsHandshake(hClient, channel);
 }

@@ -56,7 +56,7 @@ Produced ReadCiphertext(HCLIENT hClient, int channel, bool mayWait = true) {
     }
     if (!tried) {
         if (waits) {
-            if (!WaitForSocket(hClient, s, WaitDirection::kRead, kSecureReadWait))
+            if (!WaitForTlsSocket(hClient, s, WaitDirection::kRead, kSecureReadWait))
                 return Produced::kFailed;
             client = GetClientRecord(hClient);
             if (client == nullptr) return Produced::kFailed;
@@ -291,18 +291,6 @@ int SecureRecv(HCLIENT hClient, char* buffer, int size, int channel) {
     return HandOut(ch, buffer, Limit(ch, size));
 }
 
-int SecureRecvLine(HCLIENT hClient, char* buffer, int size, int channel) {
-    int result;
-    Sink none;  // a reply line is cut out of the pending plaintext
-    FtpClient* client = Pending(hClient, channel, &result, none);
-    if (client == nullptr) return result;
-    SecureChannel& ch = client->channel[channel];
-    std::uint32_t n = Limit(ch, size);
-    if (const void* lf = std::memchr(ch.plainBuffer, '\n', n))
-        n = static_cast<std::uint32_t>(static_cast<const char*>(lf) - ch.plainBuffer) + 1;
-    return HandOut(ch, buffer, n);
-}
-
 int SecureSend(HCLIENT hClient, const char* data, int size, int channel) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
@@ -332,7 +320,7 @@ int SecureSend(HCLIENT hClient, const char* data, int size, int channel) {
     // is full. The control socket is waited for first, as every command is.
     bool waitFirst = channel == kControlChannel;
     bool sent =
-        (!waitFirst || WaitForSocket(hClient, s, WaitDirection::kWrite, kSecureWriteWait)) &&
+        (!waitFirst || WaitForTlsSocket(hClient, s, WaitDirection::kWrite, kSecureWriteWait)) &&
         SendWhole(hClient, s, record, length);
     std::free(record);
     if (!sent) return -1;

@@ -1,17 +1,17 @@
-// TLS for a client's two channels (0: control connection, 1: data
-// connection), through the security provider bound by name.
+// TLS for a client's two channels (the control and the data connection),
+// through the security provider bound by name. TLS only: the FTP commands
+// that ask for it are control's.
 #pragma once
 
 #include "frame/client.h"
+#include "net/channel.h"
+#include "net/wait.h"
 #include "platform/security_provider.h"
 #include "qnfcli32.h"
 
 namespace qnf {
 
 namespace sp = platform::security;
-
-constexpr int kControlChannel = 0;
-constexpr int kDataChannel = 1;
 
 // ---- Provider binding and credentials ------------------------------------
 
@@ -46,9 +46,6 @@ inline sp::CredHandle* ChannelCredentials(FtpClient* client, int channel) {
 inline sp::CtxtHandle* ChannelContext(FtpClient* client, int channel) {
     return static_cast<sp::CtxtHandle*>(client->channel[channel].context);
 }
-inline SOCKET ChannelSocket(const FtpClient* client, int channel) {
-    return channel == kControlChannel ? client->controlSocket : client->dataSocket;
-}
 
 // Fresh outbound credentials for the channel (the data channel's resume the
 // control channel's session). 1, or 0 with the error set.
@@ -59,7 +56,8 @@ int ChooseClientCertificate(HCLIENT hClient, int channel);
 
 // ---- Negotiation and certificate check -----------------------------------
 
-// AUTH first on an explicit control connection, then the whole handshake.
+// The whole handshake on the channel's connection; on success the channel's
+// bytes go through TLS from then on.
 int NegotiateTls(HCLIENT hClient, int channel);
 // Validates the server's chain and name. 1, or 0 with the error set
 // (ERROR_FTP_SECURE_CERTIFICATE: the certificate did not pass).
@@ -78,10 +76,6 @@ int ShutdownTls(HCLIENT hClient, int channel);
 // The end of an upload: the close notification, then the server's, read
 // within the time-out, so that the server knows every byte arrived.
 int FinishTlsUpload(HCLIENT hClient);
-// Before the data socket closes: an upload ends with FinishTlsUpload, any
-// other data connection without a close notification; the channel's context
-// goes either way. The last error is kept.
-void EndDataTls(HCLIENT hClient);
 // Deletes the context (its keys are cleansed) and frees the credentials.
 int ReleaseSecurityContext(HCLIENT hClient, int channel);
 // Deletes the channel's context and empties its buffers.
@@ -89,28 +83,22 @@ void DropChannelContext(FtpClient* client, int channel);
 
 // ---- Encrypted input and output ------------------------------------------
 
+// What a channel with TLS moves its bytes through.
+extern const ChannelLayer kTlsLayer;
+
 // At least 1 decrypted byte, at most `size` and one record's worth; 0 at the
 // end of the data; -1 with the error set.
 int SecureRecv(HCLIENT hClient, char* buffer, int size, int channel);
-// The same, but never beyond the next LF of the plaintext.
-int SecureRecvLine(HCLIENT hClient, char* buffer, int size, int channel);
 // Encrypts and sends at most one record of `data`; returns the bytes taken,
 // or -1 with the error set.
 int SecureSend(HCLIENT hClient, const char* data, int size, int channel);
 
+// A wait of the TLS code: a cancel raises FTP_EVENT_CANCEL, an expired limit
+// FTP_EVENT_TIMEOUT. True when the socket is ready.
+bool WaitForTlsSocket(HCLIENT hClient, SOCKET s, WaitDirection direction, const WaitRules& rules);
+
 // Sends every byte on a (possibly non-blocking) socket within the client's
 // time-out. 1, or 0 with ERROR_FTP_TIMEOUT or ERROR_FTP_WRITE.
 int SendWhole(HCLIENT hClient, SOCKET s, const char* data, int size);
-
-// ---- Data protection -----------------------------------------------------
-
-// PBSZ 0 and PROT P, once per control connection, before its first data
-// connection; refusals are ignored. 1, or 0 when the client was lost.
-int ProtectDataChannel(HCLIENT hClient);
-
-// After the transfer command (and the accept, in active mode): TLS on the
-// data connection of a secure client. A failure releases the client. 1, or
-// 0 with the error set and the handle no longer valid.
-int SecureDataConnection(HCLIENT hClient);
 
 }  // namespace qnf

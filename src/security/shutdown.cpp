@@ -63,15 +63,4 @@ int FinishTlsUpload(HCLIENT hClient) {
     return n == 0;
 }
 
-void EndDataTls(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr || ChannelContext(client, kDataChannel) == nullptr) return;
-    DWORD error = GetLastError();
-    if (client->dataKind != FTP_FILE_READ && !client->canceled && client->dataSocket != -1)
-        FinishTlsUpload(hClient);
-    else
-        DropChannelContext(client, kDataChannel);
-    SetLastError(error);
-}
-
 }  // namespace qnf

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "control/control_fixture.h"
+#include "net/channel.h"
 
 namespace qnf::test {
 namespace {
@@ -87,18 +88,32 @@ TEST_F(ControlTest, BadHeaderIsAResyncAndLeavesTheText) {
 }
 
 TEST_F(ControlTest, ReaderTakesNothingBeyondTheReply) {
-    // Two replies in one segment: the second must still be in the socket.
+    // Two replies in one segment: the second must still be in the control channel.
     server.Once("NOOP", [](FakeFtpConnection& conn, const std::string&) {
         conn.Send("200 one\r\n150 two\r\n");
     });
     HCLIENT h = Connect();
     ASSERT_EQ(FtpCommandA(h, "NOOP", nullptr), 200);
     char rest[64] = {};
-    SOCKET s = FtpGetSocket(h);
-    ASSERT_NE(s, -1);
-    // Read the leftover directly, as a data or TLS layer would.
-    ssize_t n = ::recv(s, rest, sizeof rest - 1, 0);
+    // Read the leftover from the channel, as a data or TLS layer would.
+    int n = ChannelReceive(h, kControlChannel, rest, sizeof rest - 1);
     EXPECT_EQ(std::string(rest, n > 0 ? static_cast<size_t>(n) : 0), "150 two\r\n");
+    FtpDisconnect(h);
+}
+
+TEST_F(ControlTest, ResetDropsStaleRepliesTheChannelHolds) {
+    // The stray reply arrives with the answer to NOOP; the reset must not
+    // take it for the answer to its own NOOP.
+    server.Once("NOOP", [](FakeFtpConnection& conn, const std::string&) {
+        conn.Send("200 one\r\n226 stray\r\n");
+    });
+    HCLIENT h = Connect();
+    ASSERT_EQ(FtpCommandA(h, "NOOP", nullptr), 200);
+    EXPECT_EQ(FtpReset(h), 200);
+    char text[64] = "";
+    FtpGetResultStringA(h, text, sizeof text);
+    EXPECT_STRNE(text, "stray");
+    EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200) << "still in step";
     FtpDisconnect(h);
 }
 

@@ -1,3 +1,4 @@
+// Commands the library sends on its own account deliver no events.
 #pragma once
 
 #include "frame/client.h"
@@ -5,6 +6,8 @@
 
 namespace qnf {
 
+// Runs `body` with the client's events suppressed. Returns false when the
+// client went away meanwhile.
 template <typename Body>
 bool WithEventsSuppressed(HCLIENT hClient, Body body) {
     FtpClient* client = GetClientRecord(hClient);

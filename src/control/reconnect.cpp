@@ -1,0 +1,68 @@
+// A new control connection in place of one that was lost or out of step,
+// made the way the first connect made it.
+#include "control/connect_steps.h"
+#include "control/secure_session.h"
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "net/sockets.h"
+
+namespace qnf {
+namespace {
+
+// Fails the reconnect: the client is released and its handle is invalid
+// from now on.
+int ReleaseWithError(HCLIENT hClient, DWORD error) {
+    ReleaseClient(hClient);
+    SetLastError(error);
+    return -1;
+}
+
+// TLS on the new control connection, as the first connect had it.
+int SecureReconnection(HCLIENT hClient, DWORD savedOptions) {
+    if (!StartControlTls(hClient)) {
+        if (GetClientRecord(hClient) == nullptr) return -1;
+        return ReleaseWithError(hClient, GetLastError());
+    }
+    if (!(savedOptions & FTP_OPTION_SECURE_AUTH)) {
+        DWORD error = GetLastError();
+        if (FtpGetResultCode(hClient) != FTP_REPLY_READY) {
+            if (GetClientRecord(hClient) == nullptr) return -1;
+            return ReleaseWithError(hClient, ERROR_FTP_RESYNC);
+        }
+        if (error == ERROR_FTP_SECURE_CERTIFICATE) SetLastError(error);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int ReopenControlConnection(HCLIENT hClient, DWORD savedOptions) {
+    bool secure = (savedOptions & FTP_OPTION_SECURE) != 0;
+    bool implicitTls = secure && !(savedOptions & FTP_OPTION_SECURE_AUTH);
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    // The greeting is read in the clear until TLS is on again.
+    client->options &= ~static_cast<DWORD>(FTP_OPTION_SECURE);
+    client->dataProtectionDue = 0;
+    sockaddr_in target{};
+    target.sin_family = ws::AF_INET;
+    bool proxied = client->proxyType != FTP_PROXY_NONE;
+    target.sin_addr.s_addr = proxied ? client->proxyAddress : client->serverAddress;
+    target.sin_port =
+        net::htons(static_cast<std::uint16_t>(proxied ? client->proxyPort : client->serverPort));
+    if (!OpenControlConnection(hClient, target)) {
+        if (GetClientRecord(hClient) == nullptr) return -1;
+        return ReleaseWithError(
+            hClient, GetLastError() == ERROR_FTP_SOCKET ? ERROR_FTP_SOCKET : ERROR_FTP_RESYNC);
+    }
+    if (!FinishControlConnection(hClient)) return ReleaseWithError(hClient, ERROR_FTP_RESYNC);
+    client = GetClientRecord(hClient);
+    client->options |= kOptionSuppressEvents;
+    if (!implicitTls && FtpGetResultCode(hClient) != FTP_REPLY_READY) {
+        if (GetClientRecord(hClient) == nullptr) return -1;
+        return ReleaseWithError(hClient, ERROR_FTP_RESYNC);
+    }
+    return secure ? SecureReconnection(hClient, savedOptions) : 0;
+}
+
+}  // namespace qnf

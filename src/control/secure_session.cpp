@@ -1,0 +1,66 @@
+#include "control/secure_session.h"
+
+#include "event_delivery/suppress_events.h"
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "security/security.h"
+
+namespace qnf {
+namespace {
+
+const char* AuthArgument(DWORD options) {
+    if (options & FTP_OPTION_SECURE_AUTH_SSL) return "SSL";
+    if (options & FTP_OPTION_SECURE_AUTH_TLS) return "TLS";
+    return "TLS-P";
+}
+
+int RequestAuth(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    client->replyPending = 0;
+    DWORD before = GetLastError();
+    int code = FtpCommandA(hClient, "AUTH", AuthArgument(client->options));
+    if (code == FTP_REPLY_SSL_ENABLED) return 1;
+    // A listed refusal keeps the reply table's error; another reply changes nothing.
+    if (code != FTP_ERROR) SetLastError(before);
+    return 0;
+}
+
+}  // namespace
+
+int StartControlTls(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    if (!SecurityReady()) return Fail(ERROR_FTP_SECURE_INITIALIZE);
+    if ((client->options & FTP_OPTION_SECURE_AUTH) && !RequestAuth(hClient)) return 0;
+    if (!EstablishTls(hClient, kControlChannel)) return 0;
+    client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    client->options |= FTP_OPTION_SECURE;
+    // Servers that require TLS on data connections refuse every transfer of
+    // a client that never sent PROT P.
+    client->dataProtectionDue = 1;
+    return 1;
+}
+
+int RequestDataProtection(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    if (!client->dataProtectionDue) return 1;
+    DWORD error = GetLastError();
+    bool lost = false;
+    WithEventsSuppressed(hClient, [&] {
+        // A refusal (a server without PBSZ, say) is no reason not to try.
+        if (FtpCommandA(hClient, "PBSZ", "0") == FTP_ERROR && GetClientRecord(hClient) == nullptr)
+            lost = true;
+        else if (FtpCommandA(hClient, "PROT", "P") == FTP_ERROR &&
+                 GetClientRecord(hClient) == nullptr)
+            lost = true;
+    });
+    client = GetClientRecord(hClient);
+    if (lost || client == nullptr) return 0;
+    client->dataProtectionDue = 0;
+    SetLastError(error);
+    return 1;
+}
+
+}  // namespace qnf

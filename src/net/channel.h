@@ -1,0 +1,84 @@
+// A connection's channel: the byte stream of the control or the data
+// connection, whatever carries it. Callers send, receive and wait on "the
+// control channel" or "the data channel"; a channel without a layer uses the
+// socket calls, one with a layer (TLS, from security/) goes through it.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/client.h"
+#include "net/wait.h"
+
+namespace qnf {
+
+constexpr int kControlChannel = 0;
+constexpr int kDataChannel = 1;
+
+// ChannelReceive and ChannelSend on a data connection, which does not block,
+// when it has nothing to give or take right now: ChannelWait, then again.
+constexpr int kChannelWouldBlock = -2;
+
+// How a layer ends before its socket closes.
+enum class ChannelEnding {
+    kQuiet,         // no goodbye: the layer's state just goes
+    kGoodbye,       // the layer says goodbye (TLS: its close notification)
+    kAwaitGoodbye,  // says goodbye and waits for the peer's (the end of an upload)
+};
+
+struct ChannelLayer {
+    // At least 1 byte, at most `size`; 0 at the end; -1 with the error set.
+    int (*receive)(HCLIENT hClient, int channel, char* buffer, int size);
+    // The bytes taken (at least 1); -1 with the error set.
+    int (*send)(HCLIENT hClient, int channel, const char* data, int size);
+    void (*end)(HCLIENT hClient, int channel, ChannelEnding ending);
+    // The data connections of a control channel with this layer get it too:
+    // before the data socket is made (1, or 0 with the error set), and once
+    // it is connected (1, or 0 with the error set and the client released).
+    int (*prepareData)(HCLIENT hClient);
+    int (*protectData)(HCLIENT hClient);
+};
+
+SOCKET ChannelSocket(const FtpClient* client, int channel);
+
+// Puts a new socket under the channel, plain and with nothing buffered.
+void OpenChannel(FtpClient* client, int channel, SOCKET s);
+// From now on the channel's bytes go through `layer`.
+void SetChannelLayer(FtpClient* client, int channel, const ChannelLayer* layer);
+
+// At least 1 byte, at most `size`, the bytes buffered by an earlier line
+// read first; 0 when the peer closed; -1 with the error set;
+// kChannelWouldBlock (data channel) when nothing has arrived yet.
+int ChannelReceive(HCLIENT hClient, int channel, char* buffer, int size);
+
+// The same, but never beyond the next LF: the bytes after it stay in the
+// channel's buffer for the next read.
+int ChannelReceiveLine(HCLIENT hClient, int channel, char* buffer, int size);
+
+// The control channel sends all of `data` (the count) or fails (-1, error
+// set). The data channel sends what its socket takes now: the count,
+// kChannelWouldBlock when it takes nothing, or -1 with the error set.
+int ChannelSend(HCLIENT hClient, int channel, const char* data, int size);
+
+// Waits until the data channel can be read or written, by the data rules.
+WaitResult ChannelWait(HCLIENT hClient, int channel, WaitDirection direction);
+
+// Moves bytes received but not handed out to `to` (at most `room`); the
+// count. A layer that starts on the channel reads these first.
+std::uint32_t TakeBufferedBytes(FtpClient* client, int channel, char* to, std::uint32_t room);
+// Forgets the bytes received but not handed out.
+void DiscardBufferedBytes(FtpClient* client, int channel);
+// Whether reading the socket directly, after DiscardBufferedBytes, reaches
+// everything the channel received and did not hand out: false when a layer
+// keeps bytes of its own.
+bool ChannelDrainsRaw(const FtpClient* client, int channel);
+
+// Ends the layer as asked, closes the socket if there is one, and leaves the
+// channel plain and empty.
+void CloseChannel(HCLIENT hClient, int channel, ChannelEnding ending);
+
+// Gives a data connection what its control channel's layer asks for (see
+// ChannelLayer); 1 at once without a layer.
+int PrepareDataChannel(HCLIENT hClient);
+int ProtectDataChannel(HCLIENT hClient);
+
+}  // namespace qnf

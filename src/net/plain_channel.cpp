@@ -1,0 +1,65 @@
+#include "net/plain_channel.h"
+
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "net/channel.h"
+#include "net/sockets.h"
+#include "net/wait.h"
+
+namespace qnf {
+namespace {
+
+// The bytes a socket takes at once (0 when it would block), or -1.
+int SendWithoutWaiting(SOCKET s, const char* data, int length) {
+    unsigned long mode = 1;
+    net::ioctlsocket(s, ws::FIONBIO, &mode);
+    int sent = net::send(s, data, length, 0);
+    bool wouldBlock = sent < 0 && net::WSAGetLastError() == ws::WSAEWOULDBLOCK;
+    mode = 0;
+    net::ioctlsocket(s, ws::FIONBIO, &mode);
+    if (wouldBlock) return 0;
+    return sent;
+}
+
+int SendCommandBytes(HCLIENT hClient, SOCKET s, const char* line, int length) {
+    // A command line nearly always fits in the socket at once: try that
+    // first, and wait (bounded by the time-out) only for what did not fit.
+    int sent = SendWithoutWaiting(s, line, length);
+    if (sent == length) return length;
+    if (sent < 0) return FailWithError(ERROR_FTP_WRITE);
+    if (WaitForSocket(hClient, s, WaitDirection::kWrite, kCommandSendWait) != WaitResult::kReady)
+        return -1;
+    if (net::send(s, line + sent, length - sent, 0) != length - sent)
+        return FailWithError(ERROR_FTP_WRITE);
+    return length;
+}
+
+}  // namespace
+
+int PlainReceive(HCLIENT hClient, int channel, char* buffer, int size) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    SOCKET s = ChannelSocket(client, channel);
+    if (channel == kControlChannel &&
+        WaitForSocket(hClient, s, WaitDirection::kRead, kReplyReadWait) != WaitResult::kReady)
+        return -1;
+    int n = net::recv(s, buffer, size, 0);
+    if (n >= 0) return n;
+    if (channel == kDataChannel && net::WSAGetLastError() == ws::WSAEWOULDBLOCK)
+        return kChannelWouldBlock;
+    return FailWithError(ERROR_FTP_READ);
+}
+
+int PlainSend(HCLIENT hClient, int channel, const char* data, int size) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    SOCKET s = ChannelSocket(client, channel);
+    if (channel == kControlChannel) return SendCommandBytes(hClient, s, data, size);
+    int n = net::send(s, data, size, 0);
+    if (n >= 0) return n;
+    int error = net::WSAGetLastError();
+    if (error == ws::WSAEWOULDBLOCK || error == ws::WSAEINTR) return kChannelWouldBlock;
+    return FailWithError(ERROR_FTP_WRITE);
+}
+
+}  // namespace qnf
