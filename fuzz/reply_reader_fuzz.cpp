@@ -1,7 +1,7 @@
 // Feeds arbitrary server bytes to the reply reader the way a socket delivers them: in pieces
-// that end anywhere, followed by a close, a reset or silence. Either in the clear (peek,
-// then take up to the LF) or through the TLS record reader's line path, with the bytes cut
-// into records of any size. Several replies are read from one stream, and each time the
+// that end anywhere, followed by a close, a reset or silence. Either in the clear or through
+// the TLS record reader, both by way of the control channel's line reader, with the bytes
+// cut into records of any size. Several replies are read from one stream, and each time the
 // reader must have taken nothing beyond the reply's last LF, kept a terminated text of at
 // most 2047 characters and reported a code or an error it can report.
 //
@@ -16,10 +16,11 @@
 #include <string>
 
 #include "control/control_io.h"
-#include "events/events.h"
+#include "event_delivery/raise_event.h"
 #include "frame/client.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "net/channel.h"
 #include "net/sockets.h"
 #include "net/trace.h"
 #include "net/wait.h"
@@ -165,12 +166,22 @@ bool Known(DWORD error) {
     }
 }
 
-// The reply reader's view of what it has taken: a reply that ended must end at an LF.
+// The reply reader's view of what it has taken: a reply that ended must end at an LF. What
+// the channel's line reader holds back is not taken.
 bool EndsAtLineFeed(bool tls) {
-    if (!tls) return g_wire.pos > 0 && g_wire.bytes[g_wire.pos - 1] == '\n';
-    std::size_t taken = g_produced - g_client.channel[0].plainCount;
+    std::size_t held = g_client.channelState[0].inCount;
+    if (!tls) {
+        std::size_t taken = g_wire.pos - held;
+        return taken > 0 && g_wire.bytes[taken - 1] == '\n';
+    }
+    std::size_t taken = g_produced - g_client.channel[0].plainCount - held;
     return taken > 0 && taken <= g_plaintext.size() && g_plaintext[taken - 1] == '\n';
 }
+
+int TlsReceive(HCLIENT hClient, int channel, char* buffer, int size) {
+    return qnf::SecureRecv(hClient, buffer, size, channel);
+}
+const qnf::ChannelLayer g_tlsLayer{TlsReceive, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 
@@ -192,10 +203,14 @@ LONG RaiseEvent(HCLIENT, DWORD, DWORD) {
     return 0;
 }
 void PauseUntilWritable(SOCKET) {}
-int WaitForSocket(HCLIENT, SOCKET, WaitDirection, const WaitRules& rules) {
+WaitResult WaitForSocket(HCLIENT, SOCKET, WaitDirection, const WaitRules& rules) {
     if (g_wire.jumpingClock) g_wire.clock += g_wire.cutter.Next() % 3000;
-    if (g_wire.pos < g_wire.bytes.size() || g_wire.end != End::kSilence) return 1;
-    return Fail(rules.timeoutError);
+    if (g_wire.pos < g_wire.bytes.size() || g_wire.end != End::kSilence) return WaitResult::kReady;
+    SetLastError(rules.timeoutError);
+    return WaitResult::kTimedOut;
+}
+bool WaitForTlsSocket(HCLIENT hClient, SOCKET s, WaitDirection direction, const WaitRules& rules) {
+    return WaitForSocket(hClient, s, direction, rules) == WaitResult::kReady;
 }
 bool SecurityReady() {
     return true;
@@ -238,6 +253,9 @@ int send(SOCKET, const char*, int, int) {
 int ioctlsocket(SOCKET, long, unsigned long*) {
     return 0;
 }
+int closesocket(SOCKET) {
+    return 0;
+}
 namespace {
 int g_socketError;
 }
@@ -278,6 +296,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (data[0] & 0x10) g_wire.bytes += std::string("\1\0\0", 3);  // close notification
         if (data[0] & 0x20) g_wire.bytes += std::string("\2\0\0", 3);  // a broken record
         g_client.options = FTP_OPTION_SECURE;
+        g_client.channelState[0].layer = &g_tlsLayer;
         qnf::SecureChannel& ch = g_client.channel[0];
         ch.context = &g_context;
         ch.maxMessage = 16384;
@@ -307,6 +326,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bool lost = error == ERROR_FTP_READ || error == ERROR_FTP_CLOSED ||
                         (error == ERROR_FTP_TIMEOUT && !g_client.outOfStep);
             const qnf::SecureChannel& ch = g_client.channel[0];
+            const qnf::ChannelState& held = g_client.channelState[0];
+            if (lost)
+                FUZZ_CHECK(std::memchr(held.in + held.inStart, '\n', held.inCount) == nullptr);
             if (tls && lost)
                 FUZZ_CHECK(std::memchr(ch.plainBuffer, '\n', ch.plainCount) == nullptr);
         }
