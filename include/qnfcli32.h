@@ -457,6 +457,55 @@ typedef struct FTPTRANSFERSTATUSW {
     WCHAR szRemoteFile[512];
 } FTPTRANSFERSTATUSW, *LPFTPTRANSFERSTATUSW;
 
+/* The 64-bit forms of FTPFILESTATUS and FTPTRANSFERSTATUS, for files of 4 GiB
+   and more (FtpGetFileStatusEx, FtpGetFirstFileEx, FtpGetNextFileEx,
+   FtpGetTransferStatusEx). The 32-bit records report such sizes as
+   0xFFFFFFFF. FTPFILESTATUSEX is 680 bytes, FTPFILESTATUSEXW 1320,
+   FTPTRANSFERSTATUSEX 1056 and FTPTRANSFERSTATUSEXW 2080. */
+typedef struct FTPFILESTATUSEX {
+    char szFileName[512];
+    char szFileOwner[64];
+    char szFileGroup[64];
+    BOOL bIsDirectory;
+    DWORD dwFileLinks;
+    DWORD dwFileVersion;
+    DWORD dwFilePerms;
+    uint64_t qwFileSize;   /* bytes */
+    SYSTEMTIME stFileDate; /* as in FTPFILESTATUS */
+} FTPFILESTATUSEX, FTPFILESTATUSEXA, *LPFTPFILESTATUSEX, *LPFTPFILESTATUSEXA;
+
+typedef struct FTPFILESTATUSEXW {
+    WCHAR szFileName[512];
+    WCHAR szFileOwner[64];
+    WCHAR szFileGroup[64];
+    BOOL bIsDirectory;
+    DWORD dwFileLinks;
+    DWORD dwFileVersion;
+    DWORD dwFilePerms;
+    uint64_t qwFileSize;
+    SYSTEMTIME stFileDate;
+} FTPFILESTATUSEXW, *LPFTPFILESTATUSEXW;
+
+typedef struct FTPTRANSFERSTATUSEX {
+    uint64_t qwBytesTotal;     /* expected length; 0 when unknown */
+    uint64_t qwBytesCopied;    /* bytes moved over the data connection */
+    uint64_t qwBytesPerSecond; /* average rate */
+    DWORD dwTimeElapsed;       /* whole seconds since the data connection was set up */
+    DWORD dwTimeEstimated;     /* seconds still needed (3600 when no rate is known yet) */
+    char szLocalFile[512];
+    char szRemoteFile[512];
+} FTPTRANSFERSTATUSEX, FTPTRANSFERSTATUSEXA, *LPFTPTRANSFERSTATUSEX, *LPFTPTRANSFERSTATUSEXA;
+
+typedef struct FTPTRANSFERSTATUSEXW {
+    uint64_t qwBytesTotal;
+    uint64_t qwBytesCopied;
+    uint64_t qwBytesPerSecond;
+    DWORD dwTimeElapsed;
+    DWORD dwTimeEstimated;
+    WCHAR szLocalFile[512];
+    WCHAR szRemoteFile[512];
+} FTPTRANSFERSTATUSEXW, *LPFTPTRANSFERSTATUSEXW;
+
 /* How the control connection is protected (FtpGetSecurityInformation).
    80 bytes with 64-bit pointers (72 with 32-bit ones); the caller sets dwSize
    to at least sizeof(SECURITYINFO). The texts are owned by the client. */
@@ -836,9 +885,10 @@ QNFAPI INT FtpSetFileMode(HCLIENT hClient, INT nFileMode);
  * FtpGetProxyType
  *   The FTP_PROXY_* type the client was connected with.
  *
- * FtpGetBytesCopied
+ * FtpGetBytesCopied / FtpGetBytesCopiedEx
  *   Bytes moved over the current or last data connection; (DWORD)FTP_ERROR
- *   for a bad handle.
+ *   (UINT64_MAX for the Ex form) for a bad handle. FtpGetBytesCopied reports
+ *   0xFFFFFFFF from 4 GiB on.
  *
  * FtpGetTransferTime
  *   Milliseconds from the set-up of the current or last data connection to
@@ -852,6 +902,7 @@ QNFAPI INT FtpGetBufferSize(HCLIENT hClient);
 QNFAPI INT FtpSetBufferSize(HCLIENT hClient, INT nSize);
 QNFAPI INT FtpGetProxyType(HCLIENT hClient);
 QNFAPI DWORD FtpGetBytesCopied(HCLIENT hClient);
+QNFAPI uint64_t FtpGetBytesCopiedEx(HCLIENT hClient);
 QNFAPI DWORD FtpGetTransferTime(HCLIENT hClient);
 
 /* ========================================================================
@@ -926,6 +977,9 @@ QNFAPI DWORD FtpGetTransferTime(HCLIENT hClient);
  *   FtpCancel and FtpReset. Returns 0; FTP_ERROR with ERROR_FTP_DATAOPEN
  *   while a stream is open.
  *
+ * FtpRestartEx
+ *   FtpRestart with a 64-bit offset, for restarts at 4 GiB and beyond.
+ *
  * FtpReset
  *   Bring the control connection back in step: discard whatever the server
  *   still sends (this takes at least one quiet second), then NOOP. When NOOP
@@ -946,6 +1000,7 @@ QNFAPI INT FtpWrite(HCLIENT hClient, LPCVOID lpData, INT cbData);
 QNFAPI INT FtpEndOfFile(HCLIENT hClient);
 QNFAPI INT FtpCloseFile(HCLIENT hClient);
 QNFAPI INT FtpRestart(HCLIENT hClient, DWORD dwOffset);
+QNFAPI INT FtpRestartEx(HCLIENT hClient, uint64_t qwOffset);
 QNFAPI INT FtpReset(HCLIENT hClient);
 
 /* ========================================================================
@@ -982,7 +1037,11 @@ QNFAPI INT FtpReset(HCLIENT hClient);
  *   Fill *lpTransferStatus with the state of the current or last transfer
  *   (file names, expected length, bytes copied, time and rate). May be called
  *   from an event handler during a transfer. Returns 1; 0 with
- *   ERROR_FTP_HANDLE or ERROR_FTP_PARAMETER (NULL record).
+ *   ERROR_FTP_HANDLE or ERROR_FTP_PARAMETER (NULL record). Byte counts and
+ *   the rate of 4 GiB and more read 0xFFFFFFFF.
+ *
+ * FtpGetTransferStatusExA / FtpGetTransferStatusExW
+ *   The same into the 64-bit record FTPTRANSFERSTATUSEX.
  *
  * FtpGetMultipleFilesA / FtpGetMultipleFilesW
  *   Download every file that LIST lpszFileMask shows in lpszRemoteDirectory
@@ -1012,6 +1071,8 @@ QNFAPI INT FtpPutFileW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR lpszRemot
                        BOOL bAppend);
 QNFAPI BOOL FtpGetTransferStatusA(HCLIENT hClient, LPFTPTRANSFERSTATUS lpTransferStatus);
 QNFAPI BOOL FtpGetTransferStatusW(HCLIENT hClient, LPFTPTRANSFERSTATUSW lpTransferStatus);
+QNFAPI BOOL FtpGetTransferStatusExA(HCLIENT hClient, LPFTPTRANSFERSTATUSEX lpTransferStatus);
+QNFAPI BOOL FtpGetTransferStatusExW(HCLIENT hClient, LPFTPTRANSFERSTATUSEXW lpTransferStatus);
 QNFAPI INT FtpGetMultipleFilesA(HCLIENT hClient, LPCSTR lpszLocalDirectory,
                                 LPCSTR lpszRemoteDirectory, LPCSTR lpszFileMask);
 QNFAPI INT FtpGetMultipleFilesW(HCLIENT hClient, LPCWSTR lpszLocalDirectory,
@@ -1082,7 +1143,12 @@ QNFAPI INT FtpPutMultipleFilesW(HCLIENT hClient, LPCWSTR lpszLocalDirectory,
  *   SIZE or, when SIZE is not answered with 213 (then never asked again on
  *   this client) or FTP_OPTION_NOSIZE is set, from FtpGetFileStatus.
  *   Returns 213; FTP_ERROR with ERROR_FTP_PARAMETER (NULL lpdwBytes) or the
- *   error of FtpGetFileStatus.
+ *   error of FtpGetFileStatus. A file of 4 GiB or more reads 0xFFFFFFFF.
+ *
+ * FtpGetFileStatusExA/W, FtpGetFirstFileExA/W, FtpGetNextFileExA/W,
+ * FtpGetFileLengthExA/W
+ *   The same as the functions without Ex, with the 64-bit records
+ *   FTPFILESTATUSEX / FTPFILESTATUSEXW and a 64-bit length.
  */
 QNFAPI INT FtpOpenDirectoryA(HCLIENT hClient, LPCSTR lpszDirectory);
 QNFAPI INT FtpOpenDirectoryW(HCLIENT hClient, LPCWSTR lpszDirectory);
@@ -1103,6 +1169,16 @@ QNFAPI BOOL FtpGetFileStatusA(HCLIENT hClient, LPCSTR lpszFileName, LPFTPFILESTA
 QNFAPI BOOL FtpGetFileStatusW(HCLIENT hClient, LPCWSTR lpszFileName, LPFTPFILESTATUSW lpFileStatus);
 QNFAPI INT FtpGetFileLengthA(HCLIENT hClient, LPCSTR lpszFileName, LPDWORD lpdwBytes);
 QNFAPI INT FtpGetFileLengthW(HCLIENT hClient, LPCWSTR lpszFileName, LPDWORD lpdwBytes);
+QNFAPI BOOL FtpGetFirstFileExA(HCLIENT hClient, LPFTPFILESTATUSEX lpFileStatus);
+QNFAPI BOOL FtpGetFirstFileExW(HCLIENT hClient, LPFTPFILESTATUSEXW lpFileStatus);
+QNFAPI BOOL FtpGetNextFileExA(HCLIENT hClient, LPFTPFILESTATUSEX lpFileStatus);
+QNFAPI BOOL FtpGetNextFileExW(HCLIENT hClient, LPFTPFILESTATUSEXW lpFileStatus);
+QNFAPI BOOL FtpGetFileStatusExA(HCLIENT hClient, LPCSTR lpszFileName,
+                                LPFTPFILESTATUSEX lpFileStatus);
+QNFAPI BOOL FtpGetFileStatusExW(HCLIENT hClient, LPCWSTR lpszFileName,
+                                LPFTPFILESTATUSEXW lpFileStatus);
+QNFAPI INT FtpGetFileLengthExA(HCLIENT hClient, LPCSTR lpszFileName, uint64_t* lpqwBytes);
+QNFAPI INT FtpGetFileLengthExW(HCLIENT hClient, LPCWSTR lpszFileName, uint64_t* lpqwBytes);
 
 /* ========================================================================
  * Security information
@@ -1266,6 +1342,11 @@ QNFAPI BOOL FtpDisableTrace(void);
 #define FtpSetFileMask FtpSetFileMaskW
 #define FtpGetFileStatus FtpGetFileStatusW
 #define FtpGetFileLength FtpGetFileLengthW
+#define FtpGetTransferStatusEx FtpGetTransferStatusExW
+#define FtpGetFirstFileEx FtpGetFirstFileExW
+#define FtpGetNextFileEx FtpGetNextFileExW
+#define FtpGetFileStatusEx FtpGetFileStatusExW
+#define FtpGetFileLengthEx FtpGetFileLengthExW
 #define FtpGetSecurityInformation FtpGetSecurityInformationW
 #define FtpEnableTrace FtpEnableTraceW
 #else
@@ -1304,6 +1385,11 @@ QNFAPI BOOL FtpDisableTrace(void);
 #define FtpSetFileMask FtpSetFileMaskA
 #define FtpGetFileStatus FtpGetFileStatusA
 #define FtpGetFileLength FtpGetFileLengthA
+#define FtpGetTransferStatusEx FtpGetTransferStatusExA
+#define FtpGetFirstFileEx FtpGetFirstFileExA
+#define FtpGetNextFileEx FtpGetNextFileExA
+#define FtpGetFileStatusEx FtpGetFileStatusExA
+#define FtpGetFileLengthEx FtpGetFileLengthExA
 #define FtpGetSecurityInformation FtpGetSecurityInformationA
 #define FtpEnableTrace FtpEnableTraceA
 #endif

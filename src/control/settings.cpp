@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "frame/counts.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/library.h"
@@ -92,6 +93,12 @@ QNFAPI INT FtpGetProxyType(HCLIENT hClient) {
 QNFAPI DWORD FtpGetBytesCopied(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return static_cast<DWORD>(FTP_ERROR);
+    return SaturateToDword(client->bytesCopied);
+}
+
+QNFAPI uint64_t FtpGetBytesCopiedEx(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return UINT64_MAX;
     return client->bytesCopied;
 }
 

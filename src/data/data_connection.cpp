@@ -91,8 +91,9 @@ int SendRestart(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
     if (!client->restartPending) return 0;
-    char offset[16];
-    std::snprintf(offset, sizeof offset, "%lu", static_cast<unsigned long>(client->restartOffset));
+    char offset[24];
+    std::snprintf(offset, sizeof offset, "%llu",
+                  static_cast<unsigned long long>(client->restartOffset));
     int code = FtpCommandA(hClient, "REST", offset);
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;

@@ -224,13 +224,17 @@ QNFAPI INT FtpEndOfFile(HCLIENT hClient) {
     return client->endOfData && client->bufferedCount == 0 ? 1 : 0;
 }
 
-QNFAPI INT FtpRestart(HCLIENT hClient, DWORD dwOffset) {
+QNFAPI INT FtpRestartEx(HCLIENT hClient, uint64_t qwOffset) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
     client->restartPending = 1;
-    client->restartOffset = dwOffset;
+    client->restartOffset = qwOffset;
     return 0;
+}
+
+QNFAPI INT FtpRestart(HCLIENT hClient, DWORD dwOffset) {
+    return FtpRestartEx(hClient, dwOffset);
 }
 
 QNFAPI INT FtpCloseFile(HCLIENT hClient) {

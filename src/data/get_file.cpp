@@ -39,8 +39,8 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     if (client == nullptr) return FTP_ERROR;
     DWORD callerError = GetLastError();
 
-    DWORD length = 0;
-    bool known = FtpGetFileLengthA(hClient, lpszRemoteFile, &length) != FTP_ERROR;
+    std::uint64_t length = 0;
+    bool known = FtpGetFileLengthExA(hClient, lpszRemoteFile, &length) != FTP_ERROR;
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
     client->bytesTotal = known ? length : 0;
     // Only an image copy of the whole file must match what SIZE announced: text

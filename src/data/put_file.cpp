@@ -1,26 +1,10 @@
 // FtpPutFile: a local file copied to the server in one call.
-#include <limits>
-
 #include "data/local_file.h"
 #include "data/whole_file.h"
 #include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
-
-namespace qnf {
-namespace {
-
-// The counter is 32 bits wide; a larger file reports the largest value
-// rather than a wrapped one.
-DWORD ExpectedLength(std::uint64_t size) {
-    constexpr std::uint64_t kMax = std::numeric_limits<DWORD>::max();
-    return static_cast<DWORD>(size < kMax ? size : kMax);
-}
-
-}  // namespace
-
-}  // namespace qnf
 
 using namespace qnf;
 
@@ -34,7 +18,7 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     client->bytesTotal = 0;
     LocalFile file;
     if (!file.OpenForReading(lpszLocalFile)) return FailWithError(ERROR_FTP_OPENFILE);
-    client->bytesTotal = ExpectedLength(file.Size());
+    client->bytesTotal = file.Size();
     if (client->restartPending && !file.Seek(client->restartOffset))
         return FailWithError(ERROR_FTP_OPENFILE);
 

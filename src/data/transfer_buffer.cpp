@@ -63,7 +63,7 @@ int ReceiveData(HCLIENT hClient) {
     if (n > 0) {
         client->bufferedCount = static_cast<std::uint32_t>(n);
         client->bufferCursor = client->transferBuffer;
-        client->bytesCopied += static_cast<DWORD>(n);
+        client->bytesCopied += static_cast<std::uint64_t>(n);
         return n;
     }
     if (n == 0) client->endOfData = 1;
@@ -113,7 +113,7 @@ int SendData(HCLIENT hClient, bool wait) {
         }
         offset += static_cast<std::uint32_t>(n);
         client->bufferedCount -= static_cast<std::uint32_t>(n);
-        client->bytesCopied += static_cast<DWORD>(n);
+        client->bytesCopied += static_cast<std::uint64_t>(n);
         sent += n;
     }
     client->blocking = 0;

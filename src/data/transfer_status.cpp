@@ -2,6 +2,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "frame/counts.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
@@ -12,11 +13,17 @@ namespace {
 
 // Seconds still needed at the average rate. Nothing can be estimated without
 // a known total, or once more has been copied than was expected.
-DWORD EstimatedSeconds(DWORD total, DWORD copied, DWORD rate) {
+DWORD EstimatedSeconds(std::uint64_t total, std::uint64_t copied, std::uint64_t rate) {
     constexpr DWORD kNoRateYet = 3600;
     if (total == 0 || copied > total) return 0;
     if (copied == 0 || rate == 0) return kNoRateYet;
-    return (total - copied) / rate;
+    return SaturateToDword((total - copied) / rate);
+}
+
+template <typename Wide, typename Narrow>
+void WidenNames(const Narrow& narrow, Wide& wide) {
+    Utf8ToUtf16(narrow.szLocalFile, wide.szLocalFile, std::size(wide.szLocalFile));
+    Utf8ToUtf16(narrow.szRemoteFile, wide.szRemoteFile, std::size(wide.szRemoteFile));
 }
 
 }  // namespace
@@ -27,17 +34,17 @@ using namespace qnf;
 
 extern "C" {
 
-QNFAPI BOOL FtpGetTransferStatusA(HCLIENT hClient, LPFTPTRANSFERSTATUS lpTransferStatus) {
+QNFAPI BOOL FtpGetTransferStatusExA(HCLIENT hClient, LPFTPTRANSFERSTATUSEX lpTransferStatus) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
     if (lpTransferStatus == nullptr) return Fail(ERROR_FTP_PARAMETER);
 
-    FTPTRANSFERSTATUS& status = *lpTransferStatus;
+    FTPTRANSFERSTATUSEX& status = *lpTransferStatus;
     std::memset(&status, 0, sizeof status);
     CopyText(status.szLocalFile, sizeof status.szLocalFile, client->localFileName);
     CopyText(status.szRemoteFile, sizeof status.szRemoteFile, client->remoteFileName);
-    status.dwBytesTotal = client->bytesTotal;
-    status.dwBytesCopied = client->bytesCopied;
+    status.qwBytesTotal = client->bytesTotal;
+    status.qwBytesCopied = client->bytesCopied;
     if (client->transferStartTime == 0) return 1;  // no data connection yet
 
     // Unsigned differences: the tick counter's wrap-around cancels out.
@@ -45,17 +52,45 @@ QNFAPI BOOL FtpGetTransferStatusA(HCLIENT hClient, LPFTPTRANSFERSTATUS lpTransfe
         client->transferEndTime != 0 ? client->transferEndTime : platform::TickCount();
     status.dwTimeElapsed = (end - client->transferStartTime) / 1000;
     if (status.dwTimeElapsed == 0) return 1;
-    status.dwBytesPerSecond = status.dwBytesCopied / status.dwTimeElapsed;
+    status.qwBytesPerSecond = status.qwBytesCopied / status.dwTimeElapsed;
     status.dwTimeEstimated =
-        EstimatedSeconds(status.dwBytesTotal, status.dwBytesCopied, status.dwBytesPerSecond);
+        EstimatedSeconds(status.qwBytesTotal, status.qwBytesCopied, status.qwBytesPerSecond);
+    return 1;
+}
+
+QNFAPI BOOL FtpGetTransferStatusA(HCLIENT hClient, LPFTPTRANSFERSTATUS lpTransferStatus) {
+    if (lpTransferStatus == nullptr) return FtpGetTransferStatusExA(hClient, nullptr);
+    FTPTRANSFERSTATUSEX full;
+    if (!FtpGetTransferStatusExA(hClient, &full)) return 0;
+    FTPTRANSFERSTATUS& status = *lpTransferStatus;
+    std::memset(&status, 0, sizeof status);
+    status.dwBytesTotal = SaturateToDword(full.qwBytesTotal);
+    status.dwBytesCopied = SaturateToDword(full.qwBytesCopied);
+    status.dwBytesPerSecond = SaturateToDword(full.qwBytesPerSecond);
+    status.dwTimeElapsed = full.dwTimeElapsed;
+    status.dwTimeEstimated = full.dwTimeEstimated;
+    std::memcpy(status.szLocalFile, full.szLocalFile, sizeof status.szLocalFile);
+    std::memcpy(status.szRemoteFile, full.szRemoteFile, sizeof status.szRemoteFile);
+    return 1;
+}
+
+QNFAPI BOOL FtpGetTransferStatusExW(HCLIENT hClient, LPFTPTRANSFERSTATUSEXW lpTransferStatus) {
+    if (lpTransferStatus == nullptr) return FtpGetTransferStatusExA(hClient, nullptr);
+    FTPTRANSFERSTATUSEX narrow;
+    if (!FtpGetTransferStatusExA(hClient, &narrow)) return 0;
+    FTPTRANSFERSTATUSEXW& status = *lpTransferStatus;
+    std::memset(&status, 0, sizeof status);
+    status.qwBytesTotal = narrow.qwBytesTotal;
+    status.qwBytesCopied = narrow.qwBytesCopied;
+    status.qwBytesPerSecond = narrow.qwBytesPerSecond;
+    status.dwTimeElapsed = narrow.dwTimeElapsed;
+    status.dwTimeEstimated = narrow.dwTimeEstimated;
+    WidenNames(narrow, status);
     return 1;
 }
 
 QNFAPI BOOL FtpGetTransferStatusW(HCLIENT hClient, LPFTPTRANSFERSTATUSW lpTransferStatus) {
-    if (lpTransferStatus == nullptr) {
-        if (GetClientRecord(hClient) == nullptr) return 0;
-        return Fail(ERROR_FTP_PARAMETER);
-    }
+    if (lpTransferStatus == nullptr) return FtpGetTransferStatusExA(hClient, nullptr);
     FTPTRANSFERSTATUS narrow;
     if (!FtpGetTransferStatusA(hClient, &narrow)) return 0;
     FTPTRANSFERSTATUSW& status = *lpTransferStatus;
@@ -65,8 +100,7 @@ QNFAPI BOOL FtpGetTransferStatusW(HCLIENT hClient, LPFTPTRANSFERSTATUSW lpTransf
     status.dwBytesPerSecond = narrow.dwBytesPerSecond;
     status.dwTimeElapsed = narrow.dwTimeElapsed;
     status.dwTimeEstimated = narrow.dwTimeEstimated;
-    Utf8ToUtf16(narrow.szLocalFile, status.szLocalFile, std::size(status.szLocalFile));
-    Utf8ToUtf16(narrow.szRemoteFile, status.szRemoteFile, std::size(status.szRemoteFile));
+    WidenNames(narrow, status);
     return 1;
 }
 

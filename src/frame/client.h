@@ -119,9 +119,9 @@ struct FtpClient {
     char remoteFileName[kPathWidth];
 
     // Transfer counters and times.
-    DWORD bytesTotal;
-    DWORD bytesCopied;
-    DWORD restartOffset;
+    std::uint64_t bytesTotal;
+    std::uint64_t bytesCopied;
+    std::uint64_t restartOffset;
     std::uint32_t transferStartTime;
     std::uint32_t transferEndTime;
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "event_delivery/suppress_events.h"
+#include "frame/counts.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
@@ -70,7 +71,7 @@ EntryPtr FindStatusEntry(HCLIENT hClient, const char* text, const char* name) {
     return first;
 }
 
-BOOL GetFileStatus(HCLIENT hClient, const char* name, LPFTPFILESTATUS status, int depth) {
+BOOL GetFileStatus(HCLIENT hClient, const char* name, LPFTPFILESTATUSEX status, int depth) {
     if (name == nullptr || name[0] == '\0') return Fail(ERROR_FTP_PARAMETER);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
@@ -107,10 +108,19 @@ BOOL GetFileStatus(HCLIENT hClient, const char* name, LPFTPFILESTATUS status, in
     return 1;
 }
 
-// The length in a 213 reply: after the first ';' when there is one.
-DWORD LengthFromReply(const char* text) {
+// The length in a 213 reply: after the first ';' when there is one. Digits
+// beyond what 64 bits hold saturate.
+std::uint64_t LengthFromReply(const char* text) {
     const char* semicolon = std::strchr(text, ';');
-    return static_cast<DWORD>(std::strtoul(semicolon ? semicolon + 1 : text, nullptr, 10));
+    const char* p = semicolon ? semicolon + 1 : text;
+    while (*p == ' ') ++p;
+    std::uint64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        unsigned digit = static_cast<unsigned>(*p - '0');
+        if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+        value = value * 10 + digit;
+    }
+    return value;
 }
 
 }  // namespace
@@ -121,8 +131,25 @@ using namespace qnf;
 
 extern "C" {
 
-QNFAPI BOOL FtpGetFileStatusA(HCLIENT hClient, LPCSTR lpszFileName, LPFTPFILESTATUS lpFileStatus) {
+QNFAPI BOOL FtpGetFileStatusExA(HCLIENT hClient, LPCSTR lpszFileName,
+                                LPFTPFILESTATUSEX lpFileStatus) {
     return GetFileStatus(hClient, lpszFileName, lpFileStatus, 0);
+}
+
+QNFAPI BOOL FtpGetFileStatusExW(HCLIENT hClient, LPCWSTR lpszFileName,
+                                LPFTPFILESTATUSEXW lpFileStatus) {
+    NarrowArg name(lpszFileName);
+    FTPFILESTATUSEX narrow;
+    BOOL result = FtpGetFileStatusExA(hClient, name, lpFileStatus ? &narrow : nullptr);
+    if (result) WidenFileStatus(narrow, lpFileStatus);
+    return result;
+}
+
+QNFAPI BOOL FtpGetFileStatusA(HCLIENT hClient, LPCSTR lpszFileName, LPFTPFILESTATUS lpFileStatus) {
+    FTPFILESTATUSEX full;
+    BOOL result = FtpGetFileStatusExA(hClient, lpszFileName, lpFileStatus ? &full : nullptr);
+    if (result) NarrowFileStatus(full, lpFileStatus);
+    return result;
 }
 
 QNFAPI BOOL FtpGetFileStatusW(HCLIENT hClient, LPCWSTR lpszFileName,
@@ -134,25 +161,39 @@ QNFAPI BOOL FtpGetFileStatusW(HCLIENT hClient, LPCWSTR lpszFileName,
     return result;
 }
 
-QNFAPI INT FtpGetFileLengthA(HCLIENT hClient, LPCSTR lpszFileName, LPDWORD lpdwBytes) {
+QNFAPI INT FtpGetFileLengthExA(HCLIENT hClient, LPCSTR lpszFileName, uint64_t* lpqwBytes) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
-    if (lpdwBytes == nullptr) return FailWithError(ERROR_FTP_PARAMETER);
-    *lpdwBytes = 0;
+    if (lpqwBytes == nullptr) return FailWithError(ERROR_FTP_PARAMETER);
+    *lpqwBytes = 0;
     if (!(client->options & FTP_OPTION_NOSIZE)) {
         int code = FtpCommandA(hClient, "SIZE", lpszFileName);
         client = GetClientRecord(hClient);
         if (client == nullptr) return FTP_ERROR;
         if (code == 213) {
-            *lpdwBytes = LengthFromReply(client->replyText);
+            *lpqwBytes = LengthFromReply(client->replyText);
             return 213;
         }
         client->options |= FTP_OPTION_NOSIZE;
     }
-    FTPFILESTATUS status;
-    if (!FtpGetFileStatusA(hClient, lpszFileName, &status)) return FTP_ERROR;
-    *lpdwBytes = status.dwFileSize;
+    FTPFILESTATUSEX status;
+    if (!FtpGetFileStatusExA(hClient, lpszFileName, &status)) return FTP_ERROR;
+    *lpqwBytes = status.qwFileSize;
     return 213;
+}
+
+QNFAPI INT FtpGetFileLengthExW(HCLIENT hClient, LPCWSTR lpszFileName, uint64_t* lpqwBytes) {
+    NarrowArg name(lpszFileName);
+    return FtpGetFileLengthExA(hClient, name, lpqwBytes);
+}
+
+QNFAPI INT FtpGetFileLengthA(HCLIENT hClient, LPCSTR lpszFileName, LPDWORD lpdwBytes) {
+    if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
+    if (lpdwBytes == nullptr) return FailWithError(ERROR_FTP_PARAMETER);
+    std::uint64_t length = 0;
+    int result = FtpGetFileLengthExA(hClient, lpszFileName, &length);
+    *lpdwBytes = SaturateToDword(length);
+    return result;
 }
 
 QNFAPI INT FtpGetFileLengthW(HCLIENT hClient, LPCWSTR lpszFileName, LPDWORD lpdwBytes) {

@@ -57,7 +57,7 @@ LineVerdict ReadMsdosFields(FieldInput& in) {
     if (EqualsNoCase(sizeOrDir, "<DIR>")) {
         entry.bIsDirectory = 1;
     } else {
-        entry.dwFileSize = ToDword(ReadNumber(sizeOrDir));
+        entry.qwFileSize = ToSize(ReadNumber(sizeOrDir));
     }
 
     char* name = in.cursor.Rest();

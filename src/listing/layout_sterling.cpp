@@ -84,7 +84,7 @@ LineVerdict ReadSterlingFields(FieldInput& in) {
         group = in.spare;
     }
     entry.lpszGroup = group;
-    entry.dwFileSize = ToDword(ReadNumber(size));
+    entry.qwFileSize = ToSize(ReadNumber(size));
     entry.stFileDate.wMonth = static_cast<WORD>(month);
     entry.stFileDate.wDay = ToWord(ReadNumber(day));
     ReadTimeOrYear(timeOrYear, entry.stFileDate);

@@ -63,13 +63,13 @@ LineVerdict ReadUnixFields(FieldInput& in) {
     int month = MonthFromName(token);
     if (month != 0) {
         // One name column: what looked like the group is the size.
-        entry.dwFileSize = ToDword(ReadNumber(group));
+        entry.qwFileSize = ToSize(ReadNumber(group));
         entry.lpszGroup = owner;
         entry.lpszOwner = group + std::strlen(group);  // an empty text
     } else {
         entry.lpszOwner = owner;
         entry.lpszGroup = group;
-        entry.dwFileSize = ToDword(ReadNumber(token));
+        entry.qwFileSize = ToSize(ReadNumber(token));
         char* monthToken = in.cursor.NextToken();
         month = monthToken ? MonthFromName(monthToken) : 0;
         if (month == 0) return LineVerdict::kRejected;

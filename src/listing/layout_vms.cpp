@@ -91,7 +91,7 @@ LineVerdict ReadVmsFields(FieldInput& in) {
 
     char* blocks = in.cursor.NextToken();
     if (blocks == nullptr) return LineVerdict::kKeptForJoining;
-    entry.dwFileSize = ToDword(ReadNumber(blocks) * kBlockSize);
+    entry.qwFileSize = ToSize(ReadNumber(blocks) * kBlockSize);
 
     char* date = in.cursor.NextToken();
     if (date == nullptr || !ReadDate(date, entry.stFileDate)) return LineVerdict::kRejected;

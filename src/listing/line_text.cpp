@@ -56,6 +56,10 @@ DWORD ToDword(std::int64_t value) {
     return static_cast<DWORD>(value);
 }
 
+std::uint64_t ToSize(std::int64_t value) {
+    return value < 0 ? 0 : static_cast<std::uint64_t>(value);
+}
+
 WORD ToWord(std::int64_t value) {
     if (value < 0) return 0;
     if (value > 0xFFFF) return 0xFFFF;

@@ -51,5 +51,7 @@ std::int64_t ReadNumber(const char* text);
 // largest size, not 1 GiB.
 DWORD ToDword(std::int64_t value);
 WORD ToWord(std::int64_t value);
+// A byte count: negative values read as 0.
+std::uint64_t ToSize(std::int64_t value);
 
 }  // namespace qnf

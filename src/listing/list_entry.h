@@ -3,6 +3,8 @@
 // which the parser cuts into fields in place.
 #pragma once
 
+#include <cstdint>
+
 #include "qnfcli32.h"
 
 namespace qnf {
@@ -13,11 +15,11 @@ struct LISTENTRY {
     char* lpszOwner;       // null when the layout gives none
     char* lpszGroup;       // null when the layout gives none
     BOOL bIsDirectory;
-    BOOL bIsLink;         // UNIX layout only
-    DWORD dwFileSize;     // bytes
-    DWORD dwFileLinks;    // UNIX layout only
-    DWORD dwFileVersion;  // VMS layout only
-    DWORD dwFilePerms;    // FILE_* bits, or the Sterling flag and status bits
+    BOOL bIsLink;              // UNIX layout only
+    std::uint64_t qwFileSize;  // bytes
+    DWORD dwFileLinks;         // UNIX layout only
+    DWORD dwFileVersion;       // VMS layout only
+    DWORD dwFilePerms;         // FILE_* bits, or the Sterling flag and status bits
     SYSTEMTIME stFileDate;
     char szLine[];  // the line and, for some layouts, room for built texts
 };

@@ -62,7 +62,7 @@ int OpenListing(HCLIENT hClient, const char* path, BOOL nameOnly) {
     return code;
 }
 
-int FillNext(HCLIENT hClient, LPFTPFILESTATUS status) {
+int FillNext(HCLIENT hClient, LPFTPFILESTATUSEX status) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
     if (status == nullptr) return Fail(ERROR_FTP_PARAMETER);
@@ -181,7 +181,7 @@ QNFAPI INT FtpCloseDirectory(HCLIENT hClient) {
     return FtpCloseFile(hClient);
 }
 
-QNFAPI BOOL FtpGetFirstFileA(HCLIENT hClient, LPFTPFILESTATUS lpFileStatus) {
+QNFAPI BOOL FtpGetFirstFileExA(HCLIENT hClient, LPFTPFILESTATUSEX lpFileStatus) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
     if (lpFileStatus == nullptr) return Fail(ERROR_FTP_PARAMETER);
@@ -195,30 +195,32 @@ QNFAPI BOOL FtpGetFirstFileA(HCLIENT hClient, LPFTPFILESTATUS lpFileStatus) {
     return FillNext(hClient, lpFileStatus);
 }
 
-QNFAPI BOOL FtpGetNextFileA(HCLIENT hClient, LPFTPFILESTATUS lpFileStatus) {
+QNFAPI BOOL FtpGetNextFileExA(HCLIENT hClient, LPFTPFILESTATUSEX lpFileStatus) {
     return FillNext(hClient, lpFileStatus);
 }
 
+QNFAPI BOOL FtpGetFirstFileExW(HCLIENT hClient, LPFTPFILESTATUSEXW lpFileStatus) {
+    return ConvertedStatus(hClient, lpFileStatus, &FtpGetFirstFileExA);
+}
+
+QNFAPI BOOL FtpGetNextFileExW(HCLIENT hClient, LPFTPFILESTATUSEXW lpFileStatus) {
+    return ConvertedStatus(hClient, lpFileStatus, &FtpGetNextFileExA);
+}
+
+QNFAPI BOOL FtpGetFirstFileA(HCLIENT hClient, LPFTPFILESTATUS lpFileStatus) {
+    return ConvertedStatus(hClient, lpFileStatus, &FtpGetFirstFileExA);
+}
+
+QNFAPI BOOL FtpGetNextFileA(HCLIENT hClient, LPFTPFILESTATUS lpFileStatus) {
+    return ConvertedStatus(hClient, lpFileStatus, &FtpGetNextFileExA);
+}
+
 QNFAPI BOOL FtpGetFirstFileW(HCLIENT hClient, LPFTPFILESTATUSW lpFileStatus) {
-    if (lpFileStatus == nullptr) {
-        if (GetClientRecord(hClient) == nullptr) return 0;
-        return Fail(ERROR_FTP_PARAMETER);
-    }
-    FTPFILESTATUS narrow;
-    BOOL result = FtpGetFirstFileA(hClient, &narrow);
-    if (result) WidenFileStatus(narrow, lpFileStatus);
-    return result;
+    return ConvertedStatus(hClient, lpFileStatus, &FtpGetFirstFileA);
 }
 
 QNFAPI BOOL FtpGetNextFileW(HCLIENT hClient, LPFTPFILESTATUSW lpFileStatus) {
-    if (lpFileStatus == nullptr) {
-        if (GetClientRecord(hClient) == nullptr) return 0;
-        return Fail(ERROR_FTP_PARAMETER);
-    }
-    FTPFILESTATUS narrow;
-    BOOL result = FtpGetNextFileA(hClient, &narrow);
-    if (result) WidenFileStatus(narrow, lpFileStatus);
-    return result;
+    return ConvertedStatus(hClient, lpFileStatus, &FtpGetNextFileA);
 }
 
 QNFAPI INT FtpGetDirectoryFormat(HCLIENT hClient) {

@@ -55,9 +55,9 @@ inline std::string Describe(const LISTENTRY& e) {
     char numbers[160];
     const SYSTEMTIME& d = e.stFileDate;
     std::snprintf(numbers, sizeof numbers,
-                  " size=%u links=%u ver=%u perms=0x%X date=%04u-%02u-%02u %02u:%02u wd=%u",
-                  e.dwFileSize, e.dwFileLinks, e.dwFileVersion, e.dwFilePerms, d.wYear, d.wMonth,
-                  d.wDay, d.wHour, d.wMinute, d.wDayOfWeek);
+                  " size=%llu links=%u ver=%u perms=0x%X date=%04u-%02u-%02u %02u:%02u wd=%u",
+                  static_cast<unsigned long long>(e.qwFileSize), e.dwFileLinks, e.dwFileVersion,
+                  e.dwFilePerms, d.wYear, d.wMonth, d.wDay, d.wHour, d.wMinute, d.wDayOfWeek);
     return out + numbers;
 }
 
