@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kFormats = 7;      // AUTO, the five layouts, and one unknown value
+constexpr int kFormats = 8;      // AUTO, the six layouts, and one unknown value
 constexpr int kServerTypes = 6;  // the five known types and one unknown value
 
 volatile std::size_t sink;

@@ -291,6 +291,7 @@ typedef LONG HRESULT;
 #define FTP_DIRECTORY_VMS                    3
 #define FTP_DIRECTORY_STERLING_1             4 /* Sterling, 13-character flag word */
 #define FTP_DIRECTORY_STERLING_2             5 /* Sterling, 10-character flag word */
+#define FTP_DIRECTORY_MLSD                   6 /* MLSD facts (RFC 3659), see FtpOpenDirectory */
 
 /* ---- Permission bits (dwFilePerms; UNIX, MS-DOS and VMS listings) ------ */
 #define FILE_SYMBOLIC_LINK              0x1000
@@ -420,7 +421,8 @@ typedef struct FTPFILESTATUS {
     DWORD dwFileLinks;     /* link count (UNIX listings) */
     DWORD dwFileVersion;   /* file version (VMS listings) */
     DWORD dwFilePerms;     /* FILE_* permission bits, or Sterling bits */
-    SYSTEMTIME stFileDate; /* as the server lists it; wSecond and wMilliseconds are 0 */
+    SYSTEMTIME stFileDate; /* as the server lists it; wSecond and wMilliseconds are 0
+                              except from MLSD and MLST facts (UTC) */
 } FTPFILESTATUS, FTPFILESTATUSA, *LPFTPFILESTATUS, *LPFTPFILESTATUSA;
 
 typedef struct FTPFILESTATUSW {
@@ -1090,10 +1092,15 @@ QNFAPI INT FtpPutMultipleFilesW(HCLIENT hClient, LPCWSTR lpszLocalDirectory,
  * FtpOpenDirectoryA / FtpOpenDirectoryW / FtpFileListA / FtpFileListW
  *   Open a listing stream: LIST lpszDirectory (FtpOpenDirectory), or LIST or
  *   NLST (bNameOnly non-zero) lpszPathName (FtpFileList); NULL or empty sends
- *   no argument. The transfer type is switched to ASCII for the listing and
- *   back on close. Returns 125 or 150; FTP_ERROR with ERROR_FTP_DATAOPEN (a
- *   stream is open, or the server answered with another positive code),
- *   ERROR_FTP_FILETYPE, or the errors of FtpOpenFile.
+ *   no argument. With the directory format FTP_DIRECTORY_MLSD, MLSD takes
+ *   LIST's place and its facts are read: type, size, modify (UTC, with
+ *   seconds), unix.mode or else perm, the owner and group from
+ *   unix.ownername/unix.groupname, unix.owner/unix.group or unix.uid/unix.gid;
+ *   the entries of the directory itself and of its parent are skipped. The
+ *   transfer type is switched to ASCII for the listing and back on close.
+ *   Returns 125 or 150; FTP_ERROR with ERROR_FTP_DATAOPEN (a stream is open,
+ *   or the server answered with another positive code), ERROR_FTP_FILETYPE,
+ *   or the errors of FtpOpenFile.
  *
  * FtpGetFirstFileA / FtpGetFirstFileW / FtpGetNextFileA / FtpGetNextFileW
  *   Hand out the listing's files one at a time as FTPFILESTATUS records,
@@ -1130,7 +1137,9 @@ QNFAPI INT FtpPutMultipleFilesW(HCLIENT hClient, LPCWSTR lpszLocalDirectory,
  *
  * FtpGetFileStatusA / FtpGetFileStatusW
  *   Ask the server for one file's status with STAT (no data connection, no
- *   events) and fill *lpFileStatus; szFileName is the name asked for. A
+ *   events) and fill *lpFileStatus; szFileName is the name asked for. With
+ *   the directory format FTP_DIRECTORY_MLSD the server is asked with MLST
+ *   and its facts are read as MLSD's are. A
  *   symbolic link is followed and reported with its target's status.
  *   Returns 1; 0 with ERROR_FTP_PARAMETER (empty name, NULL record),
  *   ERROR_FTP_NOTSUPPORTED (FTP_OPTION_NOSTAT, or a wildcard "*" or "?" in

@@ -30,12 +30,12 @@ const char* BaseName(const char* path) {
 
 // Parses one status line as a listing line would be, without leaving a
 // detected format or the name-only setting behind in the client.
-EntryPtr ParseStatusLine(HCLIENT hClient, const std::string& line) {
+EntryPtr ParseStatusLine(HCLIENT hClient, const std::string& line, DWORD lineFormat) {
     FtpClient* client = GetClientRecord(hClient);
     DWORD format = client->directoryFormat;
     BOOL nameOnly = client->nameOnly;
     std::uint32_t fill = client->lineFillCount;
-    client->directoryFormat = FTP_DIRECTORY_AUTO;
+    client->directoryFormat = lineFormat;
     client->nameOnly = 0;
     EntryPtr entry(ParseListingLine(hClient, line.c_str()), &std::free);
     client->directoryFormat = format;
@@ -47,7 +47,7 @@ EntryPtr ParseStatusLine(HCLIENT hClient, const std::string& line) {
 // The entry of the asked-for file among the lines of a STAT reply. Some
 // servers list more than the named file (a link to it first, say), so a
 // line naming the file wins; otherwise the first line that parses.
-EntryPtr FindStatusEntry(HCLIENT hClient, const char* text, const char* name) {
+EntryPtr FindStatusEntry(HCLIENT hClient, const char* text, const char* name, DWORD format) {
     const char* line = std::strchr(text, '\n');
     if (line == nullptr) {
         SetLastError(ERROR_FTP_PARSELIST);
@@ -61,7 +61,7 @@ EntryPtr FindStatusEntry(HCLIENT hClient, const char* text, const char* name) {
         line = end ? end + 1 : line + current.size();
         while (!current.empty() && current[0] == ' ') current.erase(0, 1);  // the reply's indent
         if (current.empty() || (unix && strncasecmp(current.c_str(), "total ", 6) == 0)) continue;
-        EntryPtr entry = ParseStatusLine(hClient, current);
+        EntryPtr entry = ParseStatusLine(hClient, current, format);
         if (!entry) continue;
         if (entry->lpszName != nullptr && std::strcmp(entry->lpszName, BaseName(name)) == 0)
             return entry;
@@ -81,14 +81,18 @@ BOOL GetFileStatus(HCLIENT hClient, const char* name, LPFTPFILESTATUSEX status, 
     if (client->dataSocket != -1) return Fail(ERROR_FTP_DATAOPEN);
     if (depth > kMaxLinkDepth) return Fail(ERROR_FTP_ACCESS);
 
+    // A server that lists facts is asked for them: exact sizes and times.
+    bool facts = client->directoryFormat == FTP_DIRECTORY_MLSD;
     int code = FTP_ERROR;
-    if (!WithEventsSuppressed(hClient, [&] { code = FtpCommandA(hClient, "STAT", name); }))
+    if (!WithEventsSuppressed(hClient,
+                              [&] { code = FtpCommandA(hClient, facts ? "MLST" : "STAT", name); }))
         return 0;
     if (code == FTP_ERROR) return 0;
 
     client = GetClientRecord(hClient);
     std::string text = client->replyText;
-    EntryPtr entry = FindStatusEntry(hClient, text.c_str(), name);
+    EntryPtr entry = FindStatusEntry(hClient, text.c_str(), name,
+                                     facts ? FTP_DIRECTORY_MLSD : FTP_DIRECTORY_AUTO);
     if (!entry) return 0;
     std::memset(status, 0, sizeof *status);
     if (entry->bIsLink && entry->lpszLinkTarget != nullptr && entry->lpszLinkTarget[0] != '\0') {

@@ -25,6 +25,7 @@ LineVerdict ReadUnixFields(FieldInput& in);
 LineVerdict ReadMsdosFields(FieldInput& in);
 LineVerdict ReadVmsFields(FieldInput& in);
 LineVerdict ReadSterlingFields(FieldInput& in);
+LineVerdict ReadFactsFields(FieldInput& in);
 
 // Bytes of spare room the Sterling reader needs after a line of this length.
 std::size_t SterlingSpareBytes(std::size_t lineLength);

@@ -61,4 +61,43 @@ void ReadTimeOrYear(const char* token, SYSTEMTIME& date) {
     date.wYear = ToWord(YearOfRecentMonth(date.wMonth));
 }
 
+bool ReadFactTime(const char* text, SYSTEMTIME* date) {
+    int digits[14];
+    for (int i = 0; i < 14; ++i) {
+        if (!IsAsciiDigit(text[i])) return false;
+        digits[i] = text[i] - '0';
+    }
+    auto number = [&](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i) value = value * 10 + digits[i];
+        return value;
+    };
+    SYSTEMTIME t{};
+    int year = number(0, 4), month = number(4, 2), day = number(6, 2);
+    int hour = number(8, 2), minute = number(10, 2), second = number(12, 2);
+    if (year < 1601 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+        second > 60)
+        return false;
+    const char* rest = text + 14;
+    int milliseconds = 0;
+    if (*rest == '.') {
+        int scale = 100;
+        for (++rest; IsAsciiDigit(*rest); ++rest) {
+            milliseconds += (*rest - '0') * scale;
+            scale /= 10;
+        }
+    }
+    if (*rest != '\0' && !IsSeparator(*rest)) return false;
+    t.wYear = static_cast<WORD>(year);
+    t.wMonth = static_cast<WORD>(month);
+    t.wDay = static_cast<WORD>(day);
+    t.wHour = static_cast<WORD>(hour);
+    t.wMinute = static_cast<WORD>(minute);
+    t.wSecond = static_cast<WORD>(second);
+    t.wMilliseconds = static_cast<WORD>(milliseconds);
+    t.wDayOfWeek = static_cast<WORD>(DayOfWeek(year, month, day));
+    *date = t;
+    return true;
+}
+
 }  // namespace qnf

@@ -28,4 +28,9 @@ bool ReadYear(const char* text, int pivot, std::int64_t* year);
 // else is the year, at 00:00. The month must already be set.
 void ReadTimeOrYear(const char* token, SYSTEMTIME& date);
 
+// A time as the facts and MDTM replies give it, "YYYYMMDDHHMMSS" with an
+// optional fraction of a second, in UTC. False, with the date untouched, for
+// anything else.
+bool ReadFactTime(const char* text, SYSTEMTIME* date);
+
 }  // namespace qnf

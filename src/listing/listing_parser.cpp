@@ -25,6 +25,7 @@ constexpr Layout kLayouts[] = {
     {FTP_DIRECTORY_VMS, ReadVmsFields, nullptr},
     {FTP_DIRECTORY_STERLING_1, ReadSterlingFields, nullptr},
     {FTP_DIRECTORY_STERLING_2, ReadSterlingFields, SterlingSpareBytes},
+    {FTP_DIRECTORY_MLSD, ReadFactsFields, nullptr},
 };
 
 const Layout* FindLayout(DWORD format) {

@@ -45,7 +45,10 @@ int OpenListing(HCLIENT hClient, const char* path, BOOL nameOnly) {
         if (code != 200) return FailWithError(ERROR_FTP_FILETYPE);
     }
     if (OpenDataConnection(hClient, FTP_FILE_READ) != 0) return FTP_ERROR;
-    int code = FtpCommandA(hClient, nameOnly ? "NLST" : "LIST", path);
+    const char* verb = nameOnly                                        ? "NLST"
+                       : client->directoryFormat == FTP_DIRECTORY_MLSD ? "MLSD"
+                                                                       : "LIST";
+    int code = FtpCommandA(hClient, verb, path);
     if (code == FTP_ERROR || (code != 125 && code != 150)) {
         DWORD error = code == FTP_ERROR ? GetLastError() : ERROR_FTP_DATAOPEN;
         AbandonDataConnection(hClient);
