@@ -1154,6 +1154,14 @@ QNFAPI INT FtpPutMultipleFilesW(HCLIENT hClient, LPCWSTR lpszLocalDirectory,
  *   Returns 213; FTP_ERROR with ERROR_FTP_PARAMETER (NULL lpdwBytes) or the
  *   error of FtpGetFileStatus. A file of 4 GiB or more reads 0xFFFFFFFF.
  *
+ * FtpGetFileTimeA / FtpGetFileTimeW
+ *   The modification time of a remote file, from MDTM (RFC 3659), into
+ *   *lpFileTime: UTC, with seconds and milliseconds when the server gives a
+ *   fraction. Returns 213; FTP_ERROR with ERROR_FTP_PARAMETER (empty name,
+ *   NULL record; nothing sent), ERROR_FTP_UNEXPECTED (a reply other than 213,
+ *   or no time in it; the record is untouched) or the reply's error
+ *   (ERROR_FTP_CMDIMP for a server without MDTM, ERROR_FTP_ACCESS ...).
+ *
  * FtpGetFileStatusExA/W, FtpGetFirstFileExA/W, FtpGetNextFileExA/W,
  * FtpGetFileLengthExA/W
  *   The same as the functions without Ex, with the 64-bit records
@@ -1178,6 +1186,8 @@ QNFAPI BOOL FtpGetFileStatusA(HCLIENT hClient, LPCSTR lpszFileName, LPFTPFILESTA
 QNFAPI BOOL FtpGetFileStatusW(HCLIENT hClient, LPCWSTR lpszFileName, LPFTPFILESTATUSW lpFileStatus);
 QNFAPI INT FtpGetFileLengthA(HCLIENT hClient, LPCSTR lpszFileName, LPDWORD lpdwBytes);
 QNFAPI INT FtpGetFileLengthW(HCLIENT hClient, LPCWSTR lpszFileName, LPDWORD lpdwBytes);
+QNFAPI INT FtpGetFileTimeA(HCLIENT hClient, LPCSTR lpszFileName, LPSYSTEMTIME lpFileTime);
+QNFAPI INT FtpGetFileTimeW(HCLIENT hClient, LPCWSTR lpszFileName, LPSYSTEMTIME lpFileTime);
 QNFAPI BOOL FtpGetFirstFileExA(HCLIENT hClient, LPFTPFILESTATUSEX lpFileStatus);
 QNFAPI BOOL FtpGetFirstFileExW(HCLIENT hClient, LPFTPFILESTATUSEXW lpFileStatus);
 QNFAPI BOOL FtpGetNextFileExA(HCLIENT hClient, LPFTPFILESTATUSEX lpFileStatus);
@@ -1356,6 +1366,7 @@ QNFAPI BOOL FtpDisableTrace(void);
 #define FtpGetNextFileEx FtpGetNextFileExW
 #define FtpGetFileStatusEx FtpGetFileStatusExW
 #define FtpGetFileLengthEx FtpGetFileLengthExW
+#define FtpGetFileTime FtpGetFileTimeW
 #define FtpGetSecurityInformation FtpGetSecurityInformationW
 #define FtpEnableTrace FtpEnableTraceW
 #else
@@ -1399,6 +1410,7 @@ QNFAPI BOOL FtpDisableTrace(void);
 #define FtpGetNextFileEx FtpGetNextFileExA
 #define FtpGetFileStatusEx FtpGetFileStatusExA
 #define FtpGetFileLengthEx FtpGetFileLengthExA
+#define FtpGetFileTime FtpGetFileTimeA
 #define FtpGetSecurityInformation FtpGetSecurityInformationA
 #define FtpEnableTrace FtpEnableTraceA
 #endif

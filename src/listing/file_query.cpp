@@ -13,6 +13,7 @@
 #include "frame/handles.h"
 #include "frame/wide.h"
 #include "listing/file_status.h"
+#include "listing/listing_date.h"
 #include "listing/listing_parser.h"
 
 namespace qnf {
@@ -189,6 +190,24 @@ QNFAPI INT FtpGetFileLengthExA(HCLIENT hClient, LPCSTR lpszFileName, uint64_t* l
 QNFAPI INT FtpGetFileLengthExW(HCLIENT hClient, LPCWSTR lpszFileName, uint64_t* lpqwBytes) {
     NarrowArg name(lpszFileName);
     return FtpGetFileLengthExA(hClient, name, lpqwBytes);
+}
+
+QNFAPI INT FtpGetFileTimeA(HCLIENT hClient, LPCSTR lpszFileName, LPSYSTEMTIME lpFileTime) {
+    if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
+    if (lpszFileName == nullptr || lpszFileName[0] == '\0' || lpFileTime == nullptr)
+        return FailWithError(ERROR_FTP_PARAMETER);
+    int code = FtpCommandA(hClient, "MDTM", lpszFileName);
+    if (code == FTP_ERROR) return FTP_ERROR;
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (code != 213 || !ReadFactTime(client->replyText, lpFileTime))
+        return FailWithError(ERROR_FTP_UNEXPECTED);
+    return 213;
+}
+
+QNFAPI INT FtpGetFileTimeW(HCLIENT hClient, LPCWSTR lpszFileName, LPSYSTEMTIME lpFileTime) {
+    NarrowArg name(lpszFileName);
+    return FtpGetFileTimeA(hClient, name, lpFileTime);
 }
 
 QNFAPI INT FtpGetFileLengthA(HCLIENT hClient, LPCSTR lpszFileName, LPDWORD lpdwBytes) {

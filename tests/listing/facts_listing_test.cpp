@@ -50,5 +50,40 @@ TEST_F(StreamTest, MlsdListingAndMlstStatus) {
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "STAT old-2001.bin"), lines.end());
 }
 
+TEST_F(StreamTest, ModificationTimeFromMdtm) {
+    server.Once("MDTM", "213 20010615123456");
+    server.Once("MDTM", "213 20010615123456.25");
+    server.Once("MDTM", "550 No such file");
+    server.Once("MDTM", "213 yesterday");
+    HCLIENT h = Login();
+    SYSTEMTIME t{};
+    ASSERT_EQ(FtpGetFileTimeA(h, "old-2001.bin", &t), 213);
+    EXPECT_EQ(t.wYear, 2001);
+    EXPECT_EQ(t.wMonth, 6);
+    EXPECT_EQ(t.wDay, 15);
+    EXPECT_EQ(t.wHour, 12);
+    EXPECT_EQ(t.wMinute, 34);
+    EXPECT_EQ(t.wSecond, 56);
+    EXPECT_EQ(t.wDayOfWeek, 5);
+    ASSERT_EQ(FtpGetFileTimeW(h, u"old-2001.bin", &t), 213);
+    EXPECT_EQ(t.wMilliseconds, 250);
+    SYSTEMTIME untouched{};
+    EXPECT_EQ(FtpGetFileTimeA(h, "missing", &untouched), FTP_ERROR);
+    EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_ACCESS));
+    EXPECT_EQ(FtpGetFileTimeA(h, "odd", &untouched), FTP_ERROR);
+    EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_UNEXPECTED));
+    EXPECT_EQ(untouched.wYear, 0);
+    EXPECT_EQ(FtpGetFileTimeA(h, "", &t), FTP_ERROR);
+    EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_PARAMETER));
+    EXPECT_EQ(FtpGetFileTimeA(h, "x", nullptr), FTP_ERROR);
+    FtpDisconnect(h);
+    ASSERT_TRUE(server.WaitForDisconnect());
+    Lines lines = CommandsAfterLogin();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("MDTM", 0) == 0; }),
+              4)
+        << "nothing sent for the refused arguments";
+}
+
 }  // namespace
 }  // namespace qnf::test
