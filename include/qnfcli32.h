@@ -629,7 +629,9 @@ QNFAPI INT FtpGetErrorStringW(DWORD nError, LPWSTR lpszError, INT cbError);
  *   is left; with FTP_OPTION_SECURE_UNVERIFIED it goes on instead, returns
  *   the handle with ERROR_FTP_SECURE_CERTIFICATE left as the last error, and
  *   FtpGetSecurityInformation tells what was wrong. The same rule applies to
- *   every data connection of the client.
+ *   every data connection of the client. The control connection sends TCP
+ *   keepalive probes after 60 idle seconds and then every 15 seconds, so that
+ *   address translators keep it through a long transfer.
  *   Returns the new handle, or INVALID_CLIENT with the last error set:
  *     ERROR_FTP_HOSTNAME (empty or unresolvable host name), ERROR_FTP_NOHANDLES
  *     (256 clients open), ERROR_FTP_NETWORK, ERROR_FTP_MEMORY,

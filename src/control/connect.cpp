@@ -24,6 +24,22 @@ HCLIENT FailConnect(HCLIENT hClient, DWORD error) {
     return INVALID_CLIENT;
 }
 
+// A control connection sits idle for as long as a transfer lasts, and
+// address translators forget idle connections after a few minutes, losing
+// the transfer's final reply. Probes keep it known; failing to set them is
+// not worth failing the connection for.
+void KeepAlive(SOCKET s) {
+    constexpr int kIdleSeconds = 60;
+    constexpr int kProbeSeconds = 15;
+    int on = 1;
+    net::setsockopt(s, ws::SOL_SOCKET, ws::SO_KEEPALIVE, reinterpret_cast<const char*>(&on),
+                    sizeof on);
+    net::setsockopt(s, ws::IPPROTO_TCP, ws::TCP_KEEPIDLE,
+                    reinterpret_cast<const char*>(&kIdleSeconds), sizeof kIdleSeconds);
+    net::setsockopt(s, ws::IPPROTO_TCP, ws::TCP_KEEPINTVL,
+                    reinterpret_cast<const char*>(&kProbeSeconds), sizeof kProbeSeconds);
+}
+
 }  // namespace
 
 int ResolveServer(const char* hostName, std::uint16_t port, sockaddr_in* address) {
@@ -46,6 +62,7 @@ int OpenControlConnection(HCLIENT hClient, const sockaddr_in& address) {
     SOCKET s = net::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
     if (s == -1) return Fail(ERROR_FTP_SOCKET);
     OpenChannel(client, kControlChannel, s);
+    KeepAlive(s);
     unsigned long nonBlocking = 1;
     if (net::ioctlsocket(s, ws::FIONBIO, &nonBlocking) != 0) return Fail(ERROR_FTP_SOCKET);
     client->blocking = 1;

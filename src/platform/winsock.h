@@ -43,6 +43,8 @@ inline constexpr int kSoRcvBuf = SO_RCVBUF;
 inline constexpr int kSoError = SO_ERROR;
 inline constexpr int kSoType = SO_TYPE;
 inline constexpr int kTcpNoDelay = TCP_NODELAY;
+inline constexpr int kTcpKeepIdle = TCP_KEEPIDLE;
+inline constexpr int kTcpKeepInterval = TCP_KEEPINTVL;
 inline constexpr unsigned long kFionRead = FIONREAD;
 }  // namespace ws::sys
 
@@ -66,6 +68,8 @@ inline constexpr unsigned long kFionRead = FIONREAD;
 #undef SO_ERROR
 #undef SO_TYPE
 #undef TCP_NODELAY
+#undef TCP_KEEPIDLE
+#undef TCP_KEEPINTVL
 #undef INADDR_NONE
 #undef FIONBIO
 #undef FIONREAD
@@ -191,6 +195,10 @@ constexpr int SO_ERROR = 0x1007;
 constexpr int SO_TYPE = 0x1008;
 constexpr int IPPROTO_TCP = 6;
 constexpr int TCP_NODELAY = 0x0001;
+// Seconds of idleness before the first keepalive probe, and between probes
+// (the numbers of later Winsock versions).
+constexpr int TCP_KEEPIDLE = 3;
+constexpr int TCP_KEEPINTVL = 17;
 
 constexpr int AF_INET = 2;
 constexpr int SOCK_STREAM = 1;

@@ -20,6 +20,8 @@ struct Option {
 Option HostOption(int level, int name) {
     if (level == IPPROTO_TCP) {
         if (name == TCP_NODELAY) return {IPPROTO_TCP, sys::kTcpNoDelay};
+        if (name == TCP_KEEPIDLE) return {IPPROTO_TCP, sys::kTcpKeepIdle};
+        if (name == TCP_KEEPINTVL) return {IPPROTO_TCP, sys::kTcpKeepInterval};
         return {-1, 0};
     }
     if (level != SOL_SOCKET) return {-1, 0};

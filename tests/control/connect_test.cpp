@@ -1,4 +1,5 @@
 // Connecting: failures leave no handle behind; the greeting decides.
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,6 +71,26 @@ TEST_F(ControlTest, MultiLineGreetingAndDefaults) {
     FtpDisconnect(h);
     ASSERT_TRUE(s.WaitForDisconnect());
     EXPECT_EQ(s.Commands(), std::vector<std::string>{"QUIT"});
+}
+
+// A long transfer leaves the control connection idle: keepalive probes keep
+// address translators from dropping it before the final reply.
+TEST_F(ControlTest, ControlConnectionIsKeptAlive) {
+    FakeFtpServer s;
+    HCLIENT h = FtpConnectA("127.0.0.1", s.port(), 0);
+    ASSERT_NE(h, INVALID_CLIENT);
+    struct {
+        int level, name, value;
+    } options[] = {{SOL_SOCKET, SO_KEEPALIVE, 1},
+                   {IPPROTO_TCP, TCP_KEEPIDLE, 60},
+                   {IPPROTO_TCP, TCP_KEEPINTVL, 15}};
+    for (const auto& o : options) {
+        int value = -1;
+        socklen_t length = sizeof value;
+        ASSERT_EQ(::getsockopt(FtpGetSocket(h), o.level, o.name, &value, &length), 0);
+        EXPECT_EQ(value, o.value) << o.name;
+    }
+    FtpDisconnect(h);
 }
 
 TEST_F(ControlTest, ImplicitTlsAgainstAPlainServerFailsWithoutAClient) {
