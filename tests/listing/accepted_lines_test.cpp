@@ -65,9 +65,9 @@ const AcceptedLine kWorkedExamples[] = {
 };
 
 const AcceptedLine kServerLines[] = {
-    {"vsftpd: a 5 GiB file reports the largest size", FTP_SERVER_UNIX, kAuto,
+    {"vsftpd: a 5 GiB file keeps its size", FTP_SERVER_UNIX, kAuto,
      "-rw-r--r--    1 1001     1001     5368709120 Feb 29  2020 big-5GiB.sparse\r", kUnix,
-     "name=[big-5GiB.sparse] owner=[1001] group=[1001] size=4294967295 links=1 ver=0 "
+     "name=[big-5GiB.sparse] owner=[1001] group=[1001] size=5368709120 links=1 ver=0 "
      "perms=0x644 date=2020-02-29 00:00 wd=6"},
     {"vsftpd: name with blanks", FTP_SERVER_UNIX, kAuto,
      "-rw-r--r--    1 1001     1001           15 Dec 22 15:28 file with spaces.txt\r", kUnix,
