@@ -608,8 +608,10 @@ QNFAPI INT FtpGetErrorStringW(DWORD nError, LPWSTR lpszError, INT cbError);
 /*
  * FtpConnectA / FtpConnectW / FtpConnectExA / FtpConnectExW
  *   Connect to an FTP server and read its greeting; the calling thread
- *   becomes the owner of the new client. lpszHostName is a host name
- *   (resolved to its first IPv4 address) or a dotted IPv4 address. nPort 0
+ *   becomes the owner of the new client. lpszHostName is a host name, a
+ *   dotted IPv4 address or an IPv6 address ("::1", without brackets). A
+ *   name's addresses are tried in turn, its IPv4 ones first, all within the
+ *   time-out; an IPv6 literal is tried before the dotted reading. nPort 0
  *   means IPPORT_FTP, or IPPORT_FTPS for a secure client; port 990 makes the
  *   client secure by itself. nTimeout is the time-out in seconds of every
  *   later network wait, 0 meaning 60. FtpConnect is FtpConnectEx with

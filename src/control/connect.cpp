@@ -1,5 +1,7 @@
 // FtpConnect, FtpConnectEx, FtpDisconnect and FtpGetSocket.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "control/connect_steps.h"
 #include "control/secure_session.h"
@@ -9,6 +11,8 @@
 #include "net/channel.h"
 #include "net/connect_within.h"
 #include "net/sockets.h"
+#include "net/wait.h"
+#include "platform/kernel.h"
 #include "security/security.h"
 
 namespace qnf {
@@ -57,9 +61,62 @@ int ResolveServer(const char* hostName, std::uint16_t port, sockaddr_in* address
     return 1;
 }
 
-int OpenControlConnection(HCLIENT hClient, const sockaddr_in& address) {
+namespace {
+
+// The addresses getaddrinfo gives for the text, with the port.
+std::vector<SocketAddress> LookUp(const char* hostName, std::uint16_t port, int family, int flags) {
+    std::vector<SocketAddress> addresses;
+    ws::ADDRINFOA hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = ws::SOCK_STREAM;
+    hints.ai_flags = flags;
+    ws::ADDRINFOA* list = nullptr;
+    if (net::getaddrinfo(hostName, nullptr, &hints, &list) != 0) return addresses;
+    for (ws::ADDRINFOA* ai = list; ai != nullptr; ai = ai->ai_next) {
+        SocketAddress a;
+        if (ai->ai_addrlen > sizeof a.v6) continue;
+        std::memcpy(&a.any, ai->ai_addr, ai->ai_addrlen);
+        a.length = static_cast<int>(ai->ai_addrlen);
+        a.SetPort(port);
+        addresses.push_back(a);
+    }
+    net::freeaddrinfo(list);
+    return addresses;
+}
+
+}  // namespace
+
+std::vector<SocketAddress> ResolveServerAddresses(const char* hostName, std::uint16_t port) {
+    std::vector<SocketAddress> addresses;
+    // An IPv6 literal first: the dotted parser also takes ':' between parts
+    // and would read "::1" as 0.0.0.1.
+    if (net::HasAddressLookup()) {
+        addresses = LookUp(hostName, port, ws::AF_INET6, AI_NUMERICHOST);
+        if (!addresses.empty()) return addresses;
+    }
+    std::uint32_t ip = net::inet_addr(hostName);
+    if (ip != kAddressNone) {
+        addresses.push_back(SocketAddress::FromIpv4(ip, port));
+        return addresses;
+    }
+    if (!net::HasAddressLookup()) {
+        sockaddr_in v4;
+        if (!ResolveServer(hostName, port, &v4)) return addresses;
+        addresses.push_back(SocketAddress::FromIpv4(v4.sin_addr.s_addr, port));
+        return addresses;
+    }
+    addresses = LookUp(hostName, port, AF_UNSPEC, 0);
+    // Today's callers reach IPv4 servers: a name with both kinds of address
+    // is tried on IPv4 first.
+    std::stable_partition(addresses.begin(), addresses.end(),
+                          [](const SocketAddress& a) { return !a.IsIpv6(); });
+    if (addresses.empty()) SetLastError(ERROR_FTP_HOSTNAME);
+    return addresses;
+}
+
+int OpenControlConnection(HCLIENT hClient, const SocketAddress& address) {
     FtpClient* client = GetClientRecord(hClient);
-    SOCKET s = net::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
+    SOCKET s = net::socket(address.family(), ws::SOCK_STREAM, 0);
     if (s == -1) return Fail(ERROR_FTP_SOCKET);
     OpenChannel(client, kControlChannel, s);
     KeepAlive(s);
@@ -69,6 +126,47 @@ int OpenControlConnection(HCLIENT hClient, const sockaddr_in& address) {
     client->replyPending = 1;
 
     return ConnectWithin(hClient, s, address);
+}
+
+int OpenControlConnection(HCLIENT hClient, const sockaddr_in& address) {
+    return OpenControlConnection(
+        hClient, SocketAddress::FromIpv4(address.sin_addr.s_addr, net::ntohs(address.sin_port)));
+}
+
+int ConnectToServer(HCLIENT hClient, const std::vector<SocketAddress>& addresses) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    const std::uint32_t timeout = client->timeout;
+    const std::uint32_t total = (timeout != 0 ? timeout : kDefaultTimeout) * 1000;
+    const std::uint32_t start = platform::TickCount();
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        std::uint32_t elapsed = platform::TickCount() - start;
+        if (i > 0 && elapsed >= total) break;
+        if (client->controlSocket != -1) {
+            net::closesocket(client->controlSocket);
+            client->controlSocket = -1;
+        }
+        // The later addresses share what is left of the time-out.
+        client->timeout = std::max<std::uint32_t>(1, (total - elapsed + 999) / 1000);
+        int connected = OpenControlConnection(hClient, addresses[i]);
+        if ((client = GetClientRecord(hClient)) == nullptr) return 0;
+        client->timeout = timeout;
+        if (connected) {
+            const SocketAddress& a = addresses[i];
+            client->serverIpv6 = a.IsIpv6() ? 1 : 0;
+            if (a.IsIpv6()) {
+                client->serverAddress = kAddressNone;
+                std::memcpy(client->serverAddress6, &a.v6.sin6_addr, sizeof client->serverAddress6);
+            } else {
+                client->serverAddress = a.v4.sin_addr.s_addr;
+            }
+            client->serverPort = a.port();
+            return 1;
+        }
+        DWORD error = GetLastError();
+        if (error != ERROR_FTP_CONNECT && error != ERROR_FTP_SOCKET) return 0;
+    }
+    return 0;
 }
 
 int FinishControlConnection(HCLIENT hClient) {
@@ -103,11 +201,10 @@ QNFAPI HCLIENT FtpConnectExA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeou
     // Everything before the end of the handshake travels in plain text.
     client->options = dwOptions & ~static_cast<DWORD>(FTP_OPTION_SECURE);
 
-    sockaddr_in address;
-    if (!ResolveServer(lpszHostName, static_cast<std::uint16_t>(nRemotePort), &address))
-        return FailConnect(hClient, ERROR_FTP_NONE);
-    client->serverAddress = address.sin_addr.s_addr;
-    client->serverPort = net::ntohs(address.sin_port);
+    std::vector<SocketAddress> addresses =
+        ResolveServerAddresses(lpszHostName, static_cast<std::uint16_t>(nRemotePort));
+    if (addresses.empty()) return FailConnect(hClient, ERROR_FTP_NONE);
+    client->serverPort = nRemotePort;
     CopyText(client->hostName, sizeof client->hostName, lpszHostName);
     client->timeout = nTimeout != 0 ? nTimeout : kDefaultTimeout;
     if (secure) {
@@ -116,7 +213,7 @@ QNFAPI HCLIENT FtpConnectExA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeou
             return FailConnect(hClient, ERROR_FTP_NONE);
     }
 
-    if (!OpenControlConnection(hClient, address)) return FailConnect(hClient, ERROR_FTP_NONE);
+    if (!ConnectToServer(hClient, addresses)) return FailConnect(hClient, ERROR_FTP_NONE);
     if (explicitTls && FtpGetResultCode(hClient) != FTP_REPLY_READY) {
         if (GetClientRecord(hClient) == nullptr) return INVALID_CLIENT;
         return FailConnect(hClient, ERROR_FTP_SERVICE);

@@ -3,19 +3,33 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "net/socket_address.h"
 #include "platform/winsock.h"
 #include "qnfcli32.h"
 
 namespace qnf {
 
-// A dotted address or a resolved name, with the port, as an IPv4 socket
-// address. 1, or 0 with ERROR_FTP_HOSTNAME.
+// A dotted IPv4 address or a resolved name, with the port, as an IPv4 socket
+// address (the first IPv4 address of the name). 1, or 0 with
+// ERROR_FTP_HOSTNAME.
 int ResolveServer(const char* hostName, std::uint16_t port, sockaddr_in* address);
+
+// Every address to try for the server: a dotted IPv4 address, an IPv6
+// literal, or each address of a name, the IPv4 ones first. Empty, with
+// ERROR_FTP_HOSTNAME, when there is none.
+std::vector<SocketAddress> ResolveServerAddresses(const char* hostName, std::uint16_t port);
 
 // Creates the client's non-blocking control socket and connects it within the
 // time-out; sets the blocking and reply-pending flags. 1, or 0 with the error.
+int OpenControlConnection(HCLIENT hClient, const SocketAddress& address);
 int OpenControlConnection(HCLIENT hClient, const sockaddr_in& address);
+
+// Tries each address in turn until one connects, all of them within the
+// client's time-out, and stores the one that did as the server's address.
+// 1, or 0 with the error of the last attempt.
+int ConnectToServer(HCLIENT hClient, const std::vector<SocketAddress>& addresses);
 
 // Clears the blocking flag and makes the socket blocking again.
 int FinishControlConnection(HCLIENT hClient);

@@ -1,5 +1,7 @@
 // A new control connection in place of one that was lost or out of step,
 // made the way the first connect made it.
+#include <cstring>
+
 #include "control/connect_steps.h"
 #include "control/secure_session.h"
 #include "frame/errors.h"
@@ -44,12 +46,19 @@ int ReopenControlConnection(HCLIENT hClient, DWORD savedOptions) {
     // The greeting is read in the clear until TLS is on again.
     client->options &= ~static_cast<DWORD>(FTP_OPTION_SECURE);
     client->dataProtectionDue = 0;
-    sockaddr_in target{};
-    target.sin_family = ws::AF_INET;
     bool proxied = client->proxyType != FTP_PROXY_NONE;
-    target.sin_addr.s_addr = proxied ? client->proxyAddress : client->serverAddress;
-    target.sin_port =
-        net::htons(static_cast<std::uint16_t>(proxied ? client->proxyPort : client->serverPort));
+    auto port = static_cast<std::uint16_t>(proxied ? client->proxyPort : client->serverPort);
+    SocketAddress target =
+        SocketAddress::FromIpv4(proxied ? client->proxyAddress : client->serverAddress, port);
+    // The IPv6 address is the one the control connection went to: the
+    // server's, or the proxy's.
+    if (client->serverIpv6) {
+        target.v6 = {};
+        target.v6.sin6_family = ws::AF_INET6;
+        std::memcpy(&target.v6.sin6_addr, client->serverAddress6, sizeof client->serverAddress6);
+        target.length = sizeof target.v6;
+        target.SetPort(port);
+    }
     if (!OpenControlConnection(hClient, target)) {
         if (GetClientRecord(hClient) == nullptr) return -1;
         return ReleaseWithError(

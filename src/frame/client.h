@@ -99,9 +99,11 @@ struct FtpClient {
     DWORD fileType;
     DWORD fileStructure;
     DWORD fileMode;
-    std::uint32_t serverAddress;  // network byte order
-    std::uint32_t serverPort;     // host byte order
-    std::uint32_t timeout;        // seconds
+    std::uint32_t serverAddress;  // network byte order; 0xFFFFFFFF for an IPv6 server
+    BOOL serverIpv6;              // the control connection goes to serverAddress6
+    std::uint8_t serverAddress6[16];
+    std::uint32_t serverPort;  // host byte order
+    std::uint32_t timeout;     // seconds
 
     // Names and paths.
     char hostName[kNameWidth];

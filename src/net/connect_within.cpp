@@ -8,10 +8,17 @@
 namespace qnf {
 
 int ConnectWithin(HCLIENT hClient, SOCKET s, const sockaddr_in& address) {
+    SocketAddress any;
+    any.v4 = address;
+    any.length = sizeof address;
+    return ConnectWithin(hClient, s, any);
+}
+
+int ConnectWithin(HCLIENT hClient, SOCKET s, const SocketAddress& address) {
     unsigned long nonBlocking = 1;
     net::ioctlsocket(s, ws::FIONBIO, &nonBlocking);
     net::SendAtOnce(s);
-    if (net::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return 1;
+    if (net::connect(s, &address.any, address.length) == 0) return 1;
     if (net::WSAGetLastError() != ws::WSAEWOULDBLOCK) return Fail(ERROR_FTP_CONNECT);
     if (WaitForSocket(hClient, s, WaitDirection::kWrite, kConnectWait) != WaitResult::kReady)
         return 0;

@@ -1,6 +1,7 @@
 // A connect bounded by the client's time-out.
 #pragma once
 
+#include "net/socket_address.h"
 #include "platform/winsock.h"
 #include "qnfcli32.h"
 
@@ -11,5 +12,6 @@ namespace qnf {
 // error when the client was released meanwhile). Small writes on the socket
 // leave at once (SendAtOnce).
 int ConnectWithin(HCLIENT hClient, SOCKET s, const sockaddr_in& address);
+int ConnectWithin(HCLIENT hClient, SOCKET s, const SocketAddress& address);
 
 }  // namespace qnf

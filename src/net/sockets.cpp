@@ -169,6 +169,26 @@ int WSAAsyncSelect(SOCKET s, QNFHWND hWnd, unsigned wMsg, long lEvent) {
                      wMsg, lEvent);
 }
 
+int getaddrinfo(const char* node, const char* service, const ws::ADDRINFOA* hints,
+                ws::ADDRINFOA** result) {
+    if (result != nullptr) *result = nullptr;
+    if (Entry().getaddrinfo == nullptr) return ws::WSANO_RECOVERY;
+    return Entry().getaddrinfo(node, service, hints, result);
+}
+
+bool HasAddressLookup() {
+    return Entry().getaddrinfo != nullptr && Entry().freeaddrinfo != nullptr;
+}
+
+void freeaddrinfo(ws::ADDRINFOA* list) {
+    if (list != nullptr && Entry().freeaddrinfo != nullptr) Entry().freeaddrinfo(list);
+}
+
+const char* inet_ntop(int family, const void* address, char* text, std::size_t size) {
+    if (Entry().inet_ntop == nullptr) return nullptr;
+    return Entry().inet_ntop(family, address, text, size);
+}
+
 int WSAIsBlocking() {
     return Call<int>(Entry().WSAIsBlocking, &TraceHooks::WSAIsBlocking, 0);
 }

@@ -4,6 +4,7 @@
 // trace hook when one is bound.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/winsock.h"
@@ -40,6 +41,14 @@ servent* getservbyname(const char* name, const char* proto);
 protoent* getprotobynumber(int number);
 protoent* getprotobyname(const char* name);
 int WSAAsyncSelect(SOCKET s, QNFHWND hWnd, unsigned wMsg, long lEvent);
+// 0 or a socket error number; WSANO_RECOVERY when the layer lacks it.
+int getaddrinfo(const char* node, const char* service, const ws::ADDRINFOA* hints,
+                ws::ADDRINFOA** result);
+void freeaddrinfo(ws::ADDRINFOA* list);
+// Whether the layer offers getaddrinfo.
+bool HasAddressLookup();
+// Null when the layer lacks it.
+const char* inet_ntop(int family, const void* address, char* text, std::size_t size);
 int WSAIsBlocking();
 int WSAUnhookBlockingHook();
 ws::FARPROC WSASetBlockingHook(ws::FARPROC lpBlockFunc);

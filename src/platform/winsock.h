@@ -29,6 +29,7 @@
 // The host's values of the names redefined below, for the implementation.
 namespace ws::sys {
 inline constexpr int kAfInet = AF_INET;
+inline constexpr int kAfInet6 = AF_INET6;
 inline constexpr int kSolSocket = SOL_SOCKET;
 inline constexpr int kSoDebug = SO_DEBUG;
 inline constexpr int kSoAcceptConn = SO_ACCEPTCONN;
@@ -50,6 +51,7 @@ inline constexpr unsigned long kFionRead = FIONREAD;
 
 #undef FD_SETSIZE
 #undef AF_INET
+#undef AF_INET6
 #undef SOL_SOCKET
 #undef SO_DEBUG
 #undef SO_ACCEPTCONN
@@ -201,6 +203,7 @@ constexpr int TCP_KEEPIDLE = 3;
 constexpr int TCP_KEEPINTVL = 17;
 
 constexpr int AF_INET = 2;
+constexpr int AF_INET6 = 23;  // sockaddr_in6 records carry this family number
 constexpr int SOCK_STREAM = 1;
 constexpr int SOCK_DGRAM = 2;
 constexpr uint32_t INADDR_NONE = 0xFFFFFFFFu;
@@ -230,7 +233,21 @@ constexpr long WSAGETSELECTERROR(long lParam) {
     return (lParam >> 16) & 0xFFFF;
 }
 
-// The 46 entry points.
+// The record of getaddrinfo, laid out as Winsock has it. AI_PASSIVE,
+// AI_CANONNAME and AI_NUMERICHOST have the host's values.
+struct ADDRINFOA {
+    int ai_flags;
+    int ai_family;  // AF_INET or AF_INET6
+    int ai_socktype;
+    int ai_protocol;
+    std::size_t ai_addrlen;
+    char* ai_canonname;
+    sockaddr* ai_addr;
+    ADDRINFOA* ai_next;
+};
+
+// The 46 entry points of version 1.1, and three of version 2 that know
+// IPv6 (after WSAAsyncSelect).
 SOCKET accept(SOCKET s, sockaddr* addr, int* addrlen);
 int bind(SOCKET s, const sockaddr* name, int namelen);
 int closesocket(SOCKET s);
@@ -284,6 +301,10 @@ HANDLE WSAAsyncGetHostByAddr(QNFHWND hWnd, unsigned wMsg, const char* addr, int 
                              char* buf, int buflen);
 int WSACancelAsyncRequest(HANDLE hAsyncTaskHandle);
 int WSAAsyncSelect(SOCKET s, QNFHWND hWnd, unsigned wMsg, long lEvent);
+// Returns 0 or a Winsock error number (also the thread's last error).
+int getaddrinfo(const char* node, const char* service, const ADDRINFOA* hints, ADDRINFOA** result);
+void freeaddrinfo(ADDRINFOA* list);
+const char* inet_ntop(int family, const void* address, char* text, std::size_t size);
 
 using accept_fn = decltype(&accept);
 using bind_fn = decltype(&bind);
@@ -331,8 +352,11 @@ using WSAAsyncGetHostByName_fn = decltype(&WSAAsyncGetHostByName);
 using WSAAsyncGetHostByAddr_fn = decltype(&WSAAsyncGetHostByAddr);
 using WSACancelAsyncRequest_fn = decltype(&WSACancelAsyncRequest);
 using WSAAsyncSelect_fn = decltype(&WSAAsyncSelect);
+using getaddrinfo_fn = decltype(&getaddrinfo);
+using freeaddrinfo_fn = decltype(&freeaddrinfo);
+using inet_ntop_fn = decltype(&inet_ntop);
 
-// The module "WSOCK32.DLL": the 46 names above, in the order listed.
+// The module "WSOCK32.DLL": the 49 names above, in the order listed.
 platform::Module SocketModule();
 
 }  // namespace ws

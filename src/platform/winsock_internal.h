@@ -21,6 +21,9 @@ int Fail(int error);
 // The Winsock number for an errno value.
 int FromErrno(int err);
 
+// The Winsock error for a getaddrinfo or getnameinfo result code.
+int FromResolverError(int code);
+
 // Where a socket is in its life, as far as notifications care: only sockets
 // that are connecting, connected or listening can have anything to report.
 enum class Stage { kUnknown, kFresh, kConnecting, kConnected, kListening, kClosed };

@@ -56,13 +56,16 @@ const platform::ModuleExport kExports[] = {
     {"WSAAsyncGetHostByAddr", Proc(&WSAAsyncGetHostByAddr)},
     {"WSACancelAsyncRequest", Proc(&WSACancelAsyncRequest)},
     {"WSAAsyncSelect", Proc(&WSAAsyncSelect)},
+    {"getaddrinfo", Proc(&getaddrinfo)},
+    {"freeaddrinfo", Proc(&freeaddrinfo)},
+    {"inet_ntop", Proc(&inet_ntop)},
 };
-static_assert(sizeof kExports / sizeof kExports[0] == 46);
+static_assert(sizeof kExports / sizeof kExports[0] == 49);
 
 }  // namespace
 
 platform::Module SocketModule() {
-    return {"WSOCK32.DLL", kExports, 46};
+    return {"WSOCK32.DLL", kExports, 49};
 }
 
 }  // namespace ws

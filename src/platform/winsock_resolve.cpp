@@ -40,7 +40,9 @@ DatabaseResult& ThreadDatabase() {
     return result;
 }
 
-int FromResolver(int code) {
+}  // namespace
+
+int internal::FromResolverError(int code) {
     switch (code) {
         case EAI_AGAIN:
             return WSATRY_AGAIN;
@@ -62,6 +64,8 @@ int FromResolver(int code) {
             return WSAHOST_NOT_FOUND;
     }
 }
+
+namespace {
 
 hostent* FillHost(const char* name, const in_addr* addresses, int count) {
     HostResult& r = ThreadHost();
@@ -95,7 +99,7 @@ hostent* gethostbyname(const char* name) {
     addrinfo* list = nullptr;
     int rc = ::getaddrinfo(name, nullptr, &hints, &list);
     if (rc != 0) {
-        Fail(FromResolver(rc));
+        Fail(internal::FromResolverError(rc));
         return nullptr;
     }
     std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(list, &::freeaddrinfo);
@@ -132,7 +136,7 @@ hostent* gethostbyaddr(const char* addr, int len, int type) {
     int rc = ::getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr,
                            0, NI_NAMEREQD);
     if (rc != 0) {
-        Fail(FromResolver(rc));
+        Fail(internal::FromResolverError(rc));
         return nullptr;
     }
     return FillHost(host, &sa.sin_addr, 1);

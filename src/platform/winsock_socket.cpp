@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/winsock_internal.h"
 
@@ -22,6 +23,29 @@ bool BadLength(const sockaddr* addr, const int* len) {
     return addr != nullptr && (len == nullptr || *len < static_cast<int>(sizeof(sockaddr)));
 }
 
+// An IPv6 address travels with Winsock's family number; the host wants its
+// own. Returns the host form in `host`, or false for a record too short.
+bool ToHost(const sockaddr* name, int namelen, sockaddr_storage* host, socklen_t* hostLength) {
+    if (name->sa_family == AF_INET6) {
+        if (namelen < static_cast<int>(sizeof(sockaddr_in6))) return false;
+        std::memcpy(host, name, sizeof(sockaddr_in6));
+        host->ss_family = sys::kAfInet6;
+        *hostLength = sizeof(sockaddr_in6);
+        return true;
+    }
+    if (namelen < static_cast<int>(sizeof(sockaddr))) return false;
+    std::size_t n = std::min(static_cast<std::size_t>(namelen), sizeof *host);
+    std::memcpy(host, name, n);
+    *hostLength = static_cast<socklen_t>(n);
+    return true;
+}
+
+// The family number of an address the host filled in, as Winsock gives it.
+void FromHost(sockaddr* name, socklen_t length) {
+    if (length >= sizeof(sa_family_t) && name->sa_family == sys::kAfInet6)
+        name->sa_family = AF_INET6;
+}
+
 int SocketErrorOf(SOCKET s) {
     int err = 0;
     socklen_t len = sizeof err;
@@ -33,8 +57,9 @@ int SocketErrorOf(SOCKET s) {
 
 SOCKET socket(int af, int type, int protocol) {
     if (!internal::Started()) return INVALID_SOCKET;
-    if (af != AF_INET) return Fail(WSAEAFNOSUPPORT);
-    int fd = ::socket(sys::kAfInet, type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+    if (af != AF_INET && af != AF_INET6) return Fail(WSAEAFNOSUPPORT);
+    int host = af == AF_INET6 ? sys::kAfInet6 : sys::kAfInet;
+    int fd = ::socket(host, type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
     if (fd < 0) return FailErrno();
     internal::Track(fd, false, Stage::kFresh);
     return fd;
@@ -42,8 +67,10 @@ SOCKET socket(int af, int type, int protocol) {
 
 int bind(SOCKET s, const sockaddr* name, int namelen) {
     if (!internal::Started()) return SOCKET_ERROR;
-    if (name == nullptr || namelen < static_cast<int>(sizeof(sockaddr))) return Fail(WSAEFAULT);
-    if (::bind(s, name, static_cast<socklen_t>(namelen)) != 0) return FailErrno();
+    sockaddr_storage host;
+    socklen_t hostLength;
+    if (name == nullptr || !ToHost(name, namelen, &host, &hostLength)) return Fail(WSAEFAULT);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&host), hostLength) != 0) return FailErrno();
     return 0;
 }
 
@@ -67,7 +94,10 @@ SOCKET accept(SOCKET s, sockaddr* addr, int* addrlen) {
         socklen_t len = addr != nullptr ? static_cast<socklen_t>(*addrlen) : 0;
         int fd = ::accept4(s, addr, addr != nullptr ? &len : nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-            if (addr != nullptr) *addrlen = std::min(static_cast<int>(len), *addrlen);
+            if (addr != nullptr) {
+                FromHost(addr, len);
+                *addrlen = std::min(static_cast<int>(len), *addrlen);
+            }
             // The new socket has the listener's mode and registration.
             internal::Track(fd, nonBlocking, Stage::kConnected);
             internal::AsyncInherit(s, fd);
@@ -89,11 +119,13 @@ SOCKET accept(SOCKET s, sockaddr* addr, int* addrlen) {
 
 int connect(SOCKET s, const sockaddr* name, int namelen) {
     if (!internal::Started()) return SOCKET_ERROR;
-    if (name == nullptr || namelen < static_cast<int>(sizeof(sockaddr))) return Fail(WSAEFAULT);
+    sockaddr_storage host;
+    socklen_t hostLength;
+    if (name == nullptr || !ToHost(name, namelen, &host, &hostLength)) return Fail(WSAEFAULT);
     bool nonBlocking;
     if (!internal::Prepare(s, &nonBlocking)) return SOCKET_ERROR;
     if (!nonBlocking && internal::RefuseNestedBlocking()) return SOCKET_ERROR;
-    int r = ::connect(s, name, static_cast<socklen_t>(namelen));
+    int r = ::connect(s, reinterpret_cast<sockaddr*>(&host), hostLength);
     int err = r == 0 ? 0 : errno;
     if (err == EALREADY || err == EISCONN || err == EBADF || err == ENOTSOCK ||
         err == EAFNOSUPPORT || err == EFAULT || err == EINVAL)
@@ -125,6 +157,7 @@ int getpeername(SOCKET s, sockaddr* name, int* namelen) {
     if (name == nullptr || BadLength(name, namelen)) return Fail(WSAEFAULT);
     socklen_t len = static_cast<socklen_t>(*namelen);
     if (::getpeername(s, name, &len) != 0) return FailErrno();
+    FromHost(name, len);
     *namelen = std::min(static_cast<int>(len), *namelen);
     return 0;
 }
@@ -134,6 +167,7 @@ int getsockname(SOCKET s, sockaddr* name, int* namelen) {
     if (name == nullptr || BadLength(name, namelen)) return Fail(WSAEFAULT);
     socklen_t len = static_cast<socklen_t>(*namelen);
     if (::getsockname(s, name, &len) != 0) return FailErrno();
+    FromHost(name, len);
     *namelen = std::min(static_cast<int>(len), *namelen);
     return 0;
 }

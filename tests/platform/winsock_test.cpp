@@ -154,6 +154,12 @@ TEST_F(WinsockStartup, EveryCallBeforeStartupFailsWithNotInitialised) {
          }},
         {"closesocket", [] { return ws::closesocket(0) == -1; }},
         {"gethostbyname", [] { return ws::gethostbyname("localhost") == nullptr; }},
+        {"getaddrinfo",
+         [] {
+             ws::ADDRINFOA* list = nullptr;
+             return ws::getaddrinfo("::1", nullptr, nullptr, &list) == ws::WSANOTINITIALISED &&
+                    list == nullptr;
+         }},
         {"WSAAsyncSelect", [] { return ws::WSAAsyncSelect(0, nullptr, 0, 0) == -1; }},
         {"WSASetBlockingHook", [] { return ws::WSASetBlockingHook(+[] { return 0; }) == nullptr; }},
         {"WSAUnhookBlockingHook", [] { return ws::WSAUnhookBlockingHook() == -1; }},
@@ -195,12 +201,13 @@ TEST_F(WinsockStartup, CountsStartupsAndChecksTheVersion) {
 TEST(WinsockModule, ResolvesTheEntryPointsByName) {
     const platform::Module* m = platform::LoadModule("wsock32.dll");
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->count, 46u);
+    EXPECT_EQ(m->count, 49u);
     EXPECT_EQ(platform::GetProcAddress(m, "recv"), reinterpret_cast<void*>(&ws::recv));
     EXPECT_EQ(platform::GetProcAddress(m, "WSAAsyncSelect"),
               reinterpret_cast<void*>(&ws::WSAAsyncSelect));
     EXPECT_EQ(std::string(m->exports[0].name), "accept");
     EXPECT_EQ(std::string(m->exports[45].name), "WSAAsyncSelect");
+    EXPECT_EQ(std::string(m->exports[48].name), "inet_ntop");
     for (std::size_t i = 0; i < m->count; ++i) EXPECT_NE(m->exports[i].proc, nullptr) << i;
 }
 
@@ -236,7 +243,7 @@ TEST_F(SocketErrors, ClosedDescriptorIsNotASocket) {
     EXPECT_EQ(ws::WSAGetLastError(), ws::WSAENOTSOCK);
     EXPECT_EQ(ws::closesocket(s), ws::SOCKET_ERROR);
     EXPECT_EQ(ws::WSAGetLastError(), ws::WSAENOTSOCK);
-    EXPECT_EQ(ws::socket(23, ws::SOCK_STREAM, 0), ws::INVALID_SOCKET);
+    EXPECT_EQ(ws::socket(99, ws::SOCK_STREAM, 0), ws::INVALID_SOCKET);
     EXPECT_EQ(ws::WSAGetLastError(), ws::WSAEAFNOSUPPORT);
 }
 
@@ -826,6 +833,99 @@ TEST_F(SocketResolve, LocalhostFromTwoThreadsAtOnce) {
     EXPECT_TRUE(okB);
     EXPECT_EQ(ws::gethostbyname(nullptr), nullptr);
     EXPECT_EQ(ws::WSAGetLastError(), ws::WSAEFAULT);
+}
+
+// ---------------------------------------------------------------------------
+// IPv6: sockaddr_in6 records carry Winsock's family number both ways.
+
+sockaddr_in6 Ipv6Loopback(uint16_t port) {
+    sockaddr_in6 a{};
+    a.sin6_family = ws::AF_INET6;
+    a.sin6_port = ws::htons(port);
+    a.sin6_addr = in6addr_loopback;
+    return a;
+}
+
+TEST_F(SocketTest, Ipv6ConnectAcceptAndNames) {
+    ws::SOCKET listener = Keep(ws::socket(ws::AF_INET6, ws::SOCK_STREAM, 0));
+    sockaddr_in6 a = Ipv6Loopback(0);
+    ASSERT_EQ(ws::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(ws::listen(listener, 1), 0);
+    int length = sizeof a;
+    ASSERT_EQ(ws::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    EXPECT_EQ(a.sin6_family, ws::AF_INET6);
+    EXPECT_EQ(length, static_cast<int>(sizeof a));
+
+    ws::SOCKET client = Keep(ws::socket(ws::AF_INET6, ws::SOCK_STREAM, 0));
+    ASSERT_EQ(ws::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0)
+        << ws::WSAGetLastError();
+    sockaddr_in6 from{};
+    length = sizeof from;
+    ws::SOCKET accepted = Keep(ws::accept(listener, reinterpret_cast<sockaddr*>(&from), &length));
+    EXPECT_EQ(from.sin6_family, ws::AF_INET6);
+    sockaddr_in6 peer{};
+    length = sizeof peer;
+    ASSERT_EQ(ws::getpeername(client, reinterpret_cast<sockaddr*>(&peer), &length), 0);
+    EXPECT_EQ(peer.sin6_family, ws::AF_INET6);
+    EXPECT_EQ(peer.sin6_port, a.sin6_port);
+    char text[64];
+    ASSERT_NE(ws::inet_ntop(ws::AF_INET6, &peer.sin6_addr, text, sizeof text), nullptr);
+    EXPECT_STREQ(text, "::1");
+    EXPECT_EQ(ws::send(client, "x", 1, 0), 1);
+    char byte = 0;
+    EXPECT_EQ(ws::recv(accepted, &byte, 1, 0), 1);
+
+    // A record too short for IPv6, and an unknown family, are refused.
+    EXPECT_EQ(ws::connect(client, reinterpret_cast<sockaddr*>(&a), 16), ws::SOCKET_ERROR);
+    EXPECT_EQ(ws::WSAGetLastError(), ws::WSAEFAULT);
+    EXPECT_EQ(ws::socket(99, ws::SOCK_STREAM, 0), ws::INVALID_SOCKET);
+    EXPECT_EQ(ws::WSAGetLastError(), ws::WSAEAFNOSUPPORT);
+    EXPECT_EQ(ws::inet_ntop(99, &peer.sin6_addr, text, sizeof text), nullptr);
+    EXPECT_EQ(ws::inet_ntop(ws::AF_INET6, &peer.sin6_addr, text, 3), nullptr);
+}
+
+TEST_F(SocketResolve, AddressInfoOfBothFamilies) {
+    struct Case {
+        const char* name;
+        int hintFamily;
+        int family;
+        const char* text;
+    } cases[] = {
+        {"::1", AF_UNSPEC, ws::AF_INET6, "::1"},
+        {"127.0.0.1", AF_UNSPEC, ws::AF_INET, "127.0.0.1"},
+        {"localhost", ws::AF_INET, ws::AF_INET, "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ws::ADDRINFOA hints{};
+        hints.ai_family = c.hintFamily;
+        hints.ai_socktype = ws::SOCK_STREAM;
+        ws::ADDRINFOA* list = nullptr;
+        ASSERT_EQ(ws::getaddrinfo(c.name, "21", &hints, &list), 0);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->ai_family, c.family);
+        EXPECT_EQ(list->ai_addr->sa_family, c.family);
+        char text[64];
+        const void* address = c.family == ws::AF_INET6
+                                  ? static_cast<const void*>(
+                                        &reinterpret_cast<sockaddr_in6*>(list->ai_addr)->sin6_addr)
+                                  : static_cast<const void*>(
+                                        &reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr);
+        ASSERT_NE(ws::inet_ntop(c.family, address, text, sizeof text), nullptr);
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(ws::ntohs(reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_port), 21);
+        ws::freeaddrinfo(list);
+    }
+    ws::ADDRINFOA* list = nullptr;
+    ws::ADDRINFOA hints{};
+    hints.ai_family = ws::AF_INET6;
+    EXPECT_NE(ws::getaddrinfo("127.0.0.1", nullptr, &hints, &list), 0) << "no IPv6 address";
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(ws::getaddrinfo("no-such-host.invalid", nullptr, nullptr, &list),
+              ws::WSAHOST_NOT_FOUND);
+    hints.ai_family = 99;
+    EXPECT_EQ(ws::getaddrinfo("::1", nullptr, &hints, &list), ws::WSAEAFNOSUPPORT);
+    EXPECT_EQ(ws::getaddrinfo("::1", nullptr, nullptr, nullptr), ws::WSAEINVAL);
 }
 
 }  // namespace

@@ -1,0 +1,129 @@
+// Connecting over IPv6, and trying a server's addresses in turn.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "control/connect_steps.h"
+#include "control/control_fixture.h"
+#include "frame/handles.h"
+
+namespace qnf::test {
+namespace {
+
+// Greets one client on [::1] and answers its QUIT.
+class Ipv6Greeter {
+  public:
+    Ipv6Greeter() {
+        fd_ = ::socket(ws::sys::kAfInet6, SOCK_STREAM, 0);
+        sockaddr_in6 a{};
+        a.sin6_family = static_cast<sa_family_t>(ws::sys::kAfInet6);
+        a.sin6_addr = in6addr_loopback;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 1);
+        socklen_t length = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
+        port_ = ntohs(a.sin6_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~Ipv6Greeter() {
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    bool quitSeen() const { return quit_; }
+
+  private:
+    void Serve() {
+        int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        const std::string hello = "220 ready on IPv6\r\n";
+        ::send(c, hello.data(), hello.size(), MSG_NOSIGNAL);
+        std::string line;
+        char byte;
+        while (::recv(c, &byte, 1, 0) == 1) {
+            if (byte != '\n') {
+                line += byte;
+                continue;
+            }
+            if (line.rfind("QUIT", 0) == 0) {
+                quit_ = true;
+                ::send(c, "221 bye\r\n", 9, MSG_NOSIGNAL);
+                break;
+            }
+            ::send(c, "502 no\r\n", 8, MSG_NOSIGNAL);
+            line.clear();
+        }
+        ::close(c);
+    }
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> quit_{false};
+    std::thread thread_;
+};
+
+TEST_F(ControlTest, ConnectsToAnIpv6Literal) {
+    Ipv6Greeter server;
+    HCLIENT h = FtpConnectA("::1", static_cast<UINT>(server.port()), 5);
+    ASSERT_NE(h, INVALID_CLIENT) << FtpGetLastError();
+    EXPECT_EQ(FtpGetResultCode(h), 220);
+    FtpClient* client = GetClientRecord(h);
+    EXPECT_TRUE(client->serverIpv6);
+    EXPECT_EQ(client->serverPort, static_cast<std::uint32_t>(server.port()));
+    SocketAddress peer = PeerAddress(FtpGetSocket(h));
+    EXPECT_TRUE(peer.IsIpv6());
+    EXPECT_EQ(peer.Text(), "::1");
+    FtpDisconnect(h);
+}
+
+TEST_F(ControlTest, EachAddressIsTriedInTurn) {
+    Ipv6Greeter server;
+    // Nothing listens on the IPv4 address: the next one is tried.
+    FakeFtpServer closed;
+    int closedPort = closed.port();
+    std::vector<SocketAddress> addresses =
+        ResolveServerAddresses("127.0.0.1", static_cast<std::uint16_t>(closedPort));
+    ASSERT_EQ(addresses.size(), 1u);
+    addresses[0].SetPort(1);  // a port nothing listens on
+    std::vector<SocketAddress> v6 =
+        ResolveServerAddresses("::1", static_cast<std::uint16_t>(server.port()));
+    ASSERT_EQ(v6.size(), 1u);
+    addresses.push_back(v6[0]);
+
+    HCLIENT h = AllocateClient();
+    ASSERT_NE(h, INVALID_CLIENT);
+    GetClientRecord(h)->timeout = 5;
+    EXPECT_EQ(ConnectToServer(h, addresses), 1) << FtpGetLastError();
+    FtpClient* client = GetClientRecord(h);
+    EXPECT_TRUE(client->serverIpv6);
+    EXPECT_EQ(client->timeout, 5u) << "the caller's time-out is put back";
+    EXPECT_EQ(PeerAddress(client->controlSocket).port(), server.port());
+    ReleaseClient(h);
+
+    // Every address refused: the connect fails as one would.
+    h = AllocateClient();
+    GetClientRecord(h)->timeout = 5;
+    addresses.pop_back();
+    EXPECT_EQ(ConnectToServer(h, addresses), 0);
+    EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_CONNECT));
+    ReleaseClient(h);
+}
+
+TEST_F(ControlTest, UnresolvableNamesAndLiterals) {
+    EXPECT_TRUE(ResolveServerAddresses("no-such-host.invalid", 21).empty());
+    EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_HOSTNAME));
+    EXPECT_EQ(FtpConnectA("::zz", 21, 5), INVALID_CLIENT);
+    EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_HOSTNAME));
+    std::vector<SocketAddress> v6 = ResolveServerAddresses("::1", 2121);
+    ASSERT_EQ(v6.size(), 1u);
+    EXPECT_EQ(v6[0].port(), 2121);
+    EXPECT_EQ(v6[0].Text(), "::1");
+}
+
+}  // namespace
+}  // namespace qnf::test
