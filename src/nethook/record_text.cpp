@@ -153,10 +153,10 @@ std::string Address(const struct sockaddr* address, int length) {
         std::snprintf(text, sizeof text, "%s:%u", host, ntohs(in->sin_port));
         return text;
     }
-    if (address->sa_family == AF_INET6 && length >= static_cast<int>(sizeof(sockaddr_in6))) {
+    if (address->sa_family == ws::AF_INET6 && length >= static_cast<int>(sizeof(sockaddr_in6))) {
         const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
         char host[INET6_ADDRSTRLEN];
-        ::inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
+        ::inet_ntop(ws::sys::kAfInet6, &in6->sin6_addr, host, sizeof host);
         std::snprintf(text, sizeof text, "[%s]:%u", host, ntohs(in6->sin6_port));
         return text;
     }
@@ -165,7 +165,7 @@ std::string Address(const struct sockaddr* address, int length) {
 
 std::string Family(int af) {
     if (af == ws::AF_INET) return "AF_INET";
-    if (af == AF_INET6) return "AF_INET6";
+    if (af == ws::AF_INET6) return "AF_INET6";
     return Number(af);
 }
 
