@@ -36,6 +36,13 @@
  *   or for the W forms when UNICODE is defined before this header is included.
  *   Records with text come as a pair too (FTPFILESTATUS / FTPFILESTATUSW);
  *   the unsuffixed record name is always the 8-bit form.
+ * - Names on the wire are bytes: the A forms send and return them exactly as
+ *   they are, valid UTF-8 or not. The W forms carry UTF-16 as UTF-8; bytes
+ *   from the server that are not valid UTF-8 reach a W caller as U+FFFD (so
+ *   such a name cannot be passed back through a W form). With
+ *   FTP_OPTION_UTF8 the library tells a server that lists UTF8 in FEAT to
+ *   use UTF-8 (OPTS UTF8 ON, after login and after every rebuilt
+ *   connection).
  * - Text arguments: any text that goes into an FTP command (command words,
  *   arguments, file and directory names, user names, passwords) that contains
  *   a carriage return or a line feed is refused with ERROR_FTP_PARAMETER
@@ -204,6 +211,9 @@ typedef LONG HRESULT;
 #define FTP_OPTION_NONE                 0x0000
 #define FTP_OPTION_NOSIZE               0x0001 /* take file lengths from STAT, never send SIZE */
 #define FTP_OPTION_NOSTAT               0x0002 /* never ask the server STAT for a file */
+#define FTP_OPTION_EXTENDED_PASSIVE     0x0010 /* EPSV and EPRT on IPv4 too (see FtpSetPassiveMode) */
+#define FTP_OPTION_USE_MLSD             0x0020 /* FTP_DIRECTORY_AUTO: MLSD and MLST when FEAT lists MLST */
+#define FTP_OPTION_UTF8                 0x0040 /* OPTS UTF8 ON after login when FEAT lists UTF8 */
 #define FTP_OPTION_SECURE_AUTH_TLS      0x0400 /* explicit TLS: send "AUTH TLS" */
 #define FTP_OPTION_SECURE_AUTH_SSL      0x0800 /* explicit TLS: send "AUTH SSL" (wins over AUTH_TLS) */
 #define FTP_OPTION_SECURE               0x1000 /* TLS on the control and data connections */
@@ -747,6 +757,23 @@ QNFAPI INT FtpGetResultCode(HCLIENT hClient);
 QNFAPI INT FtpGetResultStringA(HCLIENT hClient, LPSTR lpszMessage, INT cbMessage);
 QNFAPI INT FtpGetResultStringW(HCLIENT hClient, LPWSTR lpszMessage, INT cbMessage);
 
+/*
+ * FtpGetFeaturesA / FtpGetFeaturesW
+ *   The server's extensions as its FEAT reply (RFC 2389) lists them, one a
+ *   line, each line trimmed and ended by a line feed ("MDTM\nSIZE\n"),
+ *   copied into lpszFeatures (at most cchFeatures - 1 characters and a
+ *   terminator). FEAT is sent (without events) only when this control
+ *   connection has not answered it yet; the library also sends it by itself,
+ *   once, when FTP_OPTION_USE_MLSD or FTP_OPTION_UTF8 needs the answer. A
+ *   server that refuses FEAT (500 to 504) has none: the text is empty.
+ *   Returns the number of characters copied; FTP_ERROR with
+ *   ERROR_FTP_PARAMETER (NULL buffer, cchFeatures below 1),
+ *   ERROR_FTP_DATAOPEN (FEAT not answered yet and a stream is open) or the
+ *   error of the FEAT exchange.
+ */
+QNFAPI INT FtpGetFeaturesA(HCLIENT hClient, LPSTR lpszFeatures, INT cchFeatures);
+QNFAPI INT FtpGetFeaturesW(HCLIENT hClient, LPWSTR lpszFeatures, INT cchFeatures);
+
 /* ========================================================================
  * Login and remote file system
  *
@@ -872,7 +899,14 @@ QNFAPI INT FtpSetFileMode(HCLIENT hClient, INT nFileMode);
  *   default): PORT (the server connects back). In passive mode the client
  *   always connects to the address of the control connection's peer (the
  *   server, or the proxy) on the port the server announced; the address in
- *   the PASV reply is checked but never used. Returns 0.
+ *   the PASV reply is checked but never used. On an IPv6 control connection
+ *   EPSV and EPRT (RFC 2428) take the place of PASV and PORT, which cannot
+ *   name IPv6 addresses; FTP_OPTION_EXTENDED_PASSIVE makes an IPv4 client
+ *   use them too, and once the server refuses one with 500 or 502 that
+ *   client goes back to PASV and PORT for the rest of the control
+ *   connection. The EPSV reply gives only the port (a reply naming another
+ *   protocol or an address, or port 0, fails with ERROR_FTP_ADDRESS); EPRT
+ *   announces the control connection's local address. Returns 0.
  *
  * FtpGetTimeout / FtpSetTimeout
  *   The time-out in seconds of every network wait of the client (60 by
@@ -1100,7 +1134,10 @@ QNFAPI INT FtpPutMultipleFilesW(HCLIENT hClient, LPCWSTR lpszLocalDirectory,
  *   LIST's place and its facts are read: type, size, modify (UTC, with
  *   seconds), unix.mode or else perm, the owner and group from
  *   unix.ownername/unix.groupname, unix.owner/unix.group or unix.uid/unix.gid;
- *   the entries of the directory itself and of its parent are skipped. The
+ *   the entries of the directory itself and of its parent are skipped. With
+ *   FTP_DIRECTORY_AUTO and FTP_OPTION_USE_MLSD the same happens when the
+ *   server's FEAT reply lists MLST (FEAT is sent first, once per control
+ *   connection); otherwise LIST is sent and the format detected as usual. The
  *   transfer type is switched to ASCII for the listing and back on close.
  *   Returns 125 or 150; FTP_ERROR with ERROR_FTP_DATAOPEN (a stream is open,
  *   or the server answered with another positive code), ERROR_FTP_FILETYPE,
@@ -1142,8 +1179,9 @@ QNFAPI INT FtpPutMultipleFilesW(HCLIENT hClient, LPCWSTR lpszLocalDirectory,
  * FtpGetFileStatusA / FtpGetFileStatusW
  *   Ask the server for one file's status with STAT (no data connection, no
  *   events) and fill *lpFileStatus; szFileName is the name asked for. With
- *   the directory format FTP_DIRECTORY_MLSD the server is asked with MLST
- *   and its facts are read as MLSD's are. A
+ *   the directory format FTP_DIRECTORY_MLSD, or FTP_DIRECTORY_AUTO with
+ *   FTP_OPTION_USE_MLSD and MLST in FEAT, the server is asked with MLST and
+ *   its facts are read as MLSD's are. A
  *   symbolic link is followed and reported with its target's status.
  *   Returns 1; 0 with ERROR_FTP_PARAMETER (empty name, NULL record),
  *   ERROR_FTP_NOTSUPPORTED (FTP_OPTION_NOSTAT, or a wildcard "*" or "?" in
@@ -1338,6 +1376,7 @@ QNFAPI BOOL FtpDisableTrace(void);
 #define FtpProxyConnectEx FtpProxyConnectExW
 #define FtpCommand FtpCommandW
 #define FtpGetResultString FtpGetResultStringW
+#define FtpGetFeatures FtpGetFeaturesW
 #define FtpUsername FtpUsernameW
 #define FtpPassword FtpPasswordW
 #define FtpAccount FtpAccountW
@@ -1382,6 +1421,7 @@ QNFAPI BOOL FtpDisableTrace(void);
 #define FtpProxyConnectEx FtpProxyConnectExA
 #define FtpCommand FtpCommandA
 #define FtpGetResultString FtpGetResultStringA
+#define FtpGetFeatures FtpGetFeaturesA
 #define FtpUsername FtpUsernameA
 #define FtpPassword FtpPasswordA
 #define FtpAccount FtpAccountA

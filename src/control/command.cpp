@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "control/control_io.h"
+#include "control/features.h"
 #include "event_delivery/suppress_events.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -21,6 +22,8 @@ bool HasLineBreak(const char* text) {
 bool RunAutomaticQueries(HCLIENT hClient, const char* command) {
     FtpClient* client = GetClientRecord(hClient);
     client->automaticQueriesDone = 1;
+    StartUtf8(hClient);
+    if (GetClientRecord(hClient) == nullptr) return false;
     return WithEventsSuppressed(hClient, [&] {
         if (GetClientRecord(hClient)->serverType == -1) FtpGetServerType(hClient);
         if (std::strcmp(command, "PWD") == 0) return;

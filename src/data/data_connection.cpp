@@ -2,13 +2,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "control/secure_session.h"
+#include "data/extended_reply.h"
 #include "data/passive_reply.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "net/channel.h"
 #include "net/connect_within.h"
+#include "net/socket_address.h"
 #include "net/sockets.h"
 #include "net/wait.h"
 #include "platform/kernel.h"
@@ -87,6 +90,70 @@ int OpenActive(HCLIENT hClient, FtpClient* client) {
     return 0;
 }
 
+// The server did not take an extended command (500, 502): it does not know it.
+constexpr int kExtendedRefused = 1;
+
+// On IPv6 the extended commands are the only ones; on IPv4 they are used when
+// asked for, until the server refuses one.
+bool UseExtended(const FtpClient* client, const SocketAddress& control) {
+    if (control.IsIpv6()) return true;
+    return (client->options & FTP_OPTION_EXTENDED_PASSIVE) && !client->extendedRefused;
+}
+
+// After a failed extended command: kExtendedRefused when an IPv4 client may
+// go on with the classic one, else the failure.
+int ExtendedFailure(HCLIENT hClient, bool ipv6, DWORD error) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    int reply = client->lastReplyCode;
+    if (!ipv6 && (reply == 500 || reply == 502)) return kExtendedRefused;
+    return FailSetup(hClient, error);
+}
+
+int OpenExtendedPassive(HCLIENT hClient, const SocketAddress& control) {
+    int code = FtpCommandA(hClient, "EPSV", nullptr);
+    if (code == FTP_ERROR) return ExtendedFailure(hClient, control.IsIpv6(), 0);
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    std::uint16_t port = 0;
+    if (code != 229 || !ParseExtendedPassiveReply(client->replyText, &port))
+        return FailSetup(hClient, ERROR_FTP_ADDRESS);
+    // The reply names only a port: the address is the control connection's peer.
+    SocketAddress target = PeerAddress(client->controlSocket);
+    if (target.length == 0) return FailSetup(hClient, ERROR_FTP_ADDRESS);
+    target.SetPort(port);
+    if (!ConnectWithin(hClient, client->dataSocket, target)) return FailSetup(hClient, 0);
+    client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    client->replyPending = 0;
+    return 0;
+}
+
+int OpenExtendedActive(HCLIENT hClient, const SocketAddress& control) {
+    FtpClient* client = GetClientRecord(hClient);
+    SocketAddress any;
+    if (control.IsIpv6()) {
+        any.v6.sin6_family = ws::AF_INET6;
+        any.length = sizeof any.v6;
+    } else {
+        any = SocketAddress::FromIpv4(0, 0);
+    }
+    if (net::bind(client->dataSocket, &any.any, any.length) != 0)
+        return FailSetup(hClient, ERROR_FTP_BIND);
+    if (net::listen(client->dataSocket, 1) != 0) return FailSetup(hClient, ERROR_FTP_LISTEN);
+    std::uint16_t port = LocalAddress(client->dataSocket).port();
+    std::string address = control.Text();
+    if (address.empty() || port == 0) return FailSetup(hClient, ERROR_FTP_BIND);
+
+    char argument[96];
+    std::snprintf(argument, sizeof argument, "|%d|%s|%u|", control.IsIpv6() ? 2 : 1,
+                  address.c_str(), static_cast<unsigned>(port));
+    int code = FtpCommandA(hClient, "EPRT", argument);
+    if (code == FTP_ERROR) return ExtendedFailure(hClient, control.IsIpv6(), 0);
+    if (code != 200) return FailSetup(hClient, ERROR_FTP_DATAPORT);
+    return 0;
+}
+
 int SendRestart(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
@@ -126,10 +193,30 @@ int OpenDataConnection(HCLIENT hClient, DWORD kind) {
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
 
-    OpenChannel(client, kDataChannel, net::socket(ws::AF_INET, ws::SOCK_STREAM, 0));
+    SocketAddress control = LocalAddress(client->controlSocket);
+    OpenChannel(client, kDataChannel,
+                net::socket(control.IsIpv6() ? ws::AF_INET6 : ws::AF_INET, ws::SOCK_STREAM, 0));
     if (client->dataSocket == -1) return FailWithError(ERROR_FTP_SOCKET);
 
-    int opened = client->passive ? OpenPassive(hClient, client) : OpenActive(hClient, client);
+    int opened = kExtendedRefused;
+    if (UseExtended(client, control)) {
+        DWORD callerError = GetLastError();
+        opened = client->passive ? OpenExtendedPassive(hClient, control)
+                                 : OpenExtendedActive(hClient, control);
+        if (opened == kExtendedRefused) {
+            // PASV and PORT for the rest of this control connection.
+            CloseDataSocket(hClient);
+            if ((client = GetClientRecord(hClient)) == nullptr) return -1;
+            client->extendedRefused = 1;
+            SetLastError(callerError);
+            OpenChannel(client, kDataChannel, net::socket(ws::AF_INET, ws::SOCK_STREAM, 0));
+            if (client->dataSocket == -1) return FailWithError(ERROR_FTP_SOCKET);
+        }
+    }
+    if (opened == kExtendedRefused) {
+        client = GetClientRecord(hClient);
+        opened = client->passive ? OpenPassive(hClient, client) : OpenActive(hClient, client);
+    }
     if (opened != 0 || SendRestart(hClient) != 0) return -1;
 
     client = GetClientRecord(hClient);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "control/connect_steps.h"
+#include "control/features.h"
 #include "control/proxy_steps.h"
 #include "data/reset.h"
 #include "frame/errors.h"
@@ -67,6 +68,11 @@ void ClearConnectionState(FtpClient* client) {
     client->endOfData = 0;
     client->listingLine[0] = '\0';
     client->lineFillCount = 0;
+    // A new control connection: its server is asked again, and may take
+    // the extended commands again.
+    client->featuresKnown = 0;
+    client->features[0] = '\0';
+    client->extendedRefused = 0;
 }
 
 // Fails the rebuild after a command on the new connection failed.
@@ -101,6 +107,7 @@ int ResynchronizeClient(HCLIENT hClient) {
     // recognise and keep.
     if (FtpLoginA(hClient, client->userName, client->password, client->account) == FTP_ERROR)
         return Disconnect(hClient);
+    StartUtf8(hClient);
     if (saved.directory[0] != '\0' && FtpChangeDirectoryA(hClient, saved.directory) == FTP_ERROR)
         return Disconnect(hClient);
 

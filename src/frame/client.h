@@ -92,6 +92,8 @@ struct FtpClient {
     BOOL nameOnly;
     BOOL passive;
     BOOL restartPending;
+    BOOL featuresKnown;    // FEAT was answered on this control connection
+    BOOL extendedRefused;  // the server refused EPSV or EPRT: PASV and PORT from now on
 
     // Settings.
     DWORD options;
@@ -136,6 +138,7 @@ struct FtpClient {
     std::uint32_t bufferSize;
     std::uint32_t bufferedCount;
     int serverType;
+    char features[kReplyWidth];  // FEAT's list, one feature a line
 
     // Listing.
     DWORD directoryFormat;
@@ -143,6 +146,7 @@ struct FtpClient {
     char listingLine[kLineWidth];
     std::uint32_t lineFillCount;
     BOOL droppingLongLine;  // the line did not fit: skip it up to its line feed
+    BOOL factsListing;      // the open listing is MLSD's: its lines are facts
     ListNode* entryHead;
     ListNode* entryTail;
     ListNode* entryCursor;

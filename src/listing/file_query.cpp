@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "control/features.h"
 #include "event_delivery/suppress_events.h"
 #include "frame/counts.h"
 #include "frame/errors.h"
@@ -83,7 +84,8 @@ BOOL GetFileStatus(HCLIENT hClient, const char* name, LPFTPFILESTATUSEX status, 
     if (depth > kMaxLinkDepth) return Fail(ERROR_FTP_ACCESS);
 
     // A server that lists facts is asked for them: exact sizes and times.
-    bool facts = client->directoryFormat == FTP_DIRECTORY_MLSD;
+    bool facts = UseFactListings(hClient);
+    if ((client = GetClientRecord(hClient)) == nullptr) return 0;
     int code = FTP_ERROR;
     if (!WithEventsSuppressed(hClient,
                               [&] { code = FtpCommandA(hClient, facts ? "MLST" : "STAT", name); }))

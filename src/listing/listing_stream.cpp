@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control/features.h"
 #include "data/data_connection.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -44,10 +45,11 @@ int OpenListing(HCLIENT hClient, const char* path, BOOL nameOnly) {
         if (code == FTP_ERROR) return FTP_ERROR;
         if (code != 200) return FailWithError(ERROR_FTP_FILETYPE);
     }
+    // Asked before the data connection: FEAT cannot go out while one is open.
+    bool facts = !nameOnly && UseFactListings(hClient);
+    if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
     if (OpenDataConnection(hClient, FTP_FILE_READ) != 0) return FTP_ERROR;
-    const char* verb = nameOnly                                        ? "NLST"
-                       : client->directoryFormat == FTP_DIRECTORY_MLSD ? "MLSD"
-                                                                       : "LIST";
+    const char* verb = nameOnly ? "NLST" : facts ? "MLSD" : "LIST";
     int code = FtpCommandA(hClient, verb, path);
     if (code == FTP_ERROR || (code != 125 && code != 150)) {
         DWORD error = code == FTP_ERROR ? GetLastError() : ERROR_FTP_DATAOPEN;
@@ -61,6 +63,7 @@ int OpenListing(HCLIENT hClient, const char* path, BOOL nameOnly) {
     client = GetClientRecord(hClient);
     ResetListing(hClient);
     client->listing = 1;
+    client->factsListing = facts ? 1 : 0;
     client->droppingLongLine = 0;
     return code;
 }
@@ -141,9 +144,17 @@ int ReadListingEntry(HCLIENT hClient, BOOL* found) {
     }
     line[client->lineFillCount - 1] = '\0';
     client->lineFillCount = 0;
-    if (IsTotalLine(client, line)) return 1;
-
-    LISTENTRY* entry = ParseListingLine(hClient, line);
+    LISTENTRY* entry;
+    if (client->factsListing) {
+        // The automatic format stays automatic for the next LIST.
+        DWORD format = client->directoryFormat;
+        client->directoryFormat = FTP_DIRECTORY_MLSD;
+        entry = ParseListingLine(*client, line);
+        client->directoryFormat = format;
+    } else {
+        if (IsTotalLine(client, line)) return 1;
+        entry = ParseListingLine(hClient, line);
+    }
     if (entry == nullptr) return 1;  // rejected, or kept for joining with the next line
     if (!AppendListingEntry(hClient, entry)) return 0;
     *found = 1;

@@ -63,6 +63,34 @@ void OnPort(FakeFtpConnection& connection, const std::string& line) {
     connection.Reply("200 PORT command successful.");
 }
 
+// "|1|127.0.0.1|port|": IPv4 loopback only, as for PORT.
+void OnExtendedPort(FakeFtpConnection& connection, const std::string& line) {
+    std::string argument = Argument(line);
+    std::vector<std::string> fields;
+    if (!argument.empty()) {
+        char delimiter = argument[0];
+        std::size_t start = 1;
+        for (std::size_t at; (at = argument.find(delimiter, start)) != std::string::npos;
+             start = at + 1)
+            fields.push_back(argument.substr(start, at - start));
+    }
+    int port = 0;
+    if (fields.size() != 3 ||
+        std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), port).ec !=
+            std::errc() ||
+        port <= 0 || port > 65535) {
+        connection.Reply("501 Illegal EPRT command.");
+        return;
+    }
+    if (fields[0] != "1" || fields[1] != "127.0.0.1") {
+        connection.Fail("refused to connect to an EPRT address other than 127.0.0.1: " + line);
+        connection.Reply("522 Network protocol not supported, use (1)");
+        return;
+    }
+    connection.ConnectActive(port);
+    connection.Reply("200 EPRT command successful.");
+}
+
 void OnRest(FakeFtpConnection& connection, const std::string& line) {
     std::string argument = Argument(line);
     std::uint64_t offset = 0;
@@ -159,6 +187,7 @@ std::map<std::string, Handler> DefaultHandlers() {
         {"PASV", ToHandler(Passive{})},
         {"EPSV", ToHandler(Passive{"229 Entering Extended Passive Mode (|||{port}|)"})},
         {"PORT", OnPort},
+        {"EPRT", OnExtendedPort},
         {"REST", OnRest},
         {"RETR", ToHandler(Download{})},
         {"LIST", ToHandler(Download{.mark = "150 Here comes the directory listing."})},

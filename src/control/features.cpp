@@ -1,0 +1,81 @@
+// FEAT and the extensions the library uses from its answer.
+#include "control/features.h"
+
+#include "control/feature_list.h"
+#include "event_delivery/suppress_events.h"
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "frame/wide.h"
+
+namespace qnf {
+
+int EnsureFeatures(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    if (client->featuresKnown) return 1;
+    // FEAT cannot go out while a transfer holds the control connection.
+    if (client->dataSocket != -1) return Fail(ERROR_FTP_DATAOPEN);
+    DWORD callerError = GetLastError();
+    int code = FTP_ERROR;
+    if (!WithEventsSuppressed(hClient, [&] { code = FtpCommandA(hClient, "FEAT", nullptr); }))
+        return 0;
+    client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    // A server without FEAT refuses it: it has none of the extensions.
+    int reply = client->lastReplyCode;
+    if (code == FTP_ERROR && (reply < 500 || reply > 504)) return 0;
+    std::string lines = code == 211 ? FeatureLines(client->replyText) : std::string();
+    CopyText(client->features, sizeof client->features, lines.c_str());
+    client->featuresKnown = 1;
+    SetLastError(callerError);
+    return 1;
+}
+
+bool ServerOffers(HCLIENT hClient, const char* feature) {
+    if (!EnsureFeatures(hClient)) return false;
+    FtpClient* client = GetClientRecord(hClient);
+    return client != nullptr && ListsFeature(client->features, feature);
+}
+
+bool UseFactListings(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return false;
+    if (client->directoryFormat == FTP_DIRECTORY_MLSD) return true;
+    return client->directoryFormat == FTP_DIRECTORY_AUTO &&
+           (client->options & FTP_OPTION_USE_MLSD) && ServerOffers(hClient, "MLST");
+}
+
+void StartUtf8(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr || !(client->options & FTP_OPTION_UTF8)) return;
+    if (!ServerOffers(hClient, "UTF8")) return;
+    DWORD callerError = GetLastError();
+    WithEventsSuppressed(hClient, [&] { FtpCommandA(hClient, "OPTS", "UTF8 ON"); });
+    SetLastError(callerError);
+}
+
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI INT FtpGetFeaturesA(HCLIENT hClient, LPSTR lpszFeatures, INT cchFeatures) {
+    if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
+    if (lpszFeatures == nullptr || cchFeatures < 1) return FailWithError(ERROR_FTP_PARAMETER);
+    if (!EnsureFeatures(hClient)) return FTP_ERROR;
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    return static_cast<INT>(
+        CopyText(lpszFeatures, static_cast<std::size_t>(cchFeatures), client->features));
+}
+
+QNFAPI INT FtpGetFeaturesW(HCLIENT hClient, LPWSTR lpszFeatures, INT cchFeatures) {
+    if (lpszFeatures == nullptr || cchFeatures < 1) return FtpGetFeaturesA(hClient, nullptr, 0);
+    NarrowOut narrow(kReplyWidth);
+    INT result = FtpGetFeaturesA(hClient, narrow.data(), static_cast<INT>(narrow.size()));
+    if (result == FTP_ERROR) return FTP_ERROR;
+    return static_cast<INT>(narrow.CopyTo(lpszFeatures, static_cast<std::size_t>(cchFeatures)));
+}
+
+}  // extern "C"
