@@ -102,7 +102,7 @@ struct FtpClient {
     DWORD fileStructure;
     DWORD fileMode;
     std::uint32_t serverAddress;  // network byte order; 0xFFFFFFFF for an IPv6 server
-    BOOL serverIpv6;              // the control connection goes to serverAddress6
+    BOOL serverIpv6;  // the control connection goes to serverAddress6 (the server or the proxy)
     std::uint8_t serverAddress6[16];
     std::uint32_t serverPort;  // host byte order
     std::uint32_t timeout;     // seconds
