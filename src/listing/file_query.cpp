@@ -16,6 +16,7 @@
 #include "listing/file_status.h"
 #include "listing/listing_date.h"
 #include "listing/listing_parser.h"
+#include "security/security.h"
 
 namespace qnf {
 namespace {
@@ -86,6 +87,8 @@ BOOL GetFileStatus(HCLIENT hClient, const char* name, LPFTPFILESTATUSEX status, 
     // A server that lists facts is asked for them: exact sizes and times.
     bool facts = UseFactListings(hClient);
     if ((client = GetClientRecord(hClient)) == nullptr) return 0;
+    // Some servers that require protected data refuse MLST (521) until PROT P.
+    if (facts && (client->options & FTP_OPTION_SECURE) && !ProtectDataChannel(hClient)) return 0;
     int code = FTP_ERROR;
     if (!WithEventsSuppressed(hClient,
                               [&] { code = FtpCommandA(hClient, facts ? "MLST" : "STAT", name); }))

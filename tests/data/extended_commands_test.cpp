@@ -248,5 +248,25 @@ TEST_F(ExtendedTest, FeaturesAreAskedAgainAfterARebuild) {
     EXPECT_TRUE(Sent(second, "OPTS UTF8 ON"));
 }
 
+// Names are bytes: the A forms pass them on as they are, the W forms show what
+// is not UTF-8 as U+FFFD.
+TEST_F(ExtendedTest, NamesThatAreNotUtf8) {
+    server.On("LIST",
+              ::qnf::test::Download{
+                  .chunks = {"-rw-r--r-- 1 a b 4 Jan 01 2020 caf\xE9 \xF0\x9F\x99\x82.txt\r\n"}});
+    HCLIENT h = LoginWith(FTP_OPTION_UTF8);
+    ASSERT_EQ(FtpOpenDirectoryA(h, nullptr), 150);
+    FTPFILESTATUS narrow;
+    ASSERT_TRUE(FtpGetFirstFileA(h, &narrow));
+    EXPECT_STREQ(narrow.szFileName, "caf\xE9 \xF0\x9F\x99\x82.txt");
+    FtpCloseDirectory(h);
+    FTPFILESTATUSW wide;
+    ASSERT_TRUE(FtpGetFirstFileW(h, &wide));
+    EXPECT_EQ(std::u16string(wide.szFileName), u"caf\uFFFD \U0001F642.txt");
+    EXPECT_EQ(FtpCommandA(h, "DELE", narrow.szFileName), FTP_ERROR) << "502 from the fake server";
+    Lines lines = Finish(h);
+    EXPECT_TRUE(Sent(lines, "DELE caf\xE9 \xF0\x9F\x99\x82.txt")) << "sent back byte for byte";
+}
+
 }  // namespace
 }  // namespace qnf::test

@@ -50,6 +50,8 @@ class RealServer {
     // On failure returns false and error() says why.
     bool Start(ServerKind kind, Tls tls = Tls::kNone, const std::string& cert_host = "",
                const ClientCertificates& clients = {});
+    // The next Start listens on ::1 instead of 127.0.0.1 (HOST names it).
+    void ListenOnIpv6(bool on) { ipv6_ = on; }
     void Stop();
 
     bool running() const { return !dir_.empty(); }
@@ -72,6 +74,7 @@ class RealServer {
     std::map<std::string, std::string> values_;
     std::string dir_;
     std::string error_;
+    bool ipv6_ = false;
 };
 
 // Set QNF_REQUIRE_REAL_SERVERS=1 (in CI) to make an unavailable server fail the test instead
