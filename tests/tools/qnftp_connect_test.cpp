@@ -58,7 +58,7 @@ TEST_F(QnftpConnect, TlsSendsAuthTlsAndTheTraceShowsTheConnectPhase) {
     EXPECT_EQ(commands.front(), "AUTH TLS");
     for (const char* shown : {"* connecting to 127.0.0.1 port", "> AUTH TLS\n< 234 AUTH ok.",
                               "* TLS 1.3, ", "-bit; certificate subject ", "CN=localhost",
-                              "> PASS ****", "> TYPE A, PBSZ 0, PROT P, PASV, LIST\n"}) {
+                              "> PASS ****", "> TYPE A, PBSZ 0, PROT P, EPSV, MLSD or LIST\n"}) {
         EXPECT_NE(run.err.find(shown), std::string::npos) << shown << " in:\n" << run.err;
     }
     EXPECT_EQ(run.err.find("pw\n"), std::string::npos);

@@ -80,12 +80,12 @@ TEST_F(QnftpFake, GetWritesTheFileUnderItsOwnNameAndSendsImageType) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(ReadFile(dir / "blob.bin"), contents);
     // The trace names the SIZE the library sends before its reply.
-    EXPECT_NE(run.err.find("> SIZE data/blob.bin, PASV, RETR data/blob.bin\n< 213 10000"),
+    EXPECT_NE(run.err.find("> SIZE data/blob.bin, EPSV, RETR data/blob.bin\n< 213 10000"),
               std::string::npos)
         << run.err;
     std::vector<std::string> commands = server.Commands();
     EXPECT_TRUE(Contains(commands, "TYPE I"));
-    EXPECT_TRUE(Contains(commands, "PASV"));
+    EXPECT_TRUE(Contains(commands, "EPSV"));
     EXPECT_TRUE(Contains(commands, "RETR data/blob.bin"));
     // Not a terminal: plain lines, never a redrawn bar.
     EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
@@ -93,17 +93,35 @@ TEST_F(QnftpFake, GetWritesTheFileUnderItsOwnNameAndSendsImageType) {
 }
 
 TEST_F(QnftpFake, ActiveAndAsciiOptionsReachTheServer) {
-    server.On("RETR", Download{.chunks = {"line\r\n"}});
-    QnftpRun run = Run({"--active", "--ascii", "-q", "cat", Url("a.txt")});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out, "line\r\n");
-    EXPECT_EQ(run.err, "");
-    std::vector<std::string> commands = server.Commands();
-    EXPECT_TRUE(Contains(commands, "TYPE A"));
-    EXPECT_TRUE(std::any_of(commands.begin(), commands.end(), [](const std::string& c) {
-        return c.rfind("PORT 127,0,0,1,", 0) == 0;
-    }));
-    EXPECT_FALSE(Contains(commands, "PASV"));
+    struct Case {
+        std::vector<std::string> options;
+        const char* data;  // the data command sent, its argument's start
+        const char* never;
+    } cases[] = {
+        {{"--active"}, "EPRT |1|127.0.0.1|", "PORT"},
+        {{"--active", "--no-epsv"}, "PORT 127,0,0,1,", "EPRT"},
+        {{"--no-epsv"}, "PASV", "EPSV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        FakeFtpServer own;
+        own.On("RETR", Download{.chunks = {"line\r\n"}});
+        std::vector<std::string> args = c.options;
+        for (const char* a : {"--ascii", "-q", "cat"}) args.push_back(a);
+        args.push_back("ftp://127.0.0.1:" + std::to_string(own.port()) + "/a.txt");
+        QnftpRun run = Run(args);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out, "line\r\n");
+        EXPECT_EQ(run.err, "");
+        std::vector<std::string> commands = own.Commands();
+        EXPECT_TRUE(Contains(commands, "TYPE A"));
+        EXPECT_TRUE(std::any_of(commands.begin(), commands.end(), [&](const std::string& line) {
+            return line.rfind(c.data, 0) == 0;
+        }));
+        EXPECT_FALSE(std::any_of(commands.begin(), commands.end(), [&](const std::string& line) {
+            return line.rfind(c.never, 0) == 0;
+        }));
+    }
 }
 
 TEST_F(QnftpFake, PutUploadsAndKeepsTheLocalNameForADirectoryUrl) {
@@ -334,6 +352,25 @@ TEST_F(QnftpFake, ResumeContinuesACutDownloadByteExact) {
     QnftpRun again = Run({"--resume", "get", Url("big.bin"), dir.path()});
     EXPECT_EQ(again.exit_code, 0) << again.err;
     EXPECT_NE(again.err.find("already complete"), std::string::npos) << again.err;
+}
+
+// A server with MLSD and MLST: exact 64-bit sizes and times with seconds in ls -l and stat.
+TEST_F(QnftpFake, FactsGiveExactSizesAndSeconds) {
+    server.On("FEAT", "211-Features:\r\n MLST type*;size*;modify*;\r\n MLSD\r\n211 End");
+    server.On("MLSD", Download{.chunks = {"type=cdir;modify=20200101000000; .\r\n"
+                                          "type=file;size=5368709120;modify=20200229235917;"
+                                          "UNIX.mode=0644;UNIX.owner=alice; big.iso\r\n"}});
+    server.On("MLST",
+              "250-Listing\r\n type=file;size=5368709120;modify=20200229235917; big.iso\r\n"
+              "250 End");
+    QnftpRun ls = Run({"ls", "-l", Url("pub")});
+    ASSERT_EQ(ls.exit_code, 0) << ls.err;
+    EXPECT_NE(ls.out.find("5368709120 2020-02-29 23:59:17 big.iso"), std::string::npos) << ls.out;
+    EXPECT_TRUE(Contains(server.Commands(), "MLSD pub"));
+    QnftpRun stat = Run({"stat", Url("big.iso")});
+    ASSERT_EQ(stat.exit_code, 0) << stat.err;
+    EXPECT_NE(stat.out.find("size: 5368709120\n"), std::string::npos) << stat.out;
+    EXPECT_NE(stat.out.find("modified: 2020-02-29 23:59:17\n"), std::string::npos) << stat.out;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -119,6 +120,24 @@ TEST_F(QnftpVsftpd, ResumeContinuesAPartialDownloadByteExact) {
     EXPECT_NE(run.err.find("< 350 Restart position accepted (777777)."), std::string::npos)
         << run.err;
     EXPECT_EQ(run.err.find(server.password()), std::string::npos);
+}
+
+// The 5 GiB file past the 32-bit limit: its size, and a resume that ends it.
+TEST_F(QnftpVsftpd, FiveGiBFileSizeAndResume) {
+    constexpr std::uint64_t kFiveGiB = 5ull << 30;
+    Serve("huge.sparse", "");
+    std::filesystem::resize_file(server.root() + "/huge.sparse", kFiveGiB);
+    QnftpRun stat = Run({"stat", Url("huge.sparse")});
+    ASSERT_EQ(stat.exit_code, 0) << stat.err;
+    EXPECT_NE(stat.out.find("size: 5368709120\n"), std::string::npos) << stat.out;
+    QnftpRun ls = Run({"ls", "-l", Url("")});
+    EXPECT_NE(ls.out.find(" 5368709120 "), std::string::npos) << ls.out;
+
+    WriteFile(dir / "huge.sparse", "");
+    std::filesystem::resize_file(dir / "huge.sparse", kFiveGiB - (1 << 20));
+    QnftpRun run = Run({"-q", "--resume", "get", Url("huge.sparse"), dir.path()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(std::filesystem::file_size(dir / "huge.sparse"), kFiveGiB);
 }
 
 }  // namespace

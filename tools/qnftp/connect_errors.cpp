@@ -80,7 +80,9 @@ std::string CertificateHint(const SECURITYINFO& info) {
 }
 
 DWORD Flags(const ConnectRequest& request, bool unverified) {
-    DWORD flags = FTP_OPTION_NONE;
+    // EPSV and EPRT, MLSD and UTF-8 names wherever the server has them.
+    DWORD flags = FTP_OPTION_USE_MLSD | FTP_OPTION_UTF8;
+    if (!request.no_epsv) flags |= FTP_OPTION_EXTENDED_PASSIVE;
     if (request.implicit_tls) flags |= FTP_OPTION_SECURE;
     // AUTH TLS: what today's servers expect (some refuse the library's default, TLS-P).
     if (request.explicit_tls) {

@@ -17,6 +17,7 @@ struct ConnectRequest {
     bool implicit_tls = false;
     bool explicit_tls = false;
     bool insecure = false;  // go on, with a warning, when the certificate check fails
+    bool no_epsv = false;   // PASV and PORT on IPv4, never EPSV and EPRT
     unsigned timeout = 60;
 };
 

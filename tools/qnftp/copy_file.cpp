@@ -163,9 +163,9 @@ void StreamUpload(const Session& session, const UploadJob& job, Progress& progre
     if (!from_stdin) CheckComplete(session, what, job.offset + sent, job.size);
 }
 
-FTPTRANSFERSTATUS TransferStatus(const Session& session) {
-    FTPTRANSFERSTATUS status{};
-    FtpGetTransferStatusA(session.client(), &status);
+FTPTRANSFERSTATUSEX TransferStatus(const Session& session) {
+    FTPTRANSFERSTATUSEX status{};
+    FtpGetTransferStatusExA(session.client(), &status);
     return status;
 }
 
@@ -175,8 +175,7 @@ void Download(const Session& session, const DownloadJob& job) {
     const Options& options = session.options();
     bool stream = options.limit_rate > 0;
     if (job.offset > 0) {
-        session.Check(FtpRestart(session.client(), static_cast<DWORD>(job.offset)),
-                      "cannot restart the download");
+        session.Check(FtpRestartEx(session.client(), job.offset), "cannot restart the download");
     }
     std::string rest = job.offset > 0 ? "REST " + std::to_string(job.offset) + ", " : "";
     std::string size = stream || job.remote_size != 0 ? "" : "SIZE " + job.remote + ", ";
@@ -200,11 +199,11 @@ void Download(const Session& session, const DownloadJob& job) {
         }
         CheckTransferStarted(result, "get " + job.remote);
     }
-    FTPTRANSFERSTATUS status = TransferStatus(session);
+    FTPTRANSFERSTATUSEX status = TransferStatus(session);
     CheckComplete(session, "cannot get " + job.remote, LocalFileSize(job.local).value_or(0),
                   job.remote_size != 0 ? job.remote_size
                   : stream             ? 0
-                                       : status.dwBytesTotal);
+                                       : status.qwBytesTotal);
     progress.Finish("got");
 }
 
@@ -224,7 +223,7 @@ void Upload(const Session& session, const UploadJob& job) {
             session.Fail(local_fault ? "cannot read " + job.local : "cannot put " + job.remote);
         }
         CheckTransferStarted(result, "put " + job.remote);
-        CheckComplete(session, "cannot put " + job.remote, TransferStatus(session).dwBytesCopied,
+        CheckComplete(session, "cannot put " + job.remote, TransferStatus(session).qwBytesCopied,
                       job.size);
     }
     progress.Finish("put");

@@ -58,8 +58,8 @@ void RunStat(const Options& options, Urls& urls, SessionCache& sessions) {
     const std::string& path = RequirePath(options, url);
     Session& session = sessions.For(url);
     session.trace().Command("STAT " + path);
-    FTPFILESTATUS status{};
-    if (!FtpGetFileStatusA(session.client(), path.c_str(), &status)) {
+    FTPFILESTATUSEX status{};
+    if (!FtpGetFileStatusExA(session.client(), path.c_str(), &status)) {
         // A server that knows no such file often answers STAT with an empty listing.
         if (FtpGetLastError() == ERROR_FTP_PARSELIST) {
             throw Failure(kExitRemote, "cannot stat " + path + ": no such file or directory");
@@ -68,7 +68,7 @@ void RunStat(const Options& options, Urls& urls, SessionCache& sessions) {
     }
     std::printf("name: %s\n", Printable(status.szFileName).c_str());
     std::printf("type: %s\n", KindText(status).c_str());
-    std::printf("size: %u\n", status.dwFileSize);
+    std::printf("size: %llu\n", static_cast<unsigned long long>(status.qwFileSize));
     std::printf("permissions: %s\n", PermissionText(status).c_str());
     std::printf("links: %u\n", status.dwFileLinks);
     std::printf("owner: %s\n", status.szFileOwner[0] ? Printable(status.szFileOwner).c_str() : "-");

@@ -4,7 +4,7 @@
 
 namespace qnftp {
 
-std::string PermissionText(const FTPFILESTATUS& status) {
+std::string PermissionText(const FTPFILESTATUSEX& status) {
     std::string text = "----------";
     if (status.dwFilePerms & FILE_SYMBOLIC_LINK) {
         text[0] = 'l';
@@ -31,10 +31,16 @@ std::string DateText(const SYSTEMTIME& date) {
     char text[32];
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", date.wYear, date.wMonth, date.wDay,
                   date.wHour, date.wMinute);
-    return text;
+    std::string shown = text;
+    // Only machine-readable listings (MLSD, MLST) give seconds.
+    if (date.wSecond != 0) {
+        std::snprintf(text, sizeof text, ":%02u", date.wSecond);
+        shown += text;
+    }
+    return shown;
 }
 
-std::string KindText(const FTPFILESTATUS& status) {
+std::string KindText(const FTPFILESTATUSEX& status) {
     if (status.dwFilePerms & FILE_SYMBOLIC_LINK) return "symbolic link";
     return status.bIsDirectory ? "directory" : "file";
 }

@@ -38,13 +38,13 @@ std::vector<std::string> ReadRawLines(const Session& session) {
     return lines;
 }
 
-std::vector<FTPFILESTATUS> ReadEntries(const Session& session) {
-    std::vector<FTPFILESTATUS> entries;
-    FTPFILESTATUS status{};
-    bool more = FtpGetFirstFileA(session.client(), &status);
+std::vector<FTPFILESTATUSEX> ReadEntries(const Session& session) {
+    std::vector<FTPFILESTATUSEX> entries;
+    FTPFILESTATUSEX status{};
+    bool more = FtpGetFirstFileExA(session.client(), &status);
     while (more) {
         entries.push_back(status);
-        more = FtpGetNextFileA(session.client(), &status);
+        more = FtpGetNextFileExA(session.client(), &status);
     }
     DWORD error = FtpGetLastError();
     if (error != ERROR_FTP_ENDOFLIST && error != ERROR_FTP_NOFILELIST) {
@@ -54,10 +54,10 @@ std::vector<FTPFILESTATUS> ReadEntries(const Session& session) {
 }
 
 // The parsed records drop a link's target; UNIX listings show it as "name -> target".
-std::map<std::string, std::string> LinkTargets(const std::vector<FTPFILESTATUS>& entries,
+std::map<std::string, std::string> LinkTargets(const std::vector<FTPFILESTATUSEX>& entries,
                                                const std::vector<std::string>& lines) {
     std::map<std::string, std::string> targets;
-    for (const FTPFILESTATUS& entry : entries) {
+    for (const FTPFILESTATUSEX& entry : entries) {
         if ((entry.dwFilePerms & FILE_SYMBOLIC_LINK) == 0) continue;
         std::string marker = std::string(" ") + entry.szFileName + " -> ";
         for (const std::string& line : lines) {
@@ -77,19 +77,19 @@ int Width(const std::vector<std::string>& column) {
     return static_cast<int>(width);
 }
 
-void PrintEntries(const std::vector<FTPFILESTATUS>& entries, bool long_form,
+void PrintEntries(const std::vector<FTPFILESTATUSEX>& entries, bool long_form,
                   const std::map<std::string, std::string>& targets) {
     std::vector<std::string> links, owners, groups, sizes;
-    for (const FTPFILESTATUS& entry : entries) {
+    for (const FTPFILESTATUSEX& entry : entries) {
         links.push_back(std::to_string(entry.dwFileLinks));
         owners.push_back(entry.szFileOwner[0] ? Printable(entry.szFileOwner) : "-");
         groups.push_back(entry.szFileGroup[0] ? Printable(entry.szFileGroup) : "-");
-        sizes.push_back(std::to_string(entry.dwFileSize));
+        sizes.push_back(std::to_string(entry.qwFileSize));
     }
     int links_width = Width(links), owner_width = Width(owners), group_width = Width(groups),
         size_width = Width(sizes);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const FTPFILESTATUS& entry = entries[i];
+        const FTPFILESTATUSEX& entry = entries[i];
         std::printf("%s ", PermissionText(entry).c_str());
         if (long_form) {
             std::printf("%*s %-*s %-*s ", links_width, links[i].c_str(), owner_width,
@@ -104,11 +104,16 @@ void PrintEntries(const std::vector<FTPFILESTATUS>& entries, bool long_form,
     }
 }
 
-void OpenListing(const Session& session, const char* directory, const std::string& shown) {
-    session.trace().Command("TYPE A, " +
-                            session.DataCommands(std::string("LIST") +
-                                                 (directory ? std::string(" ") + directory : "")));
+// The parsed listing is MLSD's where the server has it; the server's own lines (--raw, link
+// targets) are always LIST's.
+void OpenListing(const Session& session, const char* directory, const std::string& shown,
+                 bool serverLines) {
+    FtpSetDirectoryFormat(session.client(), serverLines ? FTP_DIRECTORY_UNIX : FTP_DIRECTORY_AUTO);
+    session.trace().Command(
+        "TYPE A, " + session.DataCommands(std::string(serverLines ? "LIST" : "MLSD or LIST") +
+                                          (directory ? std::string(" ") + directory : "")));
     session.Check(FtpOpenDirectoryA(session.client(), directory), "cannot list " + shown);
+    FtpSetDirectoryFormat(session.client(), FTP_DIRECTORY_AUTO);
 }
 
 }  // namespace
@@ -118,8 +123,8 @@ void RunLs(const Options& options, Urls& urls, SessionCache& sessions) {
     Session& session = sessions.For(url);
     const char* directory = url.path.empty() ? nullptr : url.path.c_str();
     std::string shown = url.path.empty() ? "the login directory" : url.path;
-    OpenListing(session, directory, shown);
-    std::vector<FTPFILESTATUS> entries;
+    OpenListing(session, directory, shown, options.raw_listing);
+    std::vector<FTPFILESTATUSEX> entries;
     std::vector<std::string> lines;
     if (options.raw_listing) {
         lines = ReadRawLines(session);
@@ -131,12 +136,12 @@ void RunLs(const Options& options, Urls& urls, SessionCache& sessions) {
         for (const std::string& line : lines) std::printf("%s\n", Printable(line).c_str());
     } else {
         std::map<std::string, std::string> targets;
-        bool has_links = std::any_of(entries.begin(), entries.end(), [](const FTPFILESTATUS& e) {
+        bool has_links = std::any_of(entries.begin(), entries.end(), [](const FTPFILESTATUSEX& e) {
             return (e.dwFilePerms & FILE_SYMBOLIC_LINK) != 0;
         });
         if (options.long_listing && has_links) {
             // A second listing, read as the server's lines, for the targets.
-            OpenListing(session, directory, shown);
+            OpenListing(session, directory, shown, true);
             lines = ReadRawLines(session);
             CheckTransferEnd(session, FtpCloseDirectory(session.client()), "listing of " + shown);
             targets = LinkTargets(entries, lines);

@@ -200,6 +200,8 @@ class Parser {
             options_.explicit_tls = true;
         } else if (name == "--insecure") {
             options_.insecure = true;
+        } else if (name == "--no-epsv") {
+            options_.no_epsv = true;
         } else if (name == "--netrc") {
             options_.netrc = true;
         } else if (name == "--recursive") {

@@ -30,6 +30,7 @@ struct Options {
     bool netrc = false;
     bool explicit_tls = false;
     bool insecure = false;
+    bool no_epsv = false;  // --no-epsv: PASV and PORT on IPv4
     bool long_listing = false;
     bool raw_listing = false;
     bool recursive = false;

@@ -167,13 +167,13 @@ ProgressFigures Progress::Figures() const {
         }
         return figures;
     }
-    FTPTRANSFERSTATUS status{};
-    if (FtpGetTransferStatusA(client_, &status)) {
-        figures.done = offset_ + status.dwBytesCopied;
-        figures.rate = status.dwBytesPerSecond;
+    FTPTRANSFERSTATUSEX status{};
+    if (FtpGetTransferStatusExA(client_, &status)) {
+        figures.done = offset_ + status.qwBytesCopied;
+        figures.rate = status.qwBytesPerSecond;
         // On a resumed download the library's expected length may or may not count the
         // bytes already here; the caller's figure for the whole file is unambiguous.
-        figures.total = known_total_ != 0 ? known_total_ : status.dwBytesTotal;
+        figures.total = known_total_ != 0 ? known_total_ : status.qwBytesTotal;
     }
     return figures;
 }

@@ -14,19 +14,19 @@ bool IsPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-std::vector<FTPFILESTATUS> ListDirectory(const Session& session, const std::string& directory) {
+std::vector<FTPFILESTATUSEX> ListDirectory(const Session& session, const std::string& directory) {
     std::string shown = directory.empty() ? "the login directory" : directory;
     session.trace().Command(
         "TYPE A, " + session.DataCommands("LIST" + (directory.empty() ? "" : " " + directory)));
     session.Check(
         FtpOpenDirectoryA(session.client(), directory.empty() ? nullptr : directory.c_str()),
         "cannot list " + shown);
-    std::vector<FTPFILESTATUS> entries;
-    FTPFILESTATUS status{};
-    bool more = FtpGetFirstFileA(session.client(), &status);
+    std::vector<FTPFILESTATUSEX> entries;
+    FTPFILESTATUSEX status{};
+    bool more = FtpGetFirstFileExA(session.client(), &status);
     while (more) {
         entries.push_back(status);
-        more = FtpGetNextFileA(session.client(), &status);
+        more = FtpGetNextFileExA(session.client(), &status);
     }
     DWORD error = FtpGetLastError();
     if (error != ERROR_FTP_ENDOFLIST && error != ERROR_FTP_NOFILELIST) {

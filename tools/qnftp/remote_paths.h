@@ -18,7 +18,7 @@ std::string JoinRemote(const std::string& directory, const std::string& name);
 bool IsPlainName(const std::string& name);
 
 // The parsed listing of a directory (empty: the login directory).
-std::vector<FTPFILESTATUS> ListDirectory(const Session& session, const std::string& directory);
+std::vector<FTPFILESTATUSEX> ListDirectory(const Session& session, const std::string& directory);
 
 // MKD, where an existing directory is not a failure.
 void MakeRemoteDirectory(const Session& session, const std::string& path);

@@ -55,6 +55,7 @@ void Session::Connect(const FtpUrl& url) {
     request.implicit_tls = url.implicit_tls;
     request.explicit_tls = options_.explicit_tls && !url.implicit_tls;
     request.insecure = options_.insecure;
+    request.no_epsv = options_.no_epsv;
     request.timeout = options_.connect_timeout != 0 ? options_.connect_timeout : options_.timeout;
     client_ = ConnectOrExplain(request, trace_);
     secure_ = request.implicit_tls || request.explicit_tls;
@@ -112,7 +113,8 @@ std::string Session::DataCommands(const std::string& command) const {
         text = "PBSZ 0, PROT P, ";
         protection_shown_ = true;
     }
-    return text + (options_.active ? "PORT, " : "PASV, ") + command;
+    if (options_.no_epsv) return text + (options_.active ? "PORT, " : "PASV, ") + command;
+    return text + (options_.active ? "EPRT, " : "EPSV, ") + command;
 }
 
 int Session::Check(int result, const std::string& what) const {

@@ -92,9 +92,9 @@ std::string JoinLocal(const std::string& directory, const std::string& name) {
 // The size of a remote file for a resumed transfer; nothing when it does not exist.
 std::optional<std::uint64_t> RemoteSize(const Session& session, const std::string& remote,
                                         bool missing_is_fine) {
-    DWORD length = 0;
+    std::uint64_t length = 0;
     session.trace().Command("SIZE " + remote);
-    if (FtpGetFileLengthA(session.client(), remote.c_str(), &length) == FTP_ERROR) {
+    if (FtpGetFileLengthExA(session.client(), remote.c_str(), &length) == FTP_ERROR) {
         DWORD error = FtpGetLastError();
         if (missing_is_fine && ExitCodeForError(error) == kExitRemote) return std::nullopt;
         session.Fail("cannot get the size of " + remote);
@@ -125,7 +125,6 @@ void GetOne(const Options& options, SessionCache& sessions, FtpUrl& url, const s
             return;
         }
         job.offset = *have;
-        if (job.offset > 0xFFFFFFFFu) throw Failure(kExitLocal, "cannot resume past 4 GiB");
     }
     Download(session, job);
 }
@@ -167,9 +166,9 @@ void GetTree(const Options& options, SessionCache& sessions, FtpUrl& url, const 
     if (whole) {
         batch.Run(sessions, [&] { CopyDirectoryFiles(sessions.For(url), true, remote, local); });
     }
-    std::vector<FTPFILESTATUS> entries;
+    std::vector<FTPFILESTATUSEX> entries;
     WithRetries(options, sessions, [&] { entries = ListDirectory(sessions.For(url), remote); });
-    for (const FTPFILESTATUS& entry : entries) {
+    for (const FTPFILESTATUSEX& entry : entries) {
         std::string name = entry.szFileName;
         if (name == "." || name == "..") continue;
         // A listing is the server's word: a name must not lead out of the local tree.
