@@ -9,6 +9,7 @@
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
+#include "net/sockets.h"
 #include "platform/kernel.h"
 
 namespace qnf {
@@ -34,7 +35,16 @@ ReadOutcome ReadReply(HCLIENT hClient, ReplyParser& parser) {
     char chunk[4096];
     for (;;) {
         int n = ReceiveControlBytes(hClient, chunk, sizeof chunk);
-        if (n <= 0) return GetClientRecord(hClient) ? ReadOutcome::kFailed : ReadOutcome::kGone;
+        if (n <= 0) {
+            if (GetClientRecord(hClient) == nullptr) return ReadOutcome::kGone;
+            // A wait that gave up (timed out, canceled, or interrupted by
+            // FtpCancel) leaves the reply on its way, where the next command
+            // would take it for its own.
+            DWORD error = GetLastError();
+            bool late = error == ERROR_FTP_TIMEOUT || error == ERROR_FTP_CANCELED ||
+                        net::WSAGetLastError() == ws::WSAEINTR;
+            return late ? ReadOutcome::kCutOff : ReadOutcome::kFailed;
+        }
         for (int i = 0; i < n; ++i) {
             switch (parser.Feed(chunk[i])) {
                 case ReplyParser::Status::kMore:
@@ -73,7 +83,8 @@ QNFAPI INT FtpGetResultCode(HCLIENT hClient) {
     ReadOutcome outcome = ReadReply(hClient, parser);
     if (outcome == ReadOutcome::kGone) return FTP_ERROR;
     client = GetClientRecord(hClient);
-    // The rest of the reply is still coming: the next command resynchronises.
+    // The reply, or the rest of it, is still coming: the next command
+    // resynchronises.
     if (outcome == ReadOutcome::kCutOff) client->outOfStep = 1;
     if (parser.HeaderComplete()) {
         // The header alone sets the code; the text so far replaces the old.

@@ -152,10 +152,14 @@ int AcceptDataConnection(HCLIENT hClient) {
     if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
     if (client->passive) return FailWithError(ERROR_FTP_PASSIVE);
 
+    // The transfer command was accepted, so its final reply is still to come
+    // when no data connection does: the next command must not take it for
+    // its own.
     SOCKET listener = client->dataSocket;
     if (WaitForSocket(hClient, listener, WaitDirection::kRead, kAcceptWait) != WaitResult::kReady) {
         DWORD error = GetLastError();
         CloseDataSocket(hClient);
+        if ((client = GetClientRecord(hClient)) != nullptr) client->outOfStep = 1;
         SetLastError(error);
         return -1;
     }
@@ -164,7 +168,10 @@ int AcceptDataConnection(HCLIENT hClient) {
     SOCKET accepted = net::accept(listener, nullptr, nullptr);
     net::closesocket(listener);
     OpenChannel(client, kDataChannel, accepted);
-    if (accepted == -1) return FailWithError(ERROR_FTP_ACCEPT);
+    if (accepted == -1) {
+        client->outOfStep = 1;
+        return FailWithError(ERROR_FTP_ACCEPT);
+    }
     net::SendAtOnce(accepted);
     return 0;
 }
