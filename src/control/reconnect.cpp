@@ -1,6 +1,7 @@
 // A new control connection in place of one that was lost or out of step,
 // made the way the first connect made it.
 #include "control/connect_steps.h"
+#include "control/protocol.h"
 #include "control/secure_session.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -25,7 +26,7 @@ int SecureReconnection(HCLIENT hClient, DWORD savedOptions) {
     }
     if (!(savedOptions & FTP_OPTION_SECURE_AUTH)) {
         DWORD error = GetLastError();
-        if (FtpGetResultCode(hClient) != FTP_REPLY_READY) {
+        if (ReadReply(hClient) != FTP_REPLY_READY) {
             if (GetClientRecord(hClient) == nullptr) return -1;
             return ReleaseWithError(hClient, ERROR_FTP_RESYNC);
         }
@@ -58,7 +59,7 @@ int ReopenControlConnection(HCLIENT hClient, DWORD savedOptions) {
     if (!FinishControlConnection(hClient)) return ReleaseWithError(hClient, ERROR_FTP_RESYNC);
     client = GetClientRecord(hClient);
     client->options |= kOptionSuppressEvents;
-    if (!implicitTls && FtpGetResultCode(hClient) != FTP_REPLY_READY) {
+    if (!implicitTls && ReadReply(hClient) != FTP_REPLY_READY) {
         if (GetClientRecord(hClient) == nullptr) return -1;
         return ReleaseWithError(hClient, ERROR_FTP_RESYNC);
     }

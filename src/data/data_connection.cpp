@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control/protocol.h"
 #include "control/secure_session.h"
 #include "data/passive_reply.h"
 #include "frame/errors.h"
@@ -37,13 +38,15 @@ std::uint32_t ControlPeer(const FtpClient* client) {
 }
 
 int OpenPassive(HCLIENT hClient, FtpClient* client) {
-    if (FtpCommandA(hClient, "PASV", nullptr) == FTP_ERROR) return FailSetup(hClient, 0);
+    const char* text = nullptr;
+    int code = SendCommand(hClient, "PASV", nullptr, &text);
+    if (code == FTP_ERROR) return FailSetup(hClient, 0);
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
-    if (FtpGetResultCode(hClient) != 227) return FailSetup(hClient, ERROR_FTP_ADDRESS);
+    if (code != 227) return FailSetup(hClient, ERROR_FTP_ADDRESS);
 
     PassiveReply reply;
-    if (!ParsePassiveReply(client->replyText, &reply)) return FailSetup(hClient, 0);
+    if (!ParsePassiveReply(text, &reply)) return FailSetup(hClient, 0);
     std::uint32_t address;
     if (ResolvePassiveAddress(hClient, reply.addressText, &address) != 0)
         return FailSetup(hClient, 0);
@@ -80,7 +83,7 @@ int OpenActive(HCLIENT hClient, FtpClient* client) {
     char argument[64];
     std::snprintf(argument, sizeof argument, "%d,%d,%d,%d,%d,%d", b[0], b[1], b[2], b[3], port >> 8,
                   port & 0xFF);
-    int code = FtpCommandA(hClient, "PORT", argument);
+    int code = SendCommand(hClient, "PORT", argument);
     if (code == FTP_ERROR) return FailSetup(hClient, 0);
     // Another positive reply than 200 leaves the port unconfirmed.
     if (code != 200) return FailSetup(hClient, ERROR_FTP_DATAPORT);
@@ -93,7 +96,7 @@ int SendRestart(HCLIENT hClient) {
     if (!client->restartPending) return 0;
     char offset[16];
     std::snprintf(offset, sizeof offset, "%lu", static_cast<unsigned long>(client->restartOffset));
-    int code = FtpCommandA(hClient, "REST", offset);
+    int code = SendCommand(hClient, "REST", offset);
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
     if (code != 350) {

@@ -7,10 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "control/protocol.h"
 #include "event_delivery/suppress_events.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
+#include "listing/entry_list.h"
+#include "listing/file_query.h"
 #include "listing/file_status.h"
 #include "listing/listing_parser.h"
 
@@ -79,14 +82,15 @@ BOOL GetFileStatus(HCLIENT hClient, const char* name, LPFTPFILESTATUS status, in
     if (status == nullptr) return Fail(ERROR_FTP_PARAMETER);
     if (client->dataSocket != -1) return Fail(ERROR_FTP_DATAOPEN);
     if (depth > kMaxLinkDepth) return Fail(ERROR_FTP_ACCESS);
+    AttachListingPart(client);  // the parser may keep half of a joined line
 
     int code = FTP_ERROR;
-    if (!WithEventsSuppressed(hClient, [&] { code = FtpCommandA(hClient, "STAT", name); }))
+    const char* reply = nullptr;
+    if (!WithEventsSuppressed(hClient, [&] { code = SendCommand(hClient, "STAT", name, &reply); }))
         return 0;
     if (code == FTP_ERROR) return 0;
 
-    client = GetClientRecord(hClient);
-    std::string text = client->replyText;
+    std::string text = reply;
     EntryPtr entry = FindStatusEntry(hClient, text.c_str(), name);
     if (!entry) return 0;
     std::memset(status, 0, sizeof *status);
@@ -115,6 +119,28 @@ DWORD LengthFromReply(const char* text) {
 
 }  // namespace
 
+int QueryFileLength(HCLIENT hClient, const char* lpszFileName, DWORD* lpdwBytes) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (lpdwBytes == nullptr) return FailWithError(ERROR_FTP_PARAMETER);
+    *lpdwBytes = 0;
+    if (!(client->options & FTP_OPTION_NOSIZE)) {
+        const char* reply = nullptr;
+        int code = SendCommand(hClient, "SIZE", lpszFileName, &reply);
+        client = GetClientRecord(hClient);
+        if (client == nullptr) return FTP_ERROR;
+        if (code == 213) {
+            *lpdwBytes = LengthFromReply(reply);
+            return 213;
+        }
+        client->options |= FTP_OPTION_NOSIZE;
+    }
+    FTPFILESTATUS status;
+    if (!FtpGetFileStatusA(hClient, lpszFileName, &status)) return FTP_ERROR;
+    *lpdwBytes = status.dwFileSize;
+    return 213;
+}
+
 }  // namespace qnf
 
 using namespace qnf;
@@ -135,24 +161,7 @@ QNFAPI BOOL FtpGetFileStatusW(HCLIENT hClient, LPCWSTR lpszFileName,
 }
 
 QNFAPI INT FtpGetFileLengthA(HCLIENT hClient, LPCSTR lpszFileName, LPDWORD lpdwBytes) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
-    if (lpdwBytes == nullptr) return FailWithError(ERROR_FTP_PARAMETER);
-    *lpdwBytes = 0;
-    if (!(client->options & FTP_OPTION_NOSIZE)) {
-        int code = FtpCommandA(hClient, "SIZE", lpszFileName);
-        client = GetClientRecord(hClient);
-        if (client == nullptr) return FTP_ERROR;
-        if (code == 213) {
-            *lpdwBytes = LengthFromReply(client->replyText);
-            return 213;
-        }
-        client->options |= FTP_OPTION_NOSIZE;
-    }
-    FTPFILESTATUS status;
-    if (!FtpGetFileStatusA(hClient, lpszFileName, &status)) return FTP_ERROR;
-    *lpdwBytes = status.dwFileSize;
-    return 213;
+    return QueryFileLength(hClient, lpszFileName, lpdwBytes);
 }
 
 QNFAPI INT FtpGetFileLengthW(HCLIENT hClient, LPCWSTR lpszFileName, LPDWORD lpdwBytes) {
