@@ -20,6 +20,7 @@
 #include "frame/client.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "frame/release.h"
 #include "net/channel.h"
 #include "net/sockets.h"
 #include "net/trace.h"
@@ -202,6 +203,7 @@ FtpClient* GetClientRecord(HCLIENT hClient) {
 LONG RaiseEvent(HCLIENT, DWORD, DWORD) {
     return 0;
 }
+void AttachRecordPart(FtpClient*, RecordPart, const RecordPartHooks*) {}
 void PauseUntilWritable(SOCKET) {}
 WaitResult WaitForSocket(HCLIENT, SOCKET, WaitDirection, const WaitRules& rules) {
     if (g_wire.jumpingClock) g_wire.clock += g_wire.cutter.Next() % 3000;

@@ -734,7 +734,9 @@ QNFAPI HCLIENT FtpProxyConnectExW(INT idProxyType, LPCWSTR lpszProxyHost, UINT n
  *   Besides each wait's time-out, a whole reply is bounded: one that lasts
  *   longer than ten time-outs (600 s with a time-out of 0) or runs past a
  *   million lines fails with ERROR_FTP_TIMEOUT, and the next command first
- *   brings the connection back in step as FtpReset does.
+ *   brings the connection back in step as FtpReset does. So does the next
+ *   command after a wait for a reply that timed out or was canceled: a reply
+ *   that comes late is never taken for a later command's.
  *
  * FtpGetResultCode
  *   Read the pending reply, if any, and return its code as FtpCommand does;
@@ -972,7 +974,10 @@ QNFAPI DWORD FtpGetTransferTime(HCLIENT hClient);
  *   ERROR_FTP_RESTART (REST refused; the offset is forgotten),
  *   ERROR_FTP_SECURE_CREDENTIALS, or the reply's error (ERROR_FTP_ACCESS for
  *   550 ...). A failed TLS handshake on the data connection releases the
- *   whole client: the handle is invalid afterwards.
+ *   whole client: the handle is invalid afterwards. When the server took the
+ *   transfer command but its data connection never came (active mode), the
+ *   next command first brings the control connection back in step, so the
+ *   transfer's late final reply is not taken for that command's.
  *
  * FtpRead
  *   Copy up to cbData received bytes into lpData and return their number.

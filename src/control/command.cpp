@@ -1,9 +1,10 @@
-// FtpCommand: one command line out, its reply in.
+// SendCommand and FtpCommand: one command line out, its reply in.
 #include <cstring>
 #include <optional>
 
 #include "control/control_io.h"
 #include "control/features.h"
+#include "control/protocol.h"
 #include "event_delivery/suppress_events.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -35,13 +36,9 @@ bool RunAutomaticQueries(HCLIENT hClient, const char* command) {
 
 }  // namespace
 
-}  // namespace qnf
-
-using namespace qnf;
-
-extern "C" {
-
-QNFAPI INT FtpCommandA(HCLIENT hClient, LPCSTR lpszCommand, LPCSTR lpszParam) {
+int SendCommand(HCLIENT hClient, const char* lpszCommand, const char* lpszParam,
+                const char** text) {
+    if (text != nullptr) *text = "";
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (lpszCommand == nullptr) return FailWithError(ERROR_FTP_PARAMETER);
@@ -84,7 +81,17 @@ QNFAPI INT FtpCommandA(HCLIENT hClient, LPCSTR lpszCommand, LPCSTR lpszParam) {
     client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     client->replyPending = 1;
-    return FtpGetResultCode(hClient);
+    return ReadReply(hClient, text);
+}
+
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI INT FtpCommandA(HCLIENT hClient, LPCSTR lpszCommand, LPCSTR lpszParam) {
+    return SendCommand(hClient, lpszCommand, lpszParam);
 }
 
 QNFAPI INT FtpCommandW(HCLIENT hClient, LPCWSTR lpszCommand, LPCWSTR lpszParam) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "control/connect_steps.h"
+#include "control/protocol.h"
 #include "control/secure_session.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -179,6 +180,15 @@ int FinishControlConnection(HCLIENT hClient) {
     return 1;
 }
 
+int Disconnect(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (client->controlSocket != -1 && client->dataSocket == -1)
+        SendCommand(hClient, "QUIT", nullptr);
+    ReleaseClient(hClient);
+    return 0;
+}
+
 }  // namespace qnf
 
 using namespace qnf;
@@ -214,7 +224,7 @@ QNFAPI HCLIENT FtpConnectExA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeou
     }
 
     if (!ConnectToServer(hClient, addresses)) return FailConnect(hClient, ERROR_FTP_NONE);
-    if (explicitTls && FtpGetResultCode(hClient) != FTP_REPLY_READY) {
+    if (explicitTls && ReadReply(hClient) != FTP_REPLY_READY) {
         if (GetClientRecord(hClient) == nullptr) return INVALID_CLIENT;
         return FailConnect(hClient, ERROR_FTP_SERVICE);
     }
@@ -229,7 +239,7 @@ QNFAPI HCLIENT FtpConnectExA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeou
 
     int expected = explicitTls ? FTP_REPLY_SSL_ENABLED : FTP_REPLY_READY;
     DWORD error = GetLastError();
-    if (FtpGetResultCode(hClient) != expected) {
+    if (ReadReply(hClient) != expected) {
         if (GetClientRecord(hClient) == nullptr) return INVALID_CLIENT;
         return FailConnect(hClient, ERROR_FTP_SERVICE);
     }
@@ -253,12 +263,7 @@ QNFAPI HCLIENT FtpConnectW(LPCWSTR lpszHostName, UINT nPort, UINT nTimeout) {
 }
 
 QNFAPI INT FtpDisconnect(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
-    if (client->controlSocket != -1 && client->dataSocket == -1)
-        FtpCommandA(hClient, "QUIT", nullptr);
-    ReleaseClient(hClient);
-    return 0;
+    return Disconnect(hClient);
 }
 
 QNFAPI SOCKET FtpGetSocket(HCLIENT hClient) {

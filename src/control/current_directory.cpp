@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "control/commands.h"
+#include "control/protocol.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
@@ -53,6 +54,10 @@ void ExtractDirectoryPath(const char* replyText, char* out, std::size_t capacity
     out[n] = '\0';
 }
 
+int ChangeDirectory(HCLIENT hClient, const char* lpszPathName) {
+    return RefreshAfterChange(hClient, CommandWithArgument(hClient, "CWD", lpszPathName));
+}
+
 }  // namespace qnf
 
 using namespace qnf;
@@ -60,11 +65,11 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpChangeDirectoryA(HCLIENT hClient, LPCSTR lpszPathName) {
-    return RefreshAfterChange(hClient, CommandWithArgument(hClient, "CWD", lpszPathName));
+    return ChangeDirectory(hClient, lpszPathName);
 }
 
 QNFAPI INT FtpChangeDirectoryUp(HCLIENT hClient) {
-    return RefreshAfterChange(hClient, FtpCommandA(hClient, "CDUP", nullptr));
+    return RefreshAfterChange(hClient, SendCommand(hClient, "CDUP", nullptr));
 }
 
 QNFAPI INT FtpGetDirectoryA(HCLIENT hClient, LPSTR lpszBuffer, INT cchBuffer) {
@@ -72,7 +77,7 @@ QNFAPI INT FtpGetDirectoryA(HCLIENT hClient, LPSTR lpszBuffer, INT cchBuffer) {
     if (client == nullptr) return FTP_ERROR;
     if (lpszBuffer != nullptr && cchBuffer < 2) return FailWithError(ERROR_FTP_PARAMETER);
     if (!client->loggedIn) return FailWithError(ERROR_FTP_NOLOGIN);
-    INT rc = FtpCommandA(hClient, "PWD", nullptr);
+    INT rc = SendCommand(hClient, "PWD", nullptr);
     if (rc != kPathCreated) return rc;
     client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "control/commands.h"
+#include "control/protocol.h"
 #include "control/reply_table.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -29,7 +30,7 @@ void ReportExistingDirectory(HCLIENT hClient) {
 INT CommandWithArgument(HCLIENT hClient, const char* command, const char* argument) {
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
     if (argument == nullptr || argument[0] == '\0') return FailWithError(ERROR_FTP_PARAMETER);
-    return FtpCommandA(hClient, command, argument);
+    return SendCommand(hClient, command, argument);
 }
 
 }  // namespace qnf
@@ -64,7 +65,7 @@ QNFAPI INT FtpRenameFileA(HCLIENT hClient, LPCSTR lpszOldName, LPCSTR lpszNewNam
         return FailWithError(ERROR_FTP_PARAMETER);
     INT rc = CommandWithArgument(hClient, "RNFR", lpszOldName);
     if (rc != kPendingFurtherInformation) return rc;
-    return FtpCommandA(hClient, "RNTO", lpszNewName);
+    return SendCommand(hClient, "RNTO", lpszNewName);
 }
 
 QNFAPI INT FtpAllocate(HCLIENT hClient, DWORD dwFileLength, DWORD dwRecSize) {
@@ -76,7 +77,7 @@ QNFAPI INT FtpAllocate(HCLIENT hClient, DWORD dwFileLength, DWORD dwRecSize) {
     if (dwRecSize > 0)
         std::snprintf(argument + length, sizeof argument - static_cast<std::size_t>(length),
                       " R %lu", static_cast<unsigned long>(dwRecSize));
-    return FtpCommandA(hClient, "ALLO", argument);
+    return SendCommand(hClient, "ALLO", argument);
 }
 
 QNFAPI INT FtpRemoveFileW(HCLIENT hClient, LPCWSTR lpszFileName) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control/protocol.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
@@ -48,13 +49,31 @@ INT SendCredential(HCLIENT hClient, const char* command, char (FtpClient::*field
     if (client == nullptr) return FTP_ERROR;
     if (TooLong(text)) return FailWithError(ERROR_FTP_PARAMETER);
     StoreCredential(client->*field, text);
-    INT rc = FtpCommandA(hClient, command, text);
+    INT rc = SendCommand(hClient, command, text);
     WipeCommandLine(hClient);
     if (rc != FTP_ERROR && rc != pendingCode) MarkLoggedIn(hClient);
     return rc;
 }
 
 }  // namespace
+
+int LogIn(HCLIENT hClient, const char* lpszUserName, const char* lpszPassword,
+          const char* lpszAccount) {
+    if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
+    // Checked before USER goes out, so that a bad password sends nothing.
+    if (TooLong(lpszPassword) || TooLong(lpszAccount)) return FailWithError(ERROR_FTP_PARAMETER);
+    INT rc = FtpUsernameA(hClient, lpszUserName);
+    if (rc == FTP_ERROR) return rc;
+    if (rc == kNeedPassword) {
+        rc = FtpPasswordA(hClient, lpszPassword);
+        if (rc == FTP_ERROR) return FailWithError(ERROR_FTP_LOGIN);
+    }
+    if (rc == kNeedAccount) {
+        rc = FtpAccountA(hClient, lpszAccount);
+        if (rc == FTP_ERROR) return FailWithError(ERROR_FTP_LOGIN);
+    }
+    return rc;
+}
 
 }  // namespace qnf
 
@@ -77,7 +96,7 @@ QNFAPI INT FtpUsernameA(HCLIENT hClient, LPCSTR lpszUserName) {
         std::snprintf(proxyUser, sizeof proxyUser, "%s@%s", lpszUserName, client->hostName);
         argument = proxyUser;
     }
-    INT rc = FtpCommandA(hClient, "USER", argument);
+    INT rc = SendCommand(hClient, "USER", argument);
     // 331 asks for a password and 332 for an account: not logged in yet.
     if (rc != FTP_ERROR && rc != kNeedPassword && rc != kNeedAccount) MarkLoggedIn(hClient);
     return rc;
@@ -94,24 +113,11 @@ QNFAPI INT FtpAccountA(HCLIENT hClient, LPCSTR lpszAccount) {
 
 QNFAPI INT FtpLoginA(HCLIENT hClient, LPCSTR lpszUserName, LPCSTR lpszPassword,
                      LPCSTR lpszAccount) {
-    if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
-    // Checked before USER goes out, so that a bad password sends nothing.
-    if (TooLong(lpszPassword) || TooLong(lpszAccount)) return FailWithError(ERROR_FTP_PARAMETER);
-    INT rc = FtpUsernameA(hClient, lpszUserName);
-    if (rc == FTP_ERROR) return rc;
-    if (rc == kNeedPassword) {
-        rc = FtpPasswordA(hClient, lpszPassword);
-        if (rc == FTP_ERROR) return FailWithError(ERROR_FTP_LOGIN);
-    }
-    if (rc == kNeedAccount) {
-        rc = FtpAccountA(hClient, lpszAccount);
-        if (rc == FTP_ERROR) return FailWithError(ERROR_FTP_LOGIN);
-    }
-    return rc;
+    return LogIn(hClient, lpszUserName, lpszPassword, lpszAccount);
 }
 
 QNFAPI INT FtpLogout(HCLIENT hClient) {
-    return FtpCommandA(hClient, "REIN", nullptr);
+    return SendCommand(hClient, "REIN", nullptr);
 }
 
 QNFAPI INT FtpUsernameW(HCLIENT hClient, LPCWSTR lpszUserName) {

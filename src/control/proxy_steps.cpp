@@ -1,5 +1,6 @@
 #include "control/proxy_steps.h"
 
+#include "control/protocol.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "platform/kernel.h"
@@ -14,11 +15,11 @@ constexpr INT kNeedPassword = 331;
 bool LogInToProxy(HCLIENT hClient, bool* passwordSent) {
     *passwordSent = false;
     FtpClient* client = GetClientRecord(hClient);
-    INT rc = FtpCommandA(hClient, "USER", client->proxyUserName);
+    INT rc = SendCommand(hClient, "USER", client->proxyUserName);
     if (rc != kNeedPassword) return rc != FTP_ERROR;
     if ((client = GetClientRecord(hClient)) == nullptr) return false;
     *passwordSent = true;
-    rc = FtpCommandA(hClient, "PASS", client->proxyPassword);
+    rc = SendCommand(hClient, "PASS", client->proxyPassword);
     // The command line still holds the secret after it was sent.
     if ((client = GetClientRecord(hClient)) != nullptr)
         platform::SecureZeroMemory(client->commandLine, sizeof client->commandLine);
@@ -35,13 +36,13 @@ int RunProxySteps(HCLIENT hClient) {
         case FTP_PROXY_LOGIN:
             return LogInToProxy(hClient, &passwordSent);
         case FTP_PROXY_OPEN:
-            return FtpCommandA(hClient, "OPEN", client->hostName) != FTP_ERROR;
+            return SendCommand(hClient, "OPEN", client->hostName) != FTP_ERROR;
         case FTP_PROXY_SITE:
             // A proxy that let us in without a password gets no SITE either.
             if (!LogInToProxy(hClient, &passwordSent)) return 0;
             if (!passwordSent) return 1;
             if ((client = GetClientRecord(hClient)) == nullptr) return 0;
-            return FtpCommandA(hClient, "SITE", client->hostName) != FTP_ERROR;
+            return SendCommand(hClient, "SITE", client->hostName) != FTP_ERROR;
         case FTP_PROXY_OTHER:
             client->loggedIn = 1;
             return 1;

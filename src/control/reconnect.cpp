@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "control/connect_steps.h"
+#include "control/protocol.h"
 #include "control/secure_session.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -27,7 +28,7 @@ int SecureReconnection(HCLIENT hClient, DWORD savedOptions) {
     }
     if (!(savedOptions & FTP_OPTION_SECURE_AUTH)) {
         DWORD error = GetLastError();
-        if (FtpGetResultCode(hClient) != FTP_REPLY_READY) {
+        if (ReadReply(hClient) != FTP_REPLY_READY) {
             if (GetClientRecord(hClient) == nullptr) return -1;
             return ReleaseWithError(hClient, ERROR_FTP_RESYNC);
         }
@@ -67,7 +68,7 @@ int ReopenControlConnection(HCLIENT hClient, DWORD savedOptions) {
     if (!FinishControlConnection(hClient)) return ReleaseWithError(hClient, ERROR_FTP_RESYNC);
     client = GetClientRecord(hClient);
     client->options |= kOptionSuppressEvents;
-    if (!implicitTls && FtpGetResultCode(hClient) != FTP_REPLY_READY) {
+    if (!implicitTls && ReadReply(hClient) != FTP_REPLY_READY) {
         if (GetClientRecord(hClient) == nullptr) return -1;
         return ReleaseWithError(hClient, ERROR_FTP_RESYNC);
     }

@@ -1,14 +1,16 @@
-// FtpGetResultCode and FtpGetResultString: reading one complete reply.
+// ReadReply, FtpGetResultCode and FtpGetResultString: reading one complete reply.
 #include <cstdint>
 #include <cstring>
 
 #include "control/control_io.h"
+#include "control/protocol.h"
 #include "control/reply_parser.h"
 #include "control/reply_table.h"
 #include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
+#include "net/sockets.h"
 #include "platform/kernel.h"
 
 namespace qnf {
@@ -25,7 +27,7 @@ enum class ReadOutcome { kDone, kFailed, kCutOff, kGone };
 
 // Reads bytes into the parser until the reply ends. The text is built in
 // the caller's buffer, not in the record, which a handler may free.
-ReadOutcome ReadReply(HCLIENT hClient, ReplyParser& parser) {
+ReadOutcome CollectReply(HCLIENT hClient, ReplyParser& parser) {
     const FtpClient* client = GetClientRecord(hClient);
     const std::uint32_t timeout = client->timeout != 0 ? client->timeout : kDefaultTimeout;
     const std::uint64_t limitMs = std::uint64_t{timeout} * 1000 * kTimeoutsPerReply;
@@ -34,7 +36,16 @@ ReadOutcome ReadReply(HCLIENT hClient, ReplyParser& parser) {
     char chunk[4096];
     for (;;) {
         int n = ReceiveControlBytes(hClient, chunk, sizeof chunk);
-        if (n <= 0) return GetClientRecord(hClient) ? ReadOutcome::kFailed : ReadOutcome::kGone;
+        if (n <= 0) {
+            if (GetClientRecord(hClient) == nullptr) return ReadOutcome::kGone;
+            // A wait that gave up (timed out, canceled, or interrupted by
+            // FtpCancel) leaves the reply on its way, where the next command
+            // would take it for its own.
+            DWORD error = GetLastError();
+            bool late = error == ERROR_FTP_TIMEOUT || error == ERROR_FTP_CANCELED ||
+                        net::WSAGetLastError() == ws::WSAEINTR;
+            return late ? ReadOutcome::kCutOff : ReadOutcome::kFailed;
+        }
         for (int i = 0; i < n; ++i) {
             switch (parser.Feed(chunk[i])) {
                 case ReplyParser::Status::kMore:
@@ -56,24 +67,21 @@ ReadOutcome ReadReply(HCLIENT hClient, ReplyParser& parser) {
 
 }  // namespace
 
-}  // namespace qnf
-
-using namespace qnf;
-
-extern "C" {
-
-QNFAPI INT FtpGetResultCode(HCLIENT hClient) {
+int ReadReply(HCLIENT hClient, const char** replyText) {
+    if (replyText != nullptr) *replyText = "";
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
+    if (replyText != nullptr) *replyText = client->replyText;
     if (!client->replyPending) return client->lastReplyCode;
     client->replyPending = 0;
 
     char text[kReplyWidth];
     ReplyParser parser(text, sizeof text);
-    ReadOutcome outcome = ReadReply(hClient, parser);
+    ReadOutcome outcome = CollectReply(hClient, parser);
     if (outcome == ReadOutcome::kGone) return FTP_ERROR;
     client = GetClientRecord(hClient);
-    // The rest of the reply is still coming: the next command resynchronises.
+    // The reply, or the rest of it, is still coming: the next command
+    // resynchronises.
     if (outcome == ReadOutcome::kCutOff) client->outOfStep = 1;
     if (parser.HeaderComplete()) {
         // The header alone sets the code; the text so far replaces the old.
@@ -93,12 +101,22 @@ QNFAPI INT FtpGetResultCode(HCLIENT hClient) {
     return code;
 }
 
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI INT FtpGetResultCode(HCLIENT hClient) {
+    return ReadReply(hClient);
+}
+
 QNFAPI INT FtpGetResultStringA(HCLIENT hClient, LPSTR lpszMessage, INT cbMessage) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
     if (lpszMessage == nullptr || cbMessage <= 0) return Fail(ERROR_FTP_PARAMETER);
     if (client->replyPending) {
-        FtpGetResultCode(hClient);
+        ReadReply(hClient);
         client = GetClientRecord(hClient);
         if (client == nullptr) return 0;
     }

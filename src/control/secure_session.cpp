@@ -1,5 +1,6 @@
 #include "control/secure_session.h"
 
+#include "control/protocol.h"
 #include "event_delivery/suppress_events.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -18,7 +19,7 @@ int RequestAuth(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     client->replyPending = 0;
     DWORD before = GetLastError();
-    int code = FtpCommandA(hClient, "AUTH", AuthArgument(client->options));
+    int code = SendCommand(hClient, "AUTH", AuthArgument(client->options));
     if (code == FTP_REPLY_SSL_ENABLED) return 1;
     // A listed refusal keeps the reply table's error; another reply changes nothing.
     if (code != FTP_ERROR) SetLastError(before);
@@ -50,9 +51,9 @@ int RequestDataProtection(HCLIENT hClient) {
     bool lost = false;
     WithEventsSuppressed(hClient, [&] {
         // A refusal (a server without PBSZ, say) is no reason not to try.
-        if (FtpCommandA(hClient, "PBSZ", "0") == FTP_ERROR && GetClientRecord(hClient) == nullptr)
+        if (SendCommand(hClient, "PBSZ", "0") == FTP_ERROR && GetClientRecord(hClient) == nullptr)
             lost = true;
-        else if (FtpCommandA(hClient, "PROT", "P") == FTP_ERROR &&
+        else if (SendCommand(hClient, "PROT", "P") == FTP_ERROR &&
                  GetClientRecord(hClient) == nullptr)
             lost = true;
     });

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "control/commands.h"
+#include "control/protocol.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
@@ -41,7 +42,7 @@ void UpperCaseInPlace(char* text) {
 INT QueryText(HCLIENT hClient, const char* command, bool (*accepted)(INT), char* buffer, INT size) {
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
     if (buffer == nullptr || size < 1) return FailWithError(ERROR_FTP_PARAMETER);
-    INT rc = FtpCommandA(hClient, command, nullptr);
+    INT rc = SendCommand(hClient, command, nullptr);
     if (rc != FTP_ERROR && accepted(rc)) FtpGetResultStringA(hClient, buffer, size);
     return rc;
 }
@@ -100,7 +101,7 @@ QNFAPI INT FtpGetServerType(HCLIENT hClient) {
     if (client->serverType != -1) return client->serverType;
     // Asked once per client: a failed SYST leaves the type unknown for good.
     client->serverType = FTP_SERVER_UNKNOWN;
-    INT rc = FtpCommandA(hClient, "SYST", nullptr);
+    INT rc = SendCommand(hClient, "SYST", nullptr);
     if (rc == FTP_ERROR) return FTP_ERROR;
     client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;

@@ -48,14 +48,14 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpGetTimeout(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     return static_cast<INT>(client->timeout);
 }
 
 QNFAPI INT FtpSetTimeout(HCLIENT hClient, INT nTimeout) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     if (nTimeout < 0) return FailWithError(ERROR_FTP_PARAMETER);
     client->timeout =
         static_cast<std::uint32_t>(nTimeout > kLongestTimeout ? kLongestTimeout : nTimeout);
@@ -63,14 +63,14 @@ QNFAPI INT FtpSetTimeout(HCLIENT hClient, INT nTimeout) {
 }
 
 QNFAPI INT FtpGetBufferSize(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     return static_cast<INT>(client->bufferSize);
 }
 
 QNFAPI INT FtpSetBufferSize(HCLIENT hClient, INT nSize) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     if (nSize < 0) return FailWithError(ERROR_FTP_PARAMETER);
     std::lock_guard<platform::RecursiveLock> guard(Library().lock);
     std::uint32_t size = ChooseBufferSize(nSize, client->bufferedCount);
@@ -85,26 +85,26 @@ QNFAPI INT FtpSetBufferSize(HCLIENT hClient, INT nSize) {
 }
 
 QNFAPI INT FtpGetProxyType(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     return static_cast<INT>(client->proxyType);
 }
 
 QNFAPI DWORD FtpGetBytesCopied(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return static_cast<DWORD>(FTP_ERROR);
+    ClientLookup client(hClient);
+    if (!client) return static_cast<DWORD>(FTP_ERROR);
     return SaturateToDword(client->bytesCopied);
 }
 
 QNFAPI uint64_t FtpGetBytesCopiedEx(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return UINT64_MAX;
+    ClientLookup client(hClient);
+    if (!client) return UINT64_MAX;
     return client->bytesCopied;
 }
 
 QNFAPI DWORD FtpGetTransferTime(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
+    ClientLookup client(hClient);
+    if (!client) return 0;
     // The end time is 0 while the connection is open, and both times are 0
     // before the first one; tick arithmetic is modulo 2^32.
     if (client->transferEndTime != 0) return client->transferEndTime - client->transferStartTime;

@@ -1,4 +1,5 @@
 // Transfer parameters: TYPE, STRU, MODE and the passive-mode setting.
+#include "control/protocol.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 
@@ -23,7 +24,7 @@ INT SetTransferParameter(HCLIENT hClient, const TransferParameter& parameter, IN
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
     if (value < 0 || value > 2) return FailWithError(ERROR_FTP_PARAMETER);
     const char argument[2] = {parameter.letters[value], '\0'};
-    INT rc = FtpCommandA(hClient, parameter.command, argument);
+    INT rc = SendCommand(hClient, parameter.command, argument);
     if (rc != kCommandOkay) return rc;
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;

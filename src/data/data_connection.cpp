@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "control/protocol.h"
 #include "control/secure_session.h"
 #include "data/extended_reply.h"
 #include "data/passive_reply.h"
@@ -40,13 +41,15 @@ std::uint32_t ControlPeer(const FtpClient* client) {
 }
 
 int OpenPassive(HCLIENT hClient, FtpClient* client) {
-    if (FtpCommandA(hClient, "PASV", nullptr) == FTP_ERROR) return FailSetup(hClient, 0);
+    const char* text = nullptr;
+    int code = SendCommand(hClient, "PASV", nullptr, &text);
+    if (code == FTP_ERROR) return FailSetup(hClient, 0);
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
-    if (FtpGetResultCode(hClient) != 227) return FailSetup(hClient, ERROR_FTP_ADDRESS);
+    if (code != 227) return FailSetup(hClient, ERROR_FTP_ADDRESS);
 
     PassiveReply reply;
-    if (!ParsePassiveReply(client->replyText, &reply)) return FailSetup(hClient, 0);
+    if (!ParsePassiveReply(text, &reply)) return FailSetup(hClient, 0);
     std::uint32_t address;
     if (ResolvePassiveAddress(hClient, reply.addressText, &address) != 0)
         return FailSetup(hClient, 0);
@@ -83,7 +86,7 @@ int OpenActive(HCLIENT hClient, FtpClient* client) {
     char argument[64];
     std::snprintf(argument, sizeof argument, "%d,%d,%d,%d,%d,%d", b[0], b[1], b[2], b[3], port >> 8,
                   port & 0xFF);
-    int code = FtpCommandA(hClient, "PORT", argument);
+    int code = SendCommand(hClient, "PORT", argument);
     if (code == FTP_ERROR) return FailSetup(hClient, 0);
     // Another positive reply than 200 leaves the port unconfirmed.
     if (code != 200) return FailSetup(hClient, ERROR_FTP_DATAPORT);
@@ -161,7 +164,7 @@ int SendRestart(HCLIENT hClient) {
     char offset[24];
     std::snprintf(offset, sizeof offset, "%llu",
                   static_cast<unsigned long long>(client->restartOffset));
-    int code = FtpCommandA(hClient, "REST", offset);
+    int code = SendCommand(hClient, "REST", offset);
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
     if (code != 350) {
@@ -240,10 +243,14 @@ int AcceptDataConnection(HCLIENT hClient) {
     if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
     if (client->passive) return FailWithError(ERROR_FTP_PASSIVE);
 
+    // The transfer command was accepted, so its final reply is still to come
+    // when no data connection does: the next command must not take it for
+    // its own.
     SOCKET listener = client->dataSocket;
     if (WaitForSocket(hClient, listener, WaitDirection::kRead, kAcceptWait) != WaitResult::kReady) {
         DWORD error = GetLastError();
         CloseDataSocket(hClient);
+        if ((client = GetClientRecord(hClient)) != nullptr) client->outOfStep = 1;
         SetLastError(error);
         return -1;
     }
@@ -252,7 +259,10 @@ int AcceptDataConnection(HCLIENT hClient) {
     SOCKET accepted = net::accept(listener, nullptr, nullptr);
     net::closesocket(listener);
     OpenChannel(client, kDataChannel, accepted);
-    if (accepted == -1) return FailWithError(ERROR_FTP_ACCEPT);
+    if (accepted == -1) {
+        client->outOfStep = 1;
+        return FailWithError(ERROR_FTP_ACCEPT);
+    }
     net::SendAtOnce(accepted);
     return 0;
 }

@@ -28,4 +28,12 @@ void CloseDataSocket(HCLIENT hClient);
 // command, and ends its transfer time there.
 void AbandonDataConnection(HCLIENT hClient);
 
+// Starts a transfer of `kind` (FTP_FILE_*): the data connection (PASV or
+// PORT, and REST for a pending restart), `command` with `argument`, and
+// after its preliminary reply the accept (active mode) and the data
+// channel's protection. Returns the preliminary reply's code (125 or 150)
+// with the data connection open; any other reply's code with no data
+// connection left; or FTP_ERROR with the error set.
+int StartTransfer(HCLIENT hClient, DWORD kind, const char* command, const char* argument);
+
 }  // namespace qnf

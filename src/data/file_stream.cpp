@@ -2,8 +2,10 @@
 // FtpRestart and FtpCloseFile.
 #include <cstring>
 
+#include "control/protocol.h"
 #include "data/data_connection.h"
 #include "data/ebcdic.h"
+#include "data/file_stream.h"
 #include "data/reset.h"
 #include "data/transfer_buffer.h"
 #include "event_delivery/raise_event.h"
@@ -84,10 +86,10 @@ std::uint32_t Store(FtpClient* client, const unsigned char* in, std::uint32_t co
 
 // After a read in asynchronous mode: tell the window when more is buffered.
 void NotifyIfMoreToRead(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr || client->notifyWindow == nullptr) return;
+    ClientLookup client(hClient);
+    if (!client || client->notifyWindow == nullptr) return;
     DWORD saved = GetLastError();
-    if (ReceiveData(hClient) > 0 && (client = GetClientRecord(hClient)) != nullptr)
+    if (ReceiveData(hClient) > 0 && client.Refresh())
         QnfWinPostMessage(client->notifyWindow, client->notifyMessage,
                           static_cast<QNFWPARAM>(client->dataSocket), ws::FD_READ);
     SetLastError(saved);
@@ -96,8 +98,8 @@ void NotifyIfMoreToRead(HCLIENT hClient) {
 // After a listing, the file type the caller had set is sent again.
 int RestoreFileType(HCLIENT hClient, int result) {
     DWORD error = GetLastError();
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) {
+    ClientLookup client(hClient);
+    if (!client) {
         SetLastError(error);  // a failed rebuild released it: keep the rebuild's reason
         return -1;
     }
@@ -106,7 +108,7 @@ int RestoreFileType(HCLIENT hClient, int result) {
     const char* type = client->fileType == FILE_TYPE_ASCII    ? "A"
                        : client->fileType == FILE_TYPE_EBCDIC ? "E"
                                                               : "I";
-    int code = FtpCommandA(hClient, "TYPE", type);
+    int code = SendCommand(hClient, "TYPE", type);
     if (code == FTP_ERROR) return -1;
     if (code != 200) return FailWithError(ERROR_FTP_FILETYPE);
     return result;
@@ -114,47 +116,21 @@ int RestoreFileType(HCLIENT hClient, int result) {
 
 }  // namespace
 
-}  // namespace qnf
-
-using namespace qnf;
-
-extern "C" {
-
-QNFAPI INT FtpOpenFileA(HCLIENT hClient, LPCSTR lpszFileName, UINT fuMode) {
+int OpenFileStream(HCLIENT hClient, const char* lpszFileName, UINT fuMode) {
     if (lpszFileName == nullptr || lpszFileName[0] == '\0' || fuMode > FTP_FILE_UNIQUE)
         return FailWithError(ERROR_FTP_PARAMETER);
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
     if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
 
     client->bytesCopied = 0;
-    if (OpenDataConnection(hClient, fuMode) != 0) return FTP_ERROR;
-    int code = FtpCommandA(hClient, kTransferCommands[fuMode], lpszFileName);
-    if (code == FTP_ERROR) {
-        DWORD error = GetLastError();
-        AbandonDataConnection(hClient);
-        return FailWithError(error);
-    }
-    if (code != 125 && code != 150) {
-        AbandonDataConnection(hClient);
-        return code;
-    }
-    client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
-    if (!client->passive && AcceptDataConnection(hClient) != 0) return FTP_ERROR;
-    if (!ProtectDataChannel(hClient)) return FTP_ERROR;
-    return code;
+    return StartTransfer(hClient, fuMode, kTransferCommands[fuMode], lpszFileName);
 }
 
-QNFAPI INT FtpOpenFileW(HCLIENT hClient, LPCWSTR lpszFileName, UINT fuMode) {
-    NarrowArg name(lpszFileName);
-    return FtpOpenFileA(hClient, name, fuMode);
-}
-
-QNFAPI INT FtpRead(HCLIENT hClient, LPVOID lpData, INT cbData) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+int ReadFileStream(HCLIENT hClient, void* lpData, int cbData) {
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     if (cbData < 1) return FailWithError(ERROR_FTP_PARAMETER);
     if (client->canceled) return FailCanceled(hClient);
     if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
@@ -169,7 +145,7 @@ QNFAPI INT FtpRead(HCLIENT hClient, LPVOID lpData, INT cbData) {
 
     if (lpData == nullptr) {
         ReceiveData(hClient);
-        if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
+        if (!client.Refresh()) return FTP_ERROR;
         std::uint32_t skipped = client->bufferedCount < room ? client->bufferedCount : room;
         client->bufferCursor += skipped;
         client->bufferedCount -= skipped;
@@ -183,7 +159,7 @@ QNFAPI INT FtpRead(HCLIENT hClient, LPVOID lpData, INT cbData) {
                     if (delivered > 0) break;
                     return FTP_ERROR;
                 }
-                if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
+                if (!client.Refresh()) return FTP_ERROR;
             }
             std::uint32_t n = Deliver(client, mode, out + delivered, room - delivered, &lineEnded);
             if (n == 0 && !lineEnded) break;  // an EBCDIC line end needs more room
@@ -194,9 +170,9 @@ QNFAPI INT FtpRead(HCLIENT hClient, LPVOID lpData, INT cbData) {
     return static_cast<INT>(delivered);
 }
 
-QNFAPI INT FtpWrite(HCLIENT hClient, LPCVOID lpData, INT cbData) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+int WriteFileStream(HCLIENT hClient, const void* lpData, int cbData) {
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     if (lpData == nullptr || cbData < 1) return FailWithError(ERROR_FTP_PARAMETER);
     if (client->canceled) return FailCanceled(hClient);
     if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
@@ -210,7 +186,7 @@ QNFAPI INT FtpWrite(HCLIENT hClient, LPCVOID lpData, INT cbData) {
     while (consumed < count) {
         while (client->bufferedCount == client->bufferSize) {
             if (SendData(hClient, wait) < 0) return FTP_ERROR;
-            if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
+            if (!client.Refresh()) return FTP_ERROR;
         }
         consumed += Store(client, in + consumed, count - consumed);
     }
@@ -218,32 +194,19 @@ QNFAPI INT FtpWrite(HCLIENT hClient, LPCVOID lpData, INT cbData) {
     return cbData;
 }
 
-QNFAPI INT FtpEndOfFile(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+int FileStreamAtEnd(HCLIENT hClient) {
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     return client->endOfData && client->bufferedCount == 0 ? 1 : 0;
 }
 
-QNFAPI INT FtpRestartEx(HCLIENT hClient, uint64_t qwOffset) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
-    if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
-    client->restartPending = 1;
-    client->restartOffset = qwOffset;
-    return 0;
-}
-
-QNFAPI INT FtpRestart(HCLIENT hClient, DWORD dwOffset) {
-    return FtpRestartEx(hClient, dwOffset);
-}
-
-QNFAPI INT FtpCloseFile(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+int CloseFileStream(HCLIENT hClient) {
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
     if (!client->canceled && IsWriteKind(client->dataKind)) {
         SendData(hClient, true);
-        if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
+        if (!client.Refresh()) return FTP_ERROR;
     }
     // An upload ends with a goodbye both ways, so that the server knows every
     // byte arrived; anything else just ends.
@@ -252,7 +215,7 @@ QNFAPI INT FtpCloseFile(HCLIENT hClient) {
     CloseChannel(hClient, kDataChannel,
                  upload ? ChannelEnding::kAwaitGoodbye : ChannelEnding::kQuiet);
     SetLastError(error);
-    if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
+    if (!client.Refresh()) return FTP_ERROR;
     client->blocking = 0;
     client->endOfData = 0;
     client->restartPending = 0;
@@ -264,15 +227,59 @@ QNFAPI INT FtpCloseFile(HCLIENT hClient) {
     int result;
     if (client->canceled) {
         client->canceled = 0;
-        result = FtpReset(hClient);
+        result = ResetControlConnection(hClient);
         if (result == FTP_ERROR) return FTP_ERROR;
         RaiseEvent(hClient, FTP_EVENT_CANCEL, ERROR_FTP_CANCELED);
     } else {
         client->replyPending = 1;
-        result = FtpGetResultCode(hClient);
+        result = ReadReply(hClient);
         if (result == FTP_ERROR) result = ResynchronizeClient(hClient);
     }
     return RestoreFileType(hClient, result);
+}
+
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI INT FtpOpenFileA(HCLIENT hClient, LPCSTR lpszFileName, UINT fuMode) {
+    return OpenFileStream(hClient, lpszFileName, fuMode);
+}
+
+QNFAPI INT FtpRead(HCLIENT hClient, LPVOID lpData, INT cbData) {
+    return ReadFileStream(hClient, lpData, cbData);
+}
+
+QNFAPI INT FtpWrite(HCLIENT hClient, LPCVOID lpData, INT cbData) {
+    return WriteFileStream(hClient, lpData, cbData);
+}
+
+QNFAPI INT FtpEndOfFile(HCLIENT hClient) {
+    return FileStreamAtEnd(hClient);
+}
+
+QNFAPI INT FtpCloseFile(HCLIENT hClient) {
+    return CloseFileStream(hClient);
+}
+
+QNFAPI INT FtpOpenFileW(HCLIENT hClient, LPCWSTR lpszFileName, UINT fuMode) {
+    NarrowArg name(lpszFileName);
+    return OpenFileStream(hClient, name, fuMode);
+}
+
+QNFAPI INT FtpRestartEx(HCLIENT hClient, uint64_t qwOffset) {
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
+    if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
+    client->restartPending = 1;
+    client->restartOffset = qwOffset;
+    return 0;
+}
+
+QNFAPI INT FtpRestart(HCLIENT hClient, DWORD dwOffset) {
+    return FtpRestartEx(hClient, dwOffset);
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "control/protocol.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "net/channel.h"
@@ -52,9 +53,9 @@ Drain DrainControlConnection(HCLIENT hClient) {
 
 }  // namespace
 
-extern "C" {
+namespace qnf {
 
-QNFAPI INT FtpReset(HCLIENT hClient) {
+int ResetControlConnection(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (client->blocking || client->dataSocket != -1) return FailWithError(ERROR_FTP_BLOCKED);
@@ -74,9 +75,17 @@ QNFAPI INT FtpReset(HCLIENT hClient) {
     client->restartPending = 0;
     client->replyPending = 0;
     if (drained == Drain::kStillSending) return ResynchronizeClient(hClient);
-    int code = FtpCommandA(hClient, "NOOP", nullptr);
+    int code = SendCommand(hClient, "NOOP", nullptr);
     if (code == FTP_ERROR) return ResynchronizeClient(hClient);
     return code;
+}
+
+}  // namespace qnf
+
+extern "C" {
+
+QNFAPI INT FtpReset(HCLIENT hClient) {
+    return ResetControlConnection(hClient);
 }
 
 }  // extern "C"

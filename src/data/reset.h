@@ -7,6 +7,11 @@
 
 namespace qnf {
 
+// What FtpReset does: drains the control connection, then NOOP; when that
+// fails, ResynchronizeClient. The NOOP's code, the rebuild's result, or
+// FTP_ERROR.
+int ResetControlConnection(HCLIENT hClient);
+
 // Throws the control connection away and builds a new one to the same server:
 // login with the stored credentials, the same directory. 200 when the client
 // is usable again; -1 on failure, after which the handle is usually invalid.

@@ -5,11 +5,12 @@
 
 #include "control/connect_steps.h"
 #include "control/features.h"
+#include "control/protocol.h"
 #include "control/proxy_steps.h"
 #include "data/reset.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
-#include "listing/entry_list.h"
+#include "frame/release.h"
 #include "net/channel.h"
 
 namespace qnf {
@@ -46,7 +47,7 @@ SavedState Save(const FtpClient* client) {
 
 // Everything that described the old connection and its transfer.
 void ClearConnectionState(FtpClient* client) {
-    FreeListingEntries(client);
+    ClearRecordParts(client);
     if (client->notifyWindow != nullptr && client->previousWindowProc != nullptr)
         QnfWinSetWindowProc(client->notifyWindow, client->previousWindowProc);
     client->previousWindowProc = nullptr;
@@ -66,8 +67,6 @@ void ClearConnectionState(FtpClient* client) {
     client->bufferedCount = 0;
     client->bufferCursor = client->transferBuffer;
     client->endOfData = 0;
-    client->listingLine[0] = '\0';
-    client->lineFillCount = 0;
     // A new control connection: its server is asked again, and may take
     // the extended commands again.
     client->featuresKnown = 0;
@@ -76,9 +75,9 @@ void ClearConnectionState(FtpClient* client) {
 }
 
 // Fails the rebuild after a command on the new connection failed.
-int Disconnect(HCLIENT hClient) {
+int DisconnectKeepingError(HCLIENT hClient) {
     DWORD error = GetLastError();
-    FtpDisconnect(hClient);
+    Disconnect(hClient);
     SetLastError(error);
     return -1;
 }
@@ -96,7 +95,7 @@ int ResynchronizeClient(HCLIENT hClient) {
 
     if (ReopenControlConnection(hClient, saved.options) != 0) return -1;
     if (!RunProxySteps(hClient)) {
-        if (GetClientRecord(hClient) != nullptr) FtpDisconnect(hClient);
+        if (GetClientRecord(hClient) != nullptr) Disconnect(hClient);
         SetLastError(ERROR_FTP_PROXYRESYNC);
         return -1;
     }
@@ -105,17 +104,17 @@ int ResynchronizeClient(HCLIENT hClient) {
     if (client == nullptr) return -1;
     // The stored fields are passed as themselves, which the login functions
     // recognise and keep.
-    if (FtpLoginA(hClient, client->userName, client->password, client->account) == FTP_ERROR)
-        return Disconnect(hClient);
+    if (LogIn(hClient, client->userName, client->password, client->account) == FTP_ERROR)
+        return DisconnectKeepingError(hClient);
     StartUtf8(hClient);
-    if (saved.directory[0] != '\0' && FtpChangeDirectoryA(hClient, saved.directory) == FTP_ERROR)
-        return Disconnect(hClient);
+    if (saved.directory[0] != '\0' && ChangeDirectory(hClient, saved.directory) == FTP_ERROR)
+        return DisconnectKeepingError(hClient);
 
     // The new connection starts in the server's default type (ASCII): the
     // caller's type must be sent again, or image data would be altered.
     DWORD fileType = FILE_TYPE_ASCII;
     if (saved.fileType != FILE_TYPE_ASCII &&
-        FtpCommandA(hClient, "TYPE", saved.fileType == FILE_TYPE_EBCDIC ? "E" : "I") == 200)
+        SendCommand(hClient, "TYPE", saved.fileType == FILE_TYPE_EBCDIC ? "E" : "I") == 200)
         fileType = saved.fileType;
 
     client = GetClientRecord(hClient);

@@ -16,8 +16,8 @@ constexpr DWORD kAllEvents = 0xFFF;
 extern "C" {
 
 QNFAPI INT FtpEnableEvents(HCLIENT hClient, HWND hWnd, UINT msgEvents) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     if (hWnd != nullptr && (!QnfWinIsWindow(hWnd) || msgEvents < QNF_WM_USER))
         return FailWithError(ERROR_FTP_PARAMETER);
     client->eventWindow = hWnd;
@@ -26,8 +26,8 @@ QNFAPI INT FtpEnableEvents(HCLIENT hClient, HWND hWnd, UINT msgEvents) {
 }
 
 QNFAPI INT FtpDisableEvents(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     client->eventWindow = nullptr;
     client->eventMessage = 0;
     return 0;
@@ -35,8 +35,8 @@ QNFAPI INT FtpDisableEvents(HCLIENT hClient) {
 
 QNFAPI INT FtpRegisterEvent(HCLIENT hClient, DWORD fEvent, FTPEVENTPROC lpfnEvent,
                             DWORD_PTR dwParam) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     for (int slot = 0; slot < kEventSlots; ++slot) {
         if ((fEvent & kAllEvents & (1u << slot)) == 0) continue;
         client->eventCallbacks[slot] = lpfnEvent;
@@ -46,8 +46,8 @@ QNFAPI INT FtpRegisterEvent(HCLIENT hClient, DWORD fEvent, FTPEVENTPROC lpfnEven
 }
 
 QNFAPI INT FtpFreezeEvents(HCLIENT hClient, BOOL bFreeze) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     FreezeEvents(client, bFreeze);
     return 0;
 }

@@ -12,7 +12,18 @@ namespace qnf {
 
 struct LISTENTRY;  // a parsed listing line (listing parser)
 
+struct FtpClient;
 struct ChannelLayer;  // what moves a channel's bytes when it is not plain (net/channel.h)
+
+// The parts of the record that rooms above frame own. Frame cannot know
+// what they hold: each owner attaches its hooks the first time it puts
+// something in its part, and the release of the record and the rebuild of a
+// connection reach the part only through them.
+struct RecordPartHooks {
+    void (*release)(FtpClient* client);          // the record goes (still in its slot)
+    void (*clearConnection)(FtpClient* client);  // the connection is rebuilt
+};
+enum RecordPart { kListingPart, kChannelPart, kTlsPart, kRecordParts };  // in release order
 
 struct ListNode {
     LISTENTRY* entry;
@@ -160,6 +171,8 @@ struct FtpClient {
     char* subjectText;
     WCHAR* subjectTextWide;
     SecureChannel channel[kChannels];
+
+    const RecordPartHooks* partHooks[kRecordParts];
 
     // Events.
     BOOL inEvent;

@@ -12,6 +12,36 @@ constexpr int kHandleSlots = 256;
 // ERROR_FTP_HANDLE set.
 FtpClient* GetClientRecord(HCLIENT hClient);
 
+// The record behind a handle for the length of one call into the library:
+// looked up once where the call enters, and again (Refresh) only after
+// something that may have run a caller's handler (a wait, an event, a
+// dispatched message), since the handler may have released the client. All
+// of a call's uses of the record pass through this object, so it is the one
+// place to hold a per-client use count that keeps the record alive while a
+// call is inside it.
+class ClientLookup {
+  public:
+    explicit ClientLookup(HCLIENT hClient) : handle_(hClient), client_(GetClientRecord(hClient)) {}
+    ClientLookup(const ClientLookup&) = delete;
+    ClientLookup& operator=(const ClientLookup&) = delete;
+
+    // Null (ERROR_FTP_HANDLE set) when the handle is not the calling thread's.
+    operator FtpClient*() const { return client_; }
+    FtpClient* operator->() const { return client_; }
+    HCLIENT handle() const { return handle_; }
+
+    // Looks the handle up again; false, with ERROR_FTP_HANDLE set, when the
+    // client went away.
+    bool Refresh() {
+        client_ = GetClientRecord(handle_);
+        return client_ != nullptr;
+    }
+
+  private:
+    HCLIENT handle_;
+    FtpClient* client_;
+};
+
 // A new zero-filled record in the lowest free slot, or INVALID_CLIENT with the
 // error set. Takes one socket-library reference for the record's lifetime.
 HCLIENT AllocateClient();

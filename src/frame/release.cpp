@@ -1,49 +1,23 @@
 #include "frame/release.h"
 
-#include <cstdlib>
-
-#include "listing/entry_list.h"
-#include "net/channel.h"
 #include "platform/kernel.h"
-#include "security/security.h"
 
 namespace qnf {
-namespace {
 
-template <typename T>
-void FreeAndClear(T*& p) {
-    std::free(p);
-    p = nullptr;
+void AttachRecordPart(FtpClient* client, RecordPart part, const RecordPartHooks* hooks) {
+    client->partHooks[part] = hooks;
 }
 
-}  // namespace
-
 void ReleaseOwnedResources(FtpClient* client) {
-    for (SecureChannel& channel : client->channel) {
-        if (channel.cipherBuffer)
-            platform::SecureZeroMemory(channel.cipherBuffer, kChannelBufferSize);
-        if (channel.plainBuffer)
-            platform::SecureZeroMemory(channel.plainBuffer, kChannelBufferSize);
-        FreeAndClear(channel.cipherBuffer);
-        FreeAndClear(channel.plainBuffer);
-    }
-    FreeAndClear(client->issuerText);
-    FreeAndClear(client->issuerTextWide);
-    FreeAndClear(client->subjectText);
-    FreeAndClear(client->subjectTextWide);
-    FreeListingEntries(client);
     if (client->notifyWindow != nullptr && client->previousWindowProc != nullptr)
         QnfWinSetWindowProc(client->notifyWindow, client->previousWindowProc);
-    // A channel that finished its handshake says goodbye before its socket
-    // closes; then keys and credentials go.
-    bool tls =
-        client->channel[0].credentials != nullptr || client->channel[1].credentials != nullptr;
-    CloseChannel(client->handle, kControlChannel, ChannelEnding::kGoodbye);
-    CloseChannel(client->handle, kDataChannel, ChannelEnding::kGoodbye);
-    if (tls) {
-        ReleaseSecurityContext(client->handle, kControlChannel);
-        ReleaseSecurityContext(client->handle, kDataChannel);
-    }
+    for (const RecordPartHooks* hooks : client->partHooks)
+        if (hooks != nullptr && hooks->release != nullptr) hooks->release(client);
+}
+
+void ClearRecordParts(FtpClient* client) {
+    for (const RecordPartHooks* hooks : client->partHooks)
+        if (hooks != nullptr && hooks->clearConnection != nullptr) hooks->clearConnection(client);
 }
 
 void WipeSecrets(FtpClient* client) {

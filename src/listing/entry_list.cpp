@@ -2,7 +2,24 @@
 
 #include <cstdlib>
 
+#include "frame/release.h"
+
 namespace qnf {
+namespace {
+
+void ClearListing(FtpClient* client) {
+    FreeListingEntries(client);
+    client->listingLine[0] = '\0';
+    client->lineFillCount = 0;
+}
+
+const RecordPartHooks kListingHooks{FreeListingEntries, ClearListing};
+
+}  // namespace
+
+void AttachListingPart(FtpClient* client) {
+    AttachRecordPart(client, kListingPart, &kListingHooks);
+}
 
 void FreeListingEntries(FtpClient* client) {
     ListNode* node = client->entryHead;

@@ -8,15 +8,18 @@
 #include <string>
 
 #include "control/features.h"
+#include "control/protocol.h"
+#include "control/secure_session.h"
 #include "event_delivery/suppress_events.h"
 #include "frame/counts.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
+#include "listing/entry_list.h"
+#include "listing/file_query.h"
 #include "listing/file_status.h"
 #include "listing/listing_date.h"
 #include "listing/listing_parser.h"
-#include "security/security.h"
 
 namespace qnf {
 namespace {
@@ -83,20 +86,21 @@ BOOL GetFileStatus(HCLIENT hClient, const char* name, LPFTPFILESTATUSEX status, 
     if (status == nullptr) return Fail(ERROR_FTP_PARAMETER);
     if (client->dataSocket != -1) return Fail(ERROR_FTP_DATAOPEN);
     if (depth > kMaxLinkDepth) return Fail(ERROR_FTP_ACCESS);
+    AttachListingPart(client);  // the parser may keep half of a joined line
 
     // A server that lists facts is asked for them: exact sizes and times.
     bool facts = UseFactListings(hClient);
     if ((client = GetClientRecord(hClient)) == nullptr) return 0;
     // Some servers that require protected data refuse MLST (521) until PROT P.
-    if (facts && (client->options & FTP_OPTION_SECURE) && !ProtectDataChannel(hClient)) return 0;
+    if (facts && !RequestDataProtection(hClient)) return 0;
     int code = FTP_ERROR;
-    if (!WithEventsSuppressed(hClient,
-                              [&] { code = FtpCommandA(hClient, facts ? "MLST" : "STAT", name); }))
+    const char* reply = nullptr;
+    if (!WithEventsSuppressed(
+            hClient, [&] { code = SendCommand(hClient, facts ? "MLST" : "STAT", name, &reply); }))
         return 0;
     if (code == FTP_ERROR) return 0;
 
-    client = GetClientRecord(hClient);
-    std::string text = client->replyText;
+    std::string text = reply;
     EntryPtr entry = FindStatusEntry(hClient, text.c_str(), name,
                                      facts ? FTP_DIRECTORY_MLSD : FTP_DIRECTORY_AUTO);
     if (!entry) return 0;
@@ -135,6 +139,28 @@ std::uint64_t LengthFromReply(const char* text) {
 
 }  // namespace
 
+int QueryFileLength(HCLIENT hClient, const char* lpszFileName, std::uint64_t* lpqwBytes) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (lpqwBytes == nullptr) return FailWithError(ERROR_FTP_PARAMETER);
+    *lpqwBytes = 0;
+    if (!(client->options & FTP_OPTION_NOSIZE)) {
+        const char* reply = nullptr;
+        int code = SendCommand(hClient, "SIZE", lpszFileName, &reply);
+        client = GetClientRecord(hClient);
+        if (client == nullptr) return FTP_ERROR;
+        if (code == 213) {
+            *lpqwBytes = LengthFromReply(reply);
+            return 213;
+        }
+        client->options |= FTP_OPTION_NOSIZE;
+    }
+    FTPFILESTATUSEX status;
+    if (!FtpGetFileStatusExA(hClient, lpszFileName, &status)) return FTP_ERROR;
+    *lpqwBytes = status.qwFileSize;
+    return 213;
+}
+
 }  // namespace qnf
 
 using namespace qnf;
@@ -172,24 +198,7 @@ QNFAPI BOOL FtpGetFileStatusW(HCLIENT hClient, LPCWSTR lpszFileName,
 }
 
 QNFAPI INT FtpGetFileLengthExA(HCLIENT hClient, LPCSTR lpszFileName, uint64_t* lpqwBytes) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
-    if (lpqwBytes == nullptr) return FailWithError(ERROR_FTP_PARAMETER);
-    *lpqwBytes = 0;
-    if (!(client->options & FTP_OPTION_NOSIZE)) {
-        int code = FtpCommandA(hClient, "SIZE", lpszFileName);
-        client = GetClientRecord(hClient);
-        if (client == nullptr) return FTP_ERROR;
-        if (code == 213) {
-            *lpqwBytes = LengthFromReply(client->replyText);
-            return 213;
-        }
-        client->options |= FTP_OPTION_NOSIZE;
-    }
-    FTPFILESTATUSEX status;
-    if (!FtpGetFileStatusExA(hClient, lpszFileName, &status)) return FTP_ERROR;
-    *lpqwBytes = status.qwFileSize;
-    return 213;
+    return QueryFileLength(hClient, lpszFileName, lpqwBytes);
 }
 
 QNFAPI INT FtpGetFileLengthExW(HCLIENT hClient, LPCWSTR lpszFileName, uint64_t* lpqwBytes) {
@@ -201,12 +210,12 @@ QNFAPI INT FtpGetFileTimeA(HCLIENT hClient, LPCSTR lpszFileName, LPSYSTEMTIME lp
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
     if (lpszFileName == nullptr || lpszFileName[0] == '\0' || lpFileTime == nullptr)
         return FailWithError(ERROR_FTP_PARAMETER);
-    int code = FtpCommandA(hClient, "MDTM", lpszFileName);
+    const char* reply = nullptr;
+    int code = SendCommand(hClient, "MDTM", lpszFileName, &reply);
     if (code == FTP_ERROR) return FTP_ERROR;
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
-    if (code != 213 || !ReadFactTime(client->replyText, lpFileTime))
-        return FailWithError(ERROR_FTP_UNEXPECTED);
+    if (code != 213 || !ReadFactTime(reply, lpFileTime)) return FailWithError(ERROR_FTP_UNEXPECTED);
     return 213;
 }
 

@@ -6,14 +6,15 @@
 #include <cstring>
 
 #include "control/features.h"
+#include "control/protocol.h"
 #include "data/data_connection.h"
+#include "data/file_stream.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
 #include "listing/entry_list.h"
 #include "listing/file_status.h"
 #include "listing/listing_parser.h"
-#include "net/channel.h"
 
 namespace qnf {
 namespace {
@@ -36,31 +37,26 @@ int ReadUntilEntry(HCLIENT hClient) {
 }
 
 int OpenListing(HCLIENT hClient, const char* path, BOOL nameOnly) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
     client->nameOnly = nameOnly;
     if (client->fileType != FILE_TYPE_ASCII) {
-        int code = FtpCommandA(hClient, "TYPE", "A");
+        int code = SendCommand(hClient, "TYPE", "A");
         if (code == FTP_ERROR) return FTP_ERROR;
         if (code != 200) return FailWithError(ERROR_FTP_FILETYPE);
     }
     // Asked before the data connection: FEAT cannot go out while one is open.
     bool facts = !nameOnly && UseFactListings(hClient);
-    if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
-    if (OpenDataConnection(hClient, FTP_FILE_READ) != 0) return FTP_ERROR;
-    const char* verb = nameOnly ? "NLST" : facts ? "MLSD" : "LIST";
-    int code = FtpCommandA(hClient, verb, path);
-    if (code == FTP_ERROR || (code != 125 && code != 150)) {
-        DWORD error = code == FTP_ERROR ? GetLastError() : ERROR_FTP_DATAOPEN;
-        AbandonDataConnection(hClient);
-        return FailWithError(error);
-    }
-    client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
-    if (!client->passive && AcceptDataConnection(hClient) != 0) return FTP_ERROR;
-    if (!ProtectDataChannel(hClient)) return FTP_ERROR;
-    client = GetClientRecord(hClient);
+    if (!client.Refresh()) return FTP_ERROR;
+    int code = StartTransfer(hClient, FTP_FILE_READ,
+                             nameOnly ? "NLST"
+                             : facts  ? "MLSD"
+                                      : "LIST",
+                             path);
+    if (code == FTP_ERROR) return FTP_ERROR;
+    if (code != 125 && code != 150) return FailWithError(ERROR_FTP_DATAOPEN);
+    client.Refresh();
     ResetListing(hClient);
     client->listing = 1;
     client->factsListing = facts ? 1 : 0;
@@ -69,14 +65,13 @@ int OpenListing(HCLIENT hClient, const char* path, BOOL nameOnly) {
 }
 
 int FillNext(HCLIENT hClient, LPFTPFILESTATUSEX status) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
+    ClientLookup client(hClient);
+    if (!client) return 0;
     if (status == nullptr) return Fail(ERROR_FTP_PARAMETER);
     if (client->entryCursor == nullptr) {
         if (client->dataSocket == -1) return Fail(ERROR_FTP_ENDOFLIST);
         if (!ReadUntilEntry(hClient)) return 0;
-        client = GetClientRecord(hClient);
-        if (client == nullptr) return 0;
+        if (!client.Refresh()) return 0;
         client->entryCursor = client->entryTail;
     }
     FillFileStatus(*client->entryCursor->entry, status);
@@ -87,17 +82,19 @@ int FillNext(HCLIENT hClient, LPFTPFILESTATUSEX status) {
 }  // namespace
 
 int ResetListing(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
+    ClientLookup client(hClient);
+    if (!client) return 0;
+    AttachListingPart(client);
     client->lineFillCount = 0;
     FreeListingEntries(client);
     return 1;
 }
 
 int AppendListingEntry(HCLIENT hClient, LISTENTRY* entry) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
+    ClientLookup client(hClient);
+    if (!client) return 0;
     if (entry == nullptr) return Fail(ERROR_FTP_PARAMETER);
+    AttachListingPart(client);
     auto* node = static_cast<ListNode*>(std::malloc(sizeof(ListNode)));
     if (node == nullptr) {
         std::free(entry);
@@ -114,19 +111,19 @@ int AppendListingEntry(HCLIENT hClient, LISTENTRY* entry) {
 }
 
 int ReadListingEntry(HCLIENT hClient, BOOL* found) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
+    ClientLookup client(hClient);
+    if (!client) return 0;
     if (found == nullptr) return Fail(ERROR_FTP_PARAMETER);
     *found = 0;
 
     char* line = client->listingLine;
-    int n = FtpRead(hClient, line + client->lineFillCount,
-                    static_cast<int>(kLineRoom - client->lineFillCount));
+    int n = ReadFileStream(hClient, line + client->lineFillCount,
+                           static_cast<int>(kLineRoom - client->lineFillCount));
     if (n < 1) {
-        if (FtpEndOfFile(hClient) == 1) SetLastError(ERROR_FTP_ENDOFLIST);
+        if (FileStreamAtEnd(hClient) == 1) SetLastError(ERROR_FTP_ENDOFLIST);
         return 0;
     }
-    client = GetClientRecord(hClient);
+    client.Refresh();
     client->lineFillCount += static_cast<std::uint32_t>(n);
     bool complete = line[client->lineFillCount - 1] == '\n';
     if (client->droppingLongLine) {
@@ -158,7 +155,7 @@ int ReadListingEntry(HCLIENT hClient, BOOL* found) {
     if (entry == nullptr) return 1;  // rejected, or kept for joining with the next line
     if (!AppendListingEntry(hClient, entry)) return 0;
     *found = 1;
-    client = GetClientRecord(hClient);
+    client.Refresh();
     if (client->entryCursor == nullptr) client->entryCursor = client->entryTail;
     return 1;
 }
@@ -188,22 +185,21 @@ QNFAPI INT FtpOpenDirectoryW(HCLIENT hClient, LPCWSTR lpszDirectory) {
 }
 
 QNFAPI INT FtpCloseDirectory(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     if (client->dataSocket == -1) return 0;
     if (!client->listing) return FailWithError(ERROR_FTP_NOFILELIST);
-    return FtpCloseFile(hClient);
+    return CloseFileStream(hClient);
 }
 
 QNFAPI BOOL FtpGetFirstFileExA(HCLIENT hClient, LPFTPFILESTATUSEX lpFileStatus) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
+    ClientLookup client(hClient);
+    if (!client) return 0;
     if (lpFileStatus == nullptr) return Fail(ERROR_FTP_PARAMETER);
     if (client->entryHead == nullptr) {
         if (client->dataSocket == -1) return Fail(ERROR_FTP_NOFILELIST);
         if (!ReadUntilEntry(hClient)) return 0;
-        client = GetClientRecord(hClient);
-        if (client == nullptr) return 0;
+        if (!client.Refresh()) return 0;
     }
     client->entryCursor = client->entryHead;
     return FillNext(hClient, lpFileStatus);
@@ -238,21 +234,21 @@ QNFAPI BOOL FtpGetNextFileW(HCLIENT hClient, LPFTPFILESTATUSW lpFileStatus) {
 }
 
 QNFAPI INT FtpGetDirectoryFormat(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     return static_cast<INT>(client->directoryFormat);
 }
 
 QNFAPI INT FtpSetDirectoryFormat(HCLIENT hClient, INT idFormat) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     client->directoryFormat = static_cast<DWORD>(idFormat);
     return 0;
 }
 
 QNFAPI INT FtpGetFileMaskA(HCLIENT hClient, LPSTR lpszFileMask, INT cchFileMask) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     if (lpszFileMask == nullptr || cchFileMask < 1) return FailWithError(ERROR_FTP_PARAMETER);
     return static_cast<INT>(
         CopyText(lpszFileMask, static_cast<std::size_t>(cchFileMask), client->fileMask));
@@ -270,8 +266,8 @@ QNFAPI INT FtpGetFileMaskW(HCLIENT hClient, LPWSTR lpszFileMask, INT cchFileMask
 }
 
 QNFAPI INT FtpSetFileMaskA(HCLIENT hClient, LPCSTR lpszFileMask) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     CopyText(client->fileMask, sizeof client->fileMask, lpszFileMask ? lpszFileMask : "");
     return 0;
 }

@@ -13,8 +13,8 @@ QNFAPI INT FtpCancel(HCLIENT hClient) {
         net::WSACancelBlockingCall();
         return 0;
     }
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
     client->canceled = 1;
     client->restartPending = 0;
@@ -22,8 +22,8 @@ QNFAPI INT FtpCancel(HCLIENT hClient) {
 }
 
 QNFAPI BOOL FtpIsBlocking(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return net::WSAIsBlocking();
+    ClientLookup client(hClient);
+    if (!client) return net::WSAIsBlocking();
     return (client->blocking || net::WSAIsBlocking()) ? 1 : 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "frame/release.h"
 #include "net/plain_channel.h"
 #include "net/sockets.h"
 
@@ -37,6 +38,15 @@ int HandOutBuffered(ChannelState& state, char* buffer, int size, bool line) {
     return static_cast<int>(n);
 }
 
+// A channel that finished its handshake says goodbye before its socket
+// closes.
+void ReleaseChannels(FtpClient* client) {
+    CloseChannel(client->handle, kControlChannel, ChannelEnding::kGoodbye);
+    CloseChannel(client->handle, kDataChannel, ChannelEnding::kGoodbye);
+}
+
+const RecordPartHooks kChannelHooks{ReleaseChannels, nullptr};
+
 }  // namespace
 
 SOCKET ChannelSocket(const FtpClient* client, int channel) {
@@ -44,6 +54,7 @@ SOCKET ChannelSocket(const FtpClient* client, int channel) {
 }
 
 void OpenChannel(FtpClient* client, int channel, SOCKET s) {
+    AttachRecordPart(client, kChannelPart, &kChannelHooks);
     SocketOf(client, channel) = s;
     ChannelState& state = client->channelState[channel];
     state.layer = nullptr;

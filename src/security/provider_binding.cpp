@@ -6,6 +6,7 @@
 
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "frame/release.h"
 #include "platform/kernel.h"
 #include "platform/module.h"
 #include "security/security.h"
@@ -98,8 +99,35 @@ void FreeCredentials(FtpClient* client, int channel) {
     client->channel[channel].credentials = nullptr;
 }
 
+// Keys and credentials go after both channels said goodbye; then the
+// buffers and certificate texts, wiped first.
+void ReleaseTls(FtpClient* client) {
+    if (client->channel[0].credentials != nullptr || client->channel[1].credentials != nullptr) {
+        ReleaseSecurityContext(client->handle, kControlChannel);
+        ReleaseSecurityContext(client->handle, kDataChannel);
+    }
+    for (SecureChannel& channel : client->channel) {
+        if (channel.cipherBuffer)
+            platform::SecureZeroMemory(channel.cipherBuffer, kChannelBufferSize);
+        if (channel.plainBuffer)
+            platform::SecureZeroMemory(channel.plainBuffer, kChannelBufferSize);
+        std::free(channel.cipherBuffer);
+        std::free(channel.plainBuffer);
+        channel.cipherBuffer = channel.plainBuffer = nullptr;
+    }
+    for (void* text :
+         {static_cast<void*>(client->issuerText), static_cast<void*>(client->subjectText),
+          static_cast<void*>(client->issuerTextWide), static_cast<void*>(client->subjectTextWide)})
+        std::free(text);
+    client->issuerText = client->subjectText = nullptr;
+    client->issuerTextWide = client->subjectTextWide = nullptr;
+}
+
+const RecordPartHooks kTlsHooks{ReleaseTls, nullptr};
+
 // The four channel buffers exist only for clients that use TLS.
 bool AllocateChannelBuffers(FtpClient* client) {
+    AttachRecordPart(client, kTlsPart, &kTlsHooks);
     for (SecureChannel& ch : client->channel) {
         if (ch.cipherBuffer == nullptr)
             ch.cipherBuffer = static_cast<char*>(std::malloc(kChannelBufferSize));

@@ -1,6 +1,6 @@
 // A reply that does not end is cut off: after a million lines, or after ten time-outs
 // however slowly it trickles in. The call fails with ERROR_FTP_TIMEOUT, and the next command
-// first brings the connection back into step.
+// first brings the connection back into step; so it does after a reply that came too late.
 #include <chrono>
 #include <string>
 
@@ -72,6 +72,25 @@ TEST_F(ReplyBounds, ATrickleIsCutOffAndTheConnectionRebuilt) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(20)) << "cut off near ten time-outs";
     EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200) << LastError();
     EXPECT_EQ(server.Connections(), 2);
+    FtpDisconnect(h);
+}
+
+// A reply that misses the time-out arrives while the next command waits for its own: that
+// command brings the connection back in step first and gets its own reply.
+TEST_F(ReplyBounds, AReplyAfterTheTimeOutIsNotTakenForTheNextCommands) {
+    server.Once("MKD", [](FakeFtpConnection& c, const std::string&) {
+        c.Pause(Millis(1500));
+        c.Reply("257 \"made\" created");
+    });
+    HCLIENT h = Connect(1);
+    ASSERT_NE(h, INVALID_CLIENT);
+    ASSERT_EQ(FtpLoginA(h, "bob", "secret", nullptr), 230);
+    EXPECT_EQ(FtpCommandA(h, "MKD", "made"), FTP_ERROR);
+    EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_TIMEOUT));
+    server.Once("HELP", "214 Help text");
+    EXPECT_EQ(FtpCommandA(h, "HELP", nullptr), 214) << LastError();
+    EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200);
+    EXPECT_EQ(server.Connections(), 1) << "the late reply was drained, nothing rebuilt";
     FtpDisconnect(h);
 }
 

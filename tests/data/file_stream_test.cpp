@@ -44,6 +44,25 @@ TEST_F(StreamTest, ActiveModeAnnouncesTheControlAddress) {
     EXPECT_TRUE(server.Failures().empty());
 }
 
+// The server accepted RETR but never connects: the open gives up, and the final reply that
+// comes afterwards is not taken for the next command's.
+TEST_F(StreamTest, ActiveConnectionThatNeverComesLeavesTheControlConnectionInStep) {
+    server.Once("RETR", [](FakeFtpConnection& c, const std::string&) {
+        c.Reply("150 Opening data connection.");
+        c.Pause(Millis(1500));
+        c.Reply("425 Can't open data connection.");
+    });
+    HCLIENT h = Connect(1);
+    ASSERT_NE(h, INVALID_CLIENT);
+    ASSERT_EQ(FtpLoginA(h, "bob", "secret", nullptr), 230);
+    ASSERT_EQ(FtpSetPassiveMode(h, 0), 0);
+    EXPECT_EQ(FtpOpenFileA(h, "f", FTP_FILE_READ), FTP_ERROR);
+    EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_TIMEOUT));
+    server.Once("HELP", "214 Help text");
+    EXPECT_EQ(FtpCommandA(h, "HELP", nullptr), 214) << LastError();
+    FtpDisconnect(h);
+}
+
 TEST_F(StreamTest, RestartIsSentAfterPasvAndRefusalForgetsIt) {
     server.Once("REST", "502 No restarts");
     HCLIENT h = Login();

@@ -129,11 +129,9 @@ class FaultLoop : public ::testing::TestWithParam<Param> {
             }
             FaultInjector::Disarm();
         }
-        if (h != INVALID_CLIENT && operation() != Operation::kLogin &&
-            !(fault() == Fault::kInterrupted && FaultInjector::FiredAt() == "select")) {
-            // After a transfer, failed or not, a later command gets its own reply or fails:
-            // never one left over from the exchange that went wrong. (A canceled wait for a
-            // reply leaves that reply unread, by design.)
+        if (h != INVALID_CLIENT) {
+            // A later command gets its own reply or fails: never one left over from the
+            // exchange that went wrong.
             INT noop = FtpCommandA(h, "NOOP", nullptr);
             EXPECT_TRUE(noop == 200 || noop == FTP_ERROR) << noop;
         }

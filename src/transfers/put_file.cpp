@@ -1,10 +1,12 @@
 // FtpPutFile: a local file copied to the server in one call.
-#include "data/local_file.h"
-#include "data/whole_file.h"
+#include "data/file_stream.h"
+#include "data/reset.h"
 #include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
+#include "transfers/local_file.h"
+#include "transfers/whole_file.h"
 
 using namespace qnf;
 
@@ -23,7 +25,8 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
         return FailWithError(ERROR_FTP_OPENFILE);
 
     HeldNotifyWindow held(hClient, client);
-    int opened = FtpOpenFileA(hClient, lpszRemoteFile, bAppend ? FTP_FILE_APPEND : FTP_FILE_WRITE);
+    int opened =
+        OpenFileStream(hClient, lpszRemoteFile, bAppend ? FTP_FILE_APPEND : FTP_FILE_WRITE);
     if (opened == FTP_ERROR) return FTP_ERROR;
     if (opened >= 200) {  // answered without a data connection
         SetLastError(callerError);
@@ -34,7 +37,7 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     const std::uint32_t chunkSize = client->bufferSize;
     std::unique_ptr<char[]> chunk = AllocateChunk(chunkSize);
     if (!chunk) {
-        FtpCloseFile(hClient);
+        CloseFileStream(hClient);
         return FailWithError(ERROR_FTP_MEMORY);
     }
 
@@ -43,7 +46,7 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     DWORD failure = ERROR_FTP_NONE;
     long n;
     while ((n = file.Read(chunk.get(), chunkSize)) > 0) {
-        if (FtpWrite(hClient, chunk.get(), static_cast<INT>(n)) == FTP_ERROR) {
+        if (WriteFileStream(hClient, chunk.get(), static_cast<INT>(n)) == FTP_ERROR) {
             DWORD error = GetLastError();
             failure = error != ERROR_FTP_NONE ? error : ERROR_FTP_WRITE;
             break;
@@ -61,7 +64,7 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     // Closing flushes the last bytes and reads the final reply: a refusal
     // there fails the upload.
     SetLastError(ERROR_FTP_NONE);
-    int closed = FtpCloseFile(hClient);
+    int closed = CloseFileStream(hClient);
     DWORD closeError = GetLastError();
     held.Restore();
     if (failure == ERROR_FTP_NONE && closed != FTP_ERROR && closeError == ERROR_FTP_NONE) {
@@ -70,7 +73,7 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     }
     if (failure == ERROR_FTP_NONE)
         failure = closeError != ERROR_FTP_NONE ? closeError : ERROR_FTP_DATACLOSED;
-    FtpReset(hClient);
+    ResetControlConnection(hClient);
     return FailWithError(failure);
 }
 

@@ -35,8 +35,8 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI BOOL FtpGetTransferStatusExA(HCLIENT hClient, LPFTPTRANSFERSTATUSEX lpTransferStatus) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
+    ClientLookup client(hClient);
+    if (!client) return 0;
     if (lpTransferStatus == nullptr) return Fail(ERROR_FTP_PARAMETER);
 
     FTPTRANSFERSTATUSEX& status = *lpTransferStatus;

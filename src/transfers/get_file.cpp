@@ -1,12 +1,14 @@
 // FtpGetFile: a remote file copied into a local file in one call.
 #include <cstdint>
 
-#include "data/local_file.h"
-#include "data/whole_file.h"
+#include "data/file_stream.h"
 #include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
+#include "listing/file_query.h"
+#include "transfers/local_file.h"
+#include "transfers/whole_file.h"
 
 namespace qnf {
 namespace {
@@ -21,7 +23,7 @@ DWORD OpenTarget(LocalFile& file, const FtpClient* client, const char* name, BOO
 
 // Closes the stream after a failure before the copy began.
 int Abandon(HCLIENT hClient, HeldNotifyWindow& held, DWORD error) {
-    FtpCloseFile(hClient);
+    CloseFileStream(hClient);
     held.Restore();
     return FailWithError(error);
 }
@@ -40,7 +42,7 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     DWORD callerError = GetLastError();
 
     std::uint64_t length = 0;
-    bool known = FtpGetFileLengthExA(hClient, lpszRemoteFile, &length) != FTP_ERROR;
+    bool known = QueryFileLength(hClient, lpszRemoteFile, &length) != FTP_ERROR;
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
     client->bytesTotal = known ? length : 0;
     // Only an image copy of the whole file must match what SIZE announced: text
@@ -51,7 +53,7 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
                            !bAppend;
 
     HeldNotifyWindow held(hClient, client);
-    int opened = FtpOpenFileA(hClient, lpszRemoteFile, FTP_FILE_READ);
+    int opened = OpenFileStream(hClient, lpszRemoteFile, FTP_FILE_READ);
     if (opened == FTP_ERROR) return FTP_ERROR;
     if (opened >= 200) {  // answered without a data connection
         SetLastError(callerError);
@@ -71,7 +73,7 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     DWORD failure = ERROR_FTP_NONE;
     std::uint64_t received = 0;
     int n;
-    while ((n = FtpRead(hClient, chunk.get(), static_cast<INT>(chunkSize))) > 0) {
+    while ((n = ReadFileStream(hClient, chunk.get(), static_cast<INT>(chunkSize))) > 0) {
         if (!file.WriteAll(chunk.get(), static_cast<std::size_t>(n))) {
             failure = ERROR_FTP_WRITEFILE;
             break;
@@ -96,7 +98,7 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     // A final reply that reports the transfer failed (426, 451 ...) means the
     // local copy is incomplete, even though the data ended normally.
     SetLastError(ERROR_FTP_NONE);
-    int closed = FtpCloseFile(hClient);
+    int closed = CloseFileStream(hClient);
     DWORD closeError = GetLastError();
     if (failure == ERROR_FTP_NONE && (closed == FTP_ERROR || closeError != ERROR_FTP_NONE))
         failure = closeError != ERROR_FTP_NONE ? closeError : ERROR_FTP_DATACLOSED;

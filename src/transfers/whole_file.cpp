@@ -1,4 +1,4 @@
-#include "data/whole_file.h"
+#include "transfers/whole_file.h"
 
 #include <new>
 

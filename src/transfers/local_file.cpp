@@ -1,4 +1,4 @@
-#include "data/local_file.h"
+#include "transfers/local_file.h"
 
 #include <fcntl.h>
 

@@ -1,0 +1,28 @@
+#include "control/protocol.h"
+#include "data/data_connection.h"
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "net/channel.h"
+
+namespace qnf {
+
+int StartTransfer(HCLIENT hClient, DWORD kind, const char* command, const char* argument) {
+    if (OpenDataConnection(hClient, kind) != 0) return FTP_ERROR;
+    int code = SendCommand(hClient, command, argument);
+    if (code == FTP_ERROR) {
+        DWORD error = GetLastError();
+        AbandonDataConnection(hClient);
+        return FailWithError(error);
+    }
+    if (code != 125 && code != 150) {
+        AbandonDataConnection(hClient);
+        return code;
+    }
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (!client->passive && AcceptDataConnection(hClient) != 0) return FTP_ERROR;
+    if (!ProtectDataChannel(hClient)) return FTP_ERROR;
+    return code;
+}
+
+}  // namespace qnf
