@@ -8,7 +8,10 @@
 namespace qnf::test {
 namespace {
 
-TEST_F(StreamTest, PassiveDownloadCommandLines) {
+using FileStreams = OverEachChannel<StreamTest>;
+QNF_OVER_EACH_CHANNEL(FileStreams);
+
+TEST_P(FileStreams, PassiveDownloadCommandLines) {
     server.On("RETR", Download{.chunks = {"hello ", "world"}, .pause = Millis(20)});
     HCLIENT h = Login();
     ASSERT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200);
@@ -28,7 +31,7 @@ TEST_F(StreamTest, PassiveDownloadCommandLines) {
               (Lines{"SYST", "PWD", "TYPE I", "PASV", "RETR dir/a file.txt", "QUIT"}));
 }
 
-TEST_F(StreamTest, ActiveModeAnnouncesTheControlAddress) {
+TEST_P(FileStreams, ActiveModeAnnouncesTheControlAddress) {
     server.On("RETR", Download{.chunks = {"x"}});
     HCLIENT h = Login(false);
     ASSERT_EQ(FtpOpenFileA(h, "f", FTP_FILE_READ), 150);
@@ -46,7 +49,7 @@ TEST_F(StreamTest, ActiveModeAnnouncesTheControlAddress) {
 
 // The server accepted RETR but never connects: the open gives up, and the final reply that
 // comes afterwards is not taken for the next command's.
-TEST_F(StreamTest, ActiveConnectionThatNeverComesLeavesTheControlConnectionInStep) {
+TEST_P(FileStreams, ActiveConnectionThatNeverComesLeavesTheControlConnectionInStep) {
     server.Once("RETR", [](FakeFtpConnection& c, const std::string&) {
         c.Reply("150 Opening data connection.");
         c.Pause(Millis(1500));
@@ -63,6 +66,9 @@ TEST_F(StreamTest, ActiveConnectionThatNeverComesLeavesTheControlConnectionInSte
     FtpDisconnect(h);
 }
 
+// Plain only: a stream is closed before its bytes were read. In plain text the server has
+// finished by then (226); over TLS its end may come later, and then the close counts as an
+// early one and ends in a reset (200).
 TEST_F(StreamTest, RestartIsSentAfterPasvAndRefusalForgetsIt) {
     server.Once("REST", "502 No restarts");
     HCLIENT h = Login();
@@ -84,7 +90,7 @@ TEST_F(StreamTest, RestartIsSentAfterPasvAndRefusalForgetsIt) {
                                            "PASV", "REST 0", "RETR g", "QUIT"}));
 }
 
-TEST_F(StreamTest, RefusedRetrLeavesNoDataConnection) {
+TEST_P(FileStreams, RefusedRetrLeavesNoDataConnection) {
     server.On("RETR", "550 No such file");
     HCLIENT h = Login();
     EXPECT_EQ(FtpOpenFileA(h, "missing", FTP_FILE_READ), FTP_ERROR);
@@ -100,6 +106,7 @@ TEST_F(StreamTest, RefusedRetrLeavesNoDataConnection) {
     FtpDisconnect(h);
 }
 
+// Plain only, as the restart test above.
 TEST_F(StreamTest, ArgumentsAndStateChecks) {
     HCLIENT h = Login();
     EXPECT_EQ(FtpOpenFileA(h, "", FTP_FILE_READ), FTP_ERROR);
@@ -131,7 +138,7 @@ struct UploadCase {
     std::string received;
 };
 
-TEST_F(StreamTest, UploadsByModeAndType) {
+TEST_P(FileStreams, UploadsByModeAndType) {
     const UploadCase cases[] = {
         {FTP_FILE_WRITE, "STOR", FILE_TYPE_IMAGE, std::string("a\r\nb\0c", 6),
          std::string("a\r\nb\0c", 6)},

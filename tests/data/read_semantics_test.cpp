@@ -4,6 +4,9 @@
 namespace qnf::test {
 namespace {
 
+using ReadStreams = OverEachChannel<StreamTest>;
+QNF_OVER_EACH_CHANNEL(ReadStreams);
+
 struct ReadCase {
     const char* name;
     DWORD type;
@@ -22,7 +25,7 @@ const ReadCase kReads[] = {
     {"ebcdic line end needs two bytes", FILE_TYPE_EBCDIC, {"\xC1\x17\xC2"}, 2, {"A", "\r\n", "B"}},
 };
 
-TEST_F(StreamTest, ReadSemantics) {
+TEST_P(ReadStreams, ReadSemantics) {
     HCLIENT h = Login();
     for (const auto& c : kReads) {
         server.Once("RETR", Download{.chunks = c.chunks, .pause = Millis(20)});
@@ -35,7 +38,7 @@ TEST_F(StreamTest, ReadSemantics) {
     FtpDisconnect(h);
 }
 
-TEST_F(StreamTest, SkippingWithANullBuffer) {
+TEST_P(ReadStreams, SkippingWithANullBuffer) {
     server.Once("RETR", Download{.chunks = {"123456", "789"}, .pause = Millis(50)});
     HCLIENT h = Login();
     ASSERT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200);
@@ -46,7 +49,7 @@ TEST_F(StreamTest, SkippingWithANullBuffer) {
     FtpDisconnect(h);
 }
 
-TEST_F(StreamTest, EndOfFileOnlyAfterTheBufferedBytes) {
+TEST_P(ReadStreams, EndOfFileOnlyAfterTheBufferedBytes) {
     server.Once("RETR", Download{.chunks = {"ab\ncd\n"}});
     HCLIENT h = Login();
     ASSERT_EQ(FtpOpenFileA(h, "f", FTP_FILE_READ), 150);

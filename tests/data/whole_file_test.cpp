@@ -101,6 +101,9 @@ class WholeFileTest : public StreamTest {
     std::string dir;
 };
 
+using WholeFiles = OverEachChannel<WholeFileTest>;
+QNF_OVER_EACH_CHANNEL(WholeFiles);
+
 struct LengthCase {
     const char* sizeReply;
     DWORD totalWhileCopying;
@@ -109,7 +112,7 @@ struct LengthCase {
 // The expected length comes from SIZE; without one it stays 0 during the copy and becomes
 // the bytes copied at the end. FtpRead fills the whole 4096-byte buffer each time, so
 // 10,000 bytes take three chunks: progress after the first, then once at the end.
-TEST_F(WholeFileTest, ImageDownloadInBufferSizedChunks) {
+TEST_P(WholeFiles, ImageDownloadInBufferSizedChunks) {
     const std::string data = Pattern(10000);
     const LengthCase cases[] = {{"213 10000", 10000}, {"550 SIZE not allowed", 0}};
     for (const auto& c : cases) {
@@ -143,7 +146,7 @@ TEST_F(WholeFileTest, ImageDownloadInBufferSizedChunks) {
     }
 }
 
-TEST_F(WholeFileTest, ProgressAtMostOnceASecondPlusOnceAtTheEnd) {
+TEST_P(WholeFiles, ProgressAtMostOnceASecondPlusOnceAtTheEnd) {
     const std::string block = Pattern(4096);
     server.On("SIZE", "213 12288");
     server.On("RETR", Download{.chunks = {block, block, block}, .pause = Millis(700)});
@@ -157,7 +160,7 @@ TEST_F(WholeFileTest, ProgressAtMostOnceASecondPlusOnceAtTheEnd) {
     FtpDisconnect(h);
 }
 
-TEST_F(WholeFileTest, UploadsWithStorOrAppe) {
+TEST_P(WholeFiles, UploadsWithStorOrAppe) {
     const std::string data = Pattern(10000);
     const std::string source = Path("source.bin");
     Write(source, data);
@@ -192,7 +195,7 @@ struct PlacementCase {
     std::optional<std::string> after;  // nullopt: the call fails and no file is made
 };
 
-TEST_F(WholeFileTest, LocalFilePlacement) {
+TEST_P(WholeFiles, LocalFilePlacement) {
     server.On("RETR", Download{.chunks = {"0123456789"}});
     const PlacementCase cases[] = {
         {"create truncates", "an older and longer file", 0, {}, "0123456789"},
@@ -233,7 +236,7 @@ TEST_F(WholeFileTest, LocalFilePlacement) {
     EXPECT_TRUE(server.Failures().empty());
 }
 
-TEST_F(WholeFileTest, RestartedUploadSendsFromTheOffset) {
+TEST_P(WholeFiles, RestartedUploadSendsFromTheOffset) {
     const std::string source = Path("source");
     Write(source, "abcdefghij");
     HCLIENT h = ImageClient();
@@ -257,7 +260,7 @@ struct LocalFailureCase {
 
 // A local file that cannot be used fails the call; any stream that was opened is closed and
 // the client goes on working.
-TEST_F(WholeFileTest, LocalFileFailures) {
+TEST_P(WholeFiles, LocalFileFailures) {
     const std::string data = Pattern(10000);
     server.On("RETR", Download{.chunks = {data}});
     fs::create_directory(Path("a directory"));
@@ -291,7 +294,7 @@ TEST_F(WholeFileTest, LocalFileFailures) {
 // The local write fails while the server is still sending: closing the unfinished stream
 // makes the server refuse the transfer and the client rebuild its control connection, and
 // the call still reports the local failure.
-TEST_F(WholeFileTest, WriteFailureWinsOverTheRebuildItCauses) {
+TEST_P(WholeFiles, WriteFailureWinsOverTheRebuildItCauses) {
     std::vector<std::string> chunks(64, Pattern(65536));
     server.On("RETR", Download{.chunks = chunks, .pause = Millis(5)});
     HCLIENT h = ImageClient();
@@ -310,7 +313,7 @@ struct FinalReplyCase {
 
 // A final reply that reports failure fails the whole-file call, downloads included: the
 // data may have ended early. The partial local file stays.
-TEST_F(WholeFileTest, RefusedFinalReplyFailsTheTransfer) {
+TEST_P(WholeFiles, RefusedFinalReplyFailsTheTransfer) {
     const std::string data = Pattern(5000);
     const std::string source = Path("source");
     Write(source, data);
@@ -350,7 +353,7 @@ struct ShortCase {
 // An image download that ends, cleanly and with 226, short of the size the server announced
 // lost data: the call fails and the partial file stays for a resume. Where the count may
 // rightly differ (text type, a restart or an append, a length from a listing) it does not.
-TEST_F(WholeFileTest, DownloadShortOfTheAnnouncedSizeFails) {
+TEST_P(WholeFiles, DownloadShortOfTheAnnouncedSizeFails) {
     const std::string data = Pattern(500);
     const ShortCase cases[] = {
         {"image, short", FILE_TYPE_IMAGE, "213 1000", 0, false, true},
@@ -393,7 +396,7 @@ struct RefusalCase {
 };
 
 // Without a data connection nothing local is made; a positive answer is passed back.
-TEST_F(WholeFileTest, ServerAnswersWithoutDataConnection) {
+TEST_P(WholeFiles, ServerAnswersWithoutDataConnection) {
     const RefusalCase cases[] = {{"550 No such file.", FTP_ERROR, ERROR_FTP_ACCESS},
                                  {"250 Nothing to send.", 250, ERROR_FTP_NONE}};
     HCLIENT h = ImageClient();
@@ -409,7 +412,7 @@ TEST_F(WholeFileTest, ServerAnswersWithoutDataConnection) {
     FtpDisconnect(h);
 }
 
-TEST_F(WholeFileTest, ArgumentAndStateChecks) {
+TEST_P(WholeFiles, ArgumentAndStateChecks) {
     Write(Path("source"), "x");
     HCLIENT h = ImageClient();
     EXPECT_EQ(FtpGetFileA(h, nullptr, "remote", 0), FTP_ERROR);
@@ -455,7 +458,7 @@ struct StatusCase {
 };
 
 // The figures from the record's counters and times.
-TEST_F(WholeFileTest, TransferStatusFigures) {
+TEST_P(WholeFiles, TransferStatusFigures) {
     const StatusCase cases[] = {
         {"nothing yet", 0, 0, 0, 0, 0, 0, 0},
         {"5000 bytes in 2.5 s", 5000, 5000, 100000, 102500, 2, 2500, 0},
@@ -505,7 +508,7 @@ TEST_F(WholeFileTest, TransferStatusFigures) {
 
 // Text is UTF-8 on the 8-bit side: the local file gets the UTF-8 name, the server sees UTF-8,
 // and the wide status gives both names back.
-TEST_F(WholeFileTest, WideFormsWithNonAsciiNames) {
+TEST_P(WholeFiles, WideFormsWithNonAsciiNames) {
     server.On("RETR", Download{.chunks = {"wide"}});
     const std::string local = Path(
         "donn\xC3\xA9"
@@ -562,7 +565,7 @@ struct HandlerCase {
 
 // The thread's messages run after each chunk (an upload's sends never wait, so only the
 // copy loop can run them): a handler can cancel the transfer or even release the client.
-TEST_F(WholeFileTest, WindowMessagesRunBetweenChunks) {
+TEST_P(WholeFiles, WindowMessagesRunBetweenChunks) {
     const std::string data = Pattern(10000);
     const std::string source = Path("source");
     Write(source, data);
@@ -598,7 +601,7 @@ QNFLRESULT NotificationWindow(QNFHWND, uint32_t, QNFWPARAM, QNFLPARAM) {
 
 // An asynchronous client copies on the waiting paths: its notification window is taken
 // away for the call and given back afterwards.
-TEST_F(WholeFileTest, AsynchronousClientKeepsItsNotificationWindow) {
+TEST_P(WholeFiles, AsynchronousClientKeepsItsNotificationWindow) {
     const std::string data = Pattern(10000);
     server.On("RETR",
               Download{.chunks = {data.substr(0, 3000), data.substr(3000)}, .pause = Millis(50)});

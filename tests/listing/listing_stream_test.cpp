@@ -6,6 +6,9 @@
 namespace qnf::test {
 namespace {
 
+using ListingStreams = OverEachChannel<StreamTest>;
+QNF_OVER_EACH_CHANNEL(ListingStreams);
+
 const char kFile[] = "-rw-r--r--    1 1000     1000         1234 Mar 01  2001 old.txt";
 const char kDir[] = "drwxr-xr-x    2 1000     1000         4096 Jan 02 10:00 sub dir";
 
@@ -24,7 +27,7 @@ struct ListingCase {
     std::vector<std::string> entries;
 };
 
-TEST_F(StreamTest, ListingsHoweverTheyArrive) {
+TEST_P(ListingStreams, ListingsHoweverTheyArrive) {
     std::string file = kFile, dir = kDir;
     const ListingCase cases[] = {
         {"CRLF", {"total 8\r\n" + file + "\r\n" + dir + "\r\n"}, {"old.txt", "sub dir"}},
@@ -54,7 +57,7 @@ TEST_F(StreamTest, ListingsHoweverTheyArrive) {
     FtpDisconnect(h);
 }
 
-TEST_F(StreamTest, EntriesStayAfterCloseAndWalkAgainWithoutTraffic) {
+TEST_P(ListingStreams, EntriesStayAfterCloseAndWalkAgainWithoutTraffic) {
     server.Once("LIST", Download{.chunks = {std::string(kFile) + "\r\n" + kDir + "\r\n"}});
     HCLIENT h = Login();
     FTPFILESTATUS status;
@@ -83,7 +86,7 @@ TEST_F(StreamTest, EntriesStayAfterCloseAndWalkAgainWithoutTraffic) {
     EXPECT_EQ(CommandsAfterLogin(), (Lines{"SYST", "PWD", "PASV", "LIST pub", "TYPE A", "QUIT"}));
 }
 
-TEST_F(StreamTest, NameOnlyListingSwitchesTypeAndBack) {
+TEST_P(ListingStreams, NameOnlyListingSwitchesTypeAndBack) {
     server.Once("NLST", Download{.chunks = {"a.txt\r\nb c.txt\r\n"}});
     HCLIENT h = Login();
     ASSERT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200);
@@ -96,6 +99,8 @@ TEST_F(StreamTest, NameOnlyListingSwitchesTypeAndBack) {
               (Lines{"SYST", "PWD", "TYPE I", "TYPE A", "PASV", "NLST", "TYPE I", "QUIT"}));
 }
 
+// Plain only: the file stream is closed before its bytes were read (see the file stream
+// tests).
 TEST_F(StreamTest, ListingRefusals) {
     server.Once("LIST", "550 No files found");
     server.Once("LIST", "226 Nothing to send");
@@ -112,7 +117,7 @@ TEST_F(StreamTest, ListingRefusals) {
     FtpDisconnect(h);
 }
 
-TEST_F(StreamTest, MaskAndFormatSettings) {
+TEST_P(ListingStreams, MaskAndFormatSettings) {
     HCLIENT h = Login();
     EXPECT_EQ(FtpGetDirectoryFormat(h), FTP_DIRECTORY_AUTO);
     EXPECT_EQ(FtpSetFileMaskA(h, std::string(300, 'm').c_str()), 0);
