@@ -15,11 +15,11 @@
 #include <string>
 #include <tuple>
 
-#include "platform/security_test_peer.h"
 #include "qnfcli32.h"
 #include "security/security.h"
 #include "security/tls_fixture.h"
 #include "support/real_servers.h"
+#include "support/test_pki.h"
 
 namespace qnf::test {
 namespace {

@@ -13,10 +13,10 @@
 #include <tuple>
 
 #include "data/reset.h"
-#include "platform/security_test_peer.h"
 #include "qnfcli32.h"
 #include "support/real_servers.h"
 #include "support/test_data.h"
+#include "support/test_pki.h"
 
 namespace qnf::test {
 namespace {

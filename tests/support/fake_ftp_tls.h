@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/security_test_peer.h"
 #include "support/fake_ftp_server.h"
+#include "support/test_pki.h"
 
 namespace qnf::test {
 

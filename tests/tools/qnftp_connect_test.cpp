@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/security_test_peer.h"
 #include "support/fake_ftp_server.h"
 #include "support/fake_ftp_tls.h"
+#include "support/test_pki.h"
 #include "tools/qnftp_runner.h"
 
 namespace qnf::test {

@@ -1,0 +1,186 @@
+// A throw-away PKI made with OpenSSL for tests: keys, certificates signed by a test CA, PEM
+// and DER forms, and a CA that SSL_CERT_FILE trusts while it lives.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sectest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct KeyDeleter {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct CertDeleter {
+    void operator()(X509* x) const { X509_free(x); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
+using Cert = std::unique_ptr<X509, CertDeleter>;
+
+inline Key NewKey() {
+    return Key(EVP_EC_gen("P-256"));
+}
+
+struct CertProfile {
+    std::vector<std::pair<std::string, std::string>> subject;  // e.g. {"CN", "Test CA"}
+    std::string sans;                                          // e.g. "DNS:localhost,IP:127.0.0.1"
+    bool ca = false;
+    long notBefore = -3600;  // seconds from now
+    long notAfter = 86400;
+    std::optional<time_t> fixedNotBefore;
+    std::string extendedUsage;  // e.g. "serverAuth"
+};
+
+inline CertProfile Profile(std::vector<std::pair<std::string, std::string>> subject,
+                           std::string sans = "", bool ca = false) {
+    CertProfile profile;
+    profile.subject = std::move(subject);
+    profile.sans = std::move(sans);
+    profile.ca = ca;
+    return profile;
+}
+
+inline void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
+    ASSERT_NE(ext, nullptr);
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+}
+
+// Signed by issuer/issuerKey, or self-signed when they are null.
+inline Cert MakeCert(const CertProfile& profile, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey) {
+    static long serial = 1000;
+    Cert cert(X509_new());
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), ++serial);
+    if (profile.fixedNotBefore)
+        ASN1_TIME_set(X509_getm_notBefore(cert.get()), *profile.fixedNotBefore);
+    else
+        X509_gmtime_adj(X509_getm_notBefore(cert.get()), profile.notBefore);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), profile.notAfter);
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    for (const auto& [field, value] : profile.subject)
+        X509_NAME_add_entry_by_txt(name, field.c_str(), MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1,
+                                   0);
+    X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
+    X509_set_pubkey(cert.get(), key);
+    X509* signer = issuer ? issuer : cert.get();
+    AddExtension(cert.get(), signer, NID_basic_constraints,
+                 profile.ca ? "critical,CA:TRUE" : "CA:FALSE");
+    AddExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
+    if (profile.ca) AddExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    if (!profile.sans.empty()) AddExtension(cert.get(), signer, NID_subject_alt_name, profile.sans);
+    if (!profile.extendedUsage.empty())
+        AddExtension(cert.get(), signer, NID_ext_key_usage, profile.extendedUsage);
+    X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256());
+    return cert;
+}
+
+inline std::string Pem(X509* cert) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(bio, cert);
+    char* data = nullptr;
+    long n = BIO_get_mem_data(bio, &data);
+    std::string out(data, static_cast<std::size_t>(n));
+    BIO_free(bio);
+    return out;
+}
+
+inline std::string Pem(EVP_PKEY* key) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    long n = BIO_get_mem_data(bio, &data);
+    std::string out(data, static_cast<std::size_t>(n));
+    BIO_free(bio);
+    return out;
+}
+
+inline Bytes NameDer(X509* cert, bool subject = true) {
+    X509_NAME* name = subject ? X509_get_subject_name(cert) : X509_get_issuer_name(cert);
+    Bytes out(static_cast<std::size_t>(i2d_X509_NAME(name, nullptr)));
+    unsigned char* p = out.data();
+    i2d_X509_NAME(name, &p);
+    return out;
+}
+
+// A temporary directory removed with its contents.
+class TempDir {
+  public:
+    TempDir() {
+        char pattern[] = "/tmp/qnf-sec-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string File(const std::string& name, const std::string& content) const {
+        std::string path = path_ + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "w");
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+        return path;
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// Sets an environment variable for the life of the object.
+class EnvVar {
+  public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvVar() {
+        if (old_)
+            setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+
+  private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// A CA, and a server certificate it issued for localhost and 127.0.0.1; the
+// CA is what SSL_CERT_FILE trusts while the object lives.
+struct Pki {
+    TempDir dir;
+    Key caKey = NewKey();
+    Cert ca = MakeCert(Profile({{"C", "DE"}, {"O", "Test Org"}, {"CN", "Test CA"}}, "", true),
+                       caKey.get(), nullptr, nullptr);
+    Key serverKey = NewKey();
+    Cert server = MakeCert(Profile({{"CN", "localhost"}}, "DNS:localhost,IP:127.0.0.1"),
+                           serverKey.get(), ca.get(), caKey.get());
+    std::string caFile = dir.File("ca.pem", Pem(ca.get()));
+    EnvVar certFile{"SSL_CERT_FILE", caFile.c_str()};
+    EnvVar certDir{"SSL_CERT_DIR", dir.path().c_str()};
+};
+
+}  // namespace sectest
