@@ -71,10 +71,10 @@ Context* NewContext(const std::shared_ptr<Credentials>& creds, const char* targe
     c->ssl = SSL_new(creds->ctx);
     if (c->ssl == nullptr) return nullptr;
     c->in = detail::NewInputBio(&c->view);
-    c->out = BIO_new(BIO_s_mem());
+    c->out = detail::NewOutputBio(&c->sink);
     if (c->in == nullptr || c->out == nullptr) {
         BIO_free_all(c->in);
-        BIO_free(c->out);
+        BIO_free_all(c->out);
         return nullptr;
     }
     SSL_set_bio(c->ssl, c->in, c->out);

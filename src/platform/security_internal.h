@@ -32,10 +32,21 @@ struct RecordView {
     std::size_t left = 0;
 };
 
+// Where the bytes for the peer go while a record is encrypted into the
+// caller's buffer: straight from OpenSSL's writes, without a memory BIO
+// between (which would zero its room and be copied out again).
+struct RecordSink {
+    std::uint8_t* to = nullptr;
+    std::size_t room = 0;
+    std::size_t used = 0;
+    bool overflow = false;  // more came than there was room for
+};
+
 struct Context {
     SSL* ssl = nullptr;
     BIO* in = nullptr;   // bytes from the peer, owned by ssl: a view over a memory BIO
-    BIO* out = nullptr;  // bytes for the peer, owned by ssl
+    BIO* out = nullptr;  // bytes for the peer, owned by ssl: the sink while one is
+                         // set, else a memory BIO
     std::shared_ptr<Credentials> creds;
     bool established = false;
     bool shutdownRequested = false;
@@ -46,6 +57,7 @@ struct Context {
     std::size_t replayed = 0;
     SecPkgContext_StreamSizes sizes{};
     RecordView view;  // the record being decrypted
+    RecordSink sink;  // the record being encrypted, when it goes straight out
     ~Context();
 };
 
@@ -67,6 +79,9 @@ constexpr std::size_t kMaxRecordBody = 16384 + 2048;
 // The input BIO of a context: what is written to it is buffered, and the
 // record in *view is read before that.
 BIO* NewInputBio(RecordView* view);
+// The output BIO of a context: what is written goes to *sink while it has a
+// destination, and is buffered otherwise.
+BIO* NewOutputBio(RecordSink* sink);
 
 // Moves everything the context has written into out, cleared first.
 void TakeOutput(Context& c, std::vector<std::uint8_t>& out);

@@ -121,6 +121,9 @@ constexpr ULONG SECBUFFER_EXTRA = 5;
 constexpr ULONG SECBUFFER_STREAM_TRAILER = 6;
 constexpr ULONG SECBUFFER_STREAM_HEADER = 7;
 constexpr ULONG SECBUFFER_ALERT = 17;
+// Attribute bits of a buffer type.
+constexpr ULONG SECBUFFER_ATTRMASK = 0xF0000000u;
+constexpr ULONG SECBUFFER_READONLY = 0x80000000u;
 
 // ---- Credentials ---------------------------------------------------------
 
@@ -312,6 +315,12 @@ SECURITY_STATUS FreeContextBuffer(void* pvContextBuffer);
 // record may be preceded by a short record the context owed the peer (an answer
 // to a key update request or a warning alert); cbTrailer leaves room for it, so
 // always send header, data and trailer as they come back, in that order.
+// This provider's own: a DATA buffer marked SECBUFFER_READONLY is only read,
+// and the whole record goes into the STREAM_HEADER buffer (cbBuffer: its room;
+// cbHeader + cbMaximumMessage + cbTrailer always suffices), whose length then
+// is the record's; DATA and STREAM_TRAILER (which may be left out) come back
+// empty. The plaintext is then encrypted from where it is, not copied next to
+// the header first.
 SECURITY_STATUS EncryptMessage(PCtxtHandle phContext, ULONG fQOP, SecBufferDesc* pMessage,
                                ULONG MessageSeqNo);
 // Decrypts in place: buffer 0 is SECBUFFER_DATA with the received bytes, the
@@ -324,6 +333,10 @@ SECURITY_STATUS EncryptMessage(PCtxtHandle phContext, ULONG fQOP, SecBufferDesc*
 // SECBUFFER_MISSING with the count of bytes still needed (0 when unknown).
 // SEC_I_CONTEXT_EXPIRED: the peer's close notification. Other failures: the
 // record could not be decrypted (the connection is of no further use).
+// This provider's own: buffer 1 may come as SECBUFFER_EMPTY pointing at room
+// for cbMaximumMessage bytes or more; the plaintext is then decrypted there
+// (buffer 1 becomes DATA pointing at it) rather than in place, which spares
+// copying it out of the record afterwards.
 SECURITY_STATUS DecryptMessage(PCtxtHandle phContext, SecBufferDesc* pMessage, ULONG MessageSeqNo,
                                ULONG* pfQOP);
 

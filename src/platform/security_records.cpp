@@ -15,10 +15,14 @@ using detail::Context;
 
 constexpr ULONG kMaxMessage = 16384;
 
+ULONG TypeOf(const SecBuffer& buffer) {
+    return buffer.BufferType & ~SECBUFFER_ATTRMASK;
+}
+
 SecBuffer* FindBuffer(SecBufferDesc* desc, ULONG type) {
     if (desc == nullptr || desc->pBuffers == nullptr) return nullptr;
     for (ULONG i = 0; i < desc->cBuffers; ++i)
-        if (desc->pBuffers[i].BufferType == type) return &desc->pBuffers[i];
+        if (TypeOf(desc->pBuffers[i]) == type) return &desc->pBuffers[i];
     return nullptr;
 }
 
@@ -86,12 +90,60 @@ const BIO_METHOD* ViewMethod() {
     return method;
 }
 
-}  // namespace
+// The output BIO: a filter over a memory BIO that, while the sink has a
+// destination, takes OpenSSL's writes straight into it.
+int SinkWrite(BIO* b, const char* in, int size) {
+    auto* sink = static_cast<detail::RecordSink*>(BIO_get_data(b));
+    BIO_clear_retry_flags(b);
+    if (sink->to != nullptr) {
+        auto n = static_cast<std::size_t>(size);
+        if (n > sink->room - sink->used) {
+            // The record is lost either way; the caller is told its room was short.
+            sink->overflow = true;
+        } else {
+            std::memcpy(sink->to + sink->used, in, n);
+            sink->used += n;
+        }
+        return size;
+    }
+    BIO* next = BIO_next(b);
+    if (next == nullptr) return 0;
+    int n = BIO_write(next, in, size);
+    BIO_copy_next_retry(b);
+    return n;
+}
 
-namespace detail {
+int SinkRead(BIO* b, char* out, int size) {
+    BIO_clear_retry_flags(b);
+    BIO* next = BIO_next(b);
+    if (next == nullptr) return 0;
+    int n = BIO_read(next, out, size);
+    BIO_copy_next_retry(b);
+    return n;
+}
 
-BIO* NewInputBio(RecordView* view) {
-    const BIO_METHOD* method = ViewMethod();
+long SinkCtrl(BIO* b, int cmd, long num, void* ptr) {
+    BIO* next = BIO_next(b);
+    if (next == nullptr) return 0;
+    return BIO_ctrl(next, cmd, num, ptr);
+}
+
+const BIO_METHOD* SinkMethod() {
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_FILTER, "record sink");
+        if (m != nullptr) {
+            BIO_meth_set_read(m, SinkRead);
+            BIO_meth_set_write(m, SinkWrite);
+            BIO_meth_set_ctrl(m, SinkCtrl);
+            BIO_meth_set_create(m, ViewCreate);
+        }
+        return m;
+    }();
+    return method;
+}
+
+// A filter of `method` with `data` over a fresh memory BIO.
+BIO* OverMemory(const BIO_METHOD* method, void* data) {
     if (method == nullptr) return nullptr;
     BIO* filter = BIO_new(method);
     BIO* buffer = BIO_new(BIO_s_mem());
@@ -100,8 +152,44 @@ BIO* NewInputBio(RecordView* view) {
         BIO_free(buffer);
         return nullptr;
     }
-    BIO_set_data(filter, view);
+    BIO_set_data(filter, data);
     return BIO_push(filter, buffer);
+}
+
+// The record straight into the caller's header buffer, after anything the
+// context had already written for the peer (a warning alert).
+SECURITY_STATUS EncryptInto(Context& c, SecBuffer* header, SecBuffer* data, SecBuffer* trailer) {
+    auto* to = static_cast<std::uint8_t*>(header->pvBuffer);
+    if (to == nullptr) return SEC_E_INVALID_TOKEN;
+    std::size_t owed = BIO_ctrl_pending(c.out);
+    if (owed > header->cbBuffer) return SEC_E_BUFFER_TOO_SMALL;
+    if (owed > 0) BIO_read(c.out, to, static_cast<int>(owed));
+    c.sink = {to, header->cbBuffer, owed, false};
+    int size = static_cast<int>(data->cbBuffer);
+    int written = size > 0 ? SSL_write(c.ssl, data->pvBuffer, size) : 0;
+    detail::RecordSink done = c.sink;
+    c.sink = {};
+    if (written != size) {
+        ERR_clear_error();
+        return SEC_E_ENCRYPT_FAILURE;
+    }
+    if (done.overflow) return SEC_E_BUFFER_TOO_SMALL;
+    header->cbBuffer = static_cast<ULONG>(done.used);
+    data->cbBuffer = 0;
+    if (trailer != nullptr) trailer->cbBuffer = 0;
+    return SEC_E_OK;
+}
+
+}  // namespace
+
+namespace detail {
+
+BIO* NewInputBio(RecordView* view) {
+    return OverMemory(ViewMethod(), view);
+}
+
+BIO* NewOutputBio(RecordSink* sink) {
+    return OverMemory(SinkMethod(), sink);
 }
 
 SecPkgContext_StreamSizes ComputeStreamSizes(SSL* ssl) {
@@ -133,12 +221,15 @@ SECURITY_STATUS EncryptMessage(PCtxtHandle phContext, ULONG, SecBufferDesc* pMes
     SecBuffer* header = FindBuffer(pMessage, SECBUFFER_STREAM_HEADER);
     SecBuffer* data = FindBuffer(pMessage, SECBUFFER_DATA);
     SecBuffer* trailer = FindBuffer(pMessage, SECBUFFER_STREAM_TRAILER);
-    if (header == nullptr || data == nullptr || trailer == nullptr) return SEC_E_INVALID_TOKEN;
+    bool readOnly = data != nullptr && (data->BufferType & SECBUFFER_READONLY) != 0;
+    if (header == nullptr || data == nullptr || (trailer == nullptr && !readOnly))
+        return SEC_E_INVALID_TOKEN;
     std::size_t size = data->cbBuffer;
     if (size > kMaxMessage) return SEC_E_BUFFER_TOO_SMALL;
     if (size > 0 && data->pvBuffer == nullptr) return SEC_E_INVALID_TOKEN;
 
     ERR_clear_error();
+    if (readOnly) return EncryptInto(*c, header, data, trailer);
     if (size > 0 &&
         SSL_write(c->ssl, data->pvBuffer, static_cast<int>(size)) != static_cast<int>(size)) {
         ERR_clear_error();
@@ -171,6 +262,11 @@ SECURITY_STATUS DecryptMessage(PCtxtHandle phContext, SecBufferDesc* pMessage, U
     auto* bytes = static_cast<std::uint8_t*>(input->pvBuffer);
     std::size_t length = input->cbBuffer;
     SecBuffer* b = pMessage->pBuffers;
+    // Room of the caller's for the plaintext, instead of in place.
+    std::uint8_t* room = nullptr;
+    if (input != &b[1] && TypeOf(b[1]) == SECBUFFER_EMPTY && b[1].pvBuffer != nullptr &&
+        b[1].cbBuffer >= kMaxMessage)
+        room = static_cast<std::uint8_t*>(b[1].pvBuffer);
 
     std::size_t record = detail::RecordLength(bytes, length);
     if (record == SIZE_MAX) return SEC_E_ILLEGAL_MESSAGE;
@@ -188,7 +284,10 @@ SECURITY_STATUS DecryptMessage(PCtxtHandle phContext, SecBufferDesc* pMessage, U
     else
         BIO_write(c->in, bytes, static_cast<int>(record));  // after what is already there
     std::uint8_t* body = bytes + detail::kRecordHeader;
-    int n = SSL_read(c->ssl, body, static_cast<int>(record - detail::kRecordHeader));
+    std::uint8_t* plaintext = room != nullptr ? room : body;
+    int n =
+        SSL_read(c->ssl, plaintext,
+                 static_cast<int>(room != nullptr ? kMaxMessage : record - detail::kRecordHeader));
     c->view = {};
     std::size_t plain = 0;
     if (n > 0) {
@@ -203,9 +302,10 @@ SECURITY_STATUS DecryptMessage(PCtxtHandle phContext, SecBufferDesc* pMessage, U
     }
     std::size_t after = length - record;
     b[0] = {static_cast<ULONG>(detail::kRecordHeader), SECBUFFER_STREAM_HEADER, bytes};
-    b[1] = {static_cast<ULONG>(plain), SECBUFFER_DATA, body};
-    b[2] = {static_cast<ULONG>(record - detail::kRecordHeader - plain), SECBUFFER_STREAM_TRAILER,
-            body + plain};
+    std::size_t inPlace = room != nullptr ? 0 : plain;
+    b[1] = {static_cast<ULONG>(plain), SECBUFFER_DATA, plaintext};
+    b[2] = {static_cast<ULONG>(record - detail::kRecordHeader - inPlace), SECBUFFER_STREAM_TRAILER,
+            body + inPlace};
     if (after > 0)
         b[3] = {static_cast<ULONG>(after), SECBUFFER_EXTRA, bytes + record};
     else

@@ -393,6 +393,74 @@ TEST(SecurityProvider, EncryptRefusesMoreThanOneRecord) {
     EXPECT_EQ(sp::EncryptMessage(&conn.client.ctx, 0, &desc, 0), sp::SEC_E_BUFFER_TOO_SMALL);
 }
 
+// Records encrypted from a read-only plaintext and decrypted into the caller's
+// room, as the library's channels use them, including the short record a
+// context owes the peer after a key update request.
+TEST(SecurityProvider, RecordsStraightFromAndIntoTheCallersBuffers) {
+    Pki pki;
+    Connection conn(pki);
+    ASSERT_EQ(Handshake(conn.client, conn.server, "localhost"), sp::SEC_E_OK);
+    ReceiveAll(conn.client, conn.server);
+    ASSERT_EQ(SSL_key_update(conn.server.ssl(), SSL_KEY_UPDATE_REQUESTED), 1);
+    conn.server.Write("go");
+    EXPECT_EQ(ReceiveAll(conn.client, conn.server), "go");
+
+    sp::SecPkgContext_StreamSizes sizes{};
+    ASSERT_EQ(sp::QueryContextAttributesA(&conn.client.ctx, sp::SECPKG_ATTR_STREAM_SIZES, &sizes),
+              sp::SEC_E_OK);
+    auto encrypt = [&](const std::string& text, sp::ULONG room, Bytes* record) {
+        record->assign(room, 0);
+        sp::SecBuffer b[2] = {
+            {room, sp::SECBUFFER_STREAM_HEADER, record->data()},
+            {static_cast<sp::ULONG>(text.size()), sp::SECBUFFER_DATA | sp::SECBUFFER_READONLY,
+             const_cast<char*>(text.data())}};
+        sp::SecBufferDesc desc{sp::SECBUFFER_VERSION, 2, b};
+        sp::SECURITY_STATUS status = sp::EncryptMessage(&conn.client.ctx, 0, &desc, 0);
+        if (status == sp::SEC_E_OK) {
+            EXPECT_EQ(b[1].cbBuffer, 0u);
+            record->resize(b[0].cbBuffer);
+        }
+        return status;
+    };
+    const std::string line = "STOR big file\r\n";
+    const std::string copy = line;
+    Bytes record;
+    ASSERT_EQ(encrypt(line, sizes.cbHeader + sizes.cbMaximumMessage + sizes.cbTrailer, &record),
+              sp::SEC_E_OK);
+    EXPECT_EQ(line, copy) << "the plaintext is only read";
+    conn.server.Receive(record.data(), record.size());
+    conn.server.Step();
+    EXPECT_EQ(conn.server.received(), line) << "after the owed key update";
+    EXPECT_EQ(encrypt(std::string(100, 'x'), 50, &record), sp::SEC_E_BUFFER_TOO_SMALL);
+
+    // Into the caller's room when it holds any record; in place otherwise.
+    conn.server.Write(std::string(16384, 'd'));
+    conn.server.Write("tail");
+    Bytes cipher = conn.server.Drain();
+    std::vector<char> room(16384);
+    for (std::size_t size : {room.size(), room.size() - 1}) {
+        sp::SecBuffer b[4] = {
+            {static_cast<sp::ULONG>(cipher.size()), sp::SECBUFFER_DATA, cipher.data()},
+            {static_cast<sp::ULONG>(size), sp::SECBUFFER_EMPTY, room.data()},
+            {0, sp::SECBUFFER_EMPTY, nullptr},
+            {0, sp::SECBUFFER_EMPTY, nullptr}};
+        sp::SecBufferDesc desc{sp::SECBUFFER_VERSION, 4, b};
+        ASSERT_EQ(sp::DecryptMessage(&conn.client.ctx, &desc, 0, nullptr), sp::SEC_E_OK);
+        ASSERT_EQ(b[1].BufferType, sp::SECBUFFER_DATA);
+        auto* plain = static_cast<char*>(b[1].pvBuffer);
+        bool intoRoom = size == room.size();
+        EXPECT_EQ(plain == room.data(), intoRoom) << size;
+        EXPECT_EQ(std::string(plain, b[1].cbBuffer), intoRoom ? std::string(16384, 'd') : "tail");
+        if (intoRoom) {
+            ASSERT_EQ(b[3].BufferType, sp::SECBUFFER_EXTRA);
+            cipher.assign(static_cast<std::uint8_t*>(b[3].pvBuffer),
+                          static_cast<std::uint8_t*>(b[3].pvBuffer) + b[3].cbBuffer);
+        } else {
+            EXPECT_EQ(b[3].BufferType, sp::SECBUFFER_EMPTY);
+        }
+    }
+}
+
 TEST(SecurityProvider, CloseNotifyBothWays) {
     Pki pki;
     Connection conn(pki);
