@@ -922,7 +922,8 @@ QNFAPI INT FtpSetFileMode(HCLIENT hClient, INT nFileMode);
  *   within 256 to 1048576 (0: 4096, or enough for the bytes still buffered)
  *   and returns the new size; bytes still buffered are kept. FTP_ERROR with
  *   ERROR_FTP_PARAMETER (negative size, or smaller than the buffered bytes)
- *   or ERROR_FTP_MEMORY (the old buffer stays).
+ *   or ERROR_FTP_MEMORY (the old buffer stays). For large files set 1048576:
+ *   each block costs its own system calls, so 4 KiB blocks are slow.
  *
  * FtpGetProxyType
  *   The FTP_PROXY_* type the client was connected with.
