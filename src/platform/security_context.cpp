@@ -136,6 +136,7 @@ SECURITY_STATUS Advance(Context& c, SecBufferDesc* input, ULONG request, SecBuff
     std::size_t left = partial;
     if (result == 1) {
         c.established = true;
+        SSL_free_buffers(c.ssl);  // made again for the first record
         c.sizes = detail::ComputeStreamSizes(c.ssl);
         std::size_t unread = BIO_ctrl_pending(c.in);
         if (unread > 0) {
@@ -167,6 +168,10 @@ SECURITY_STATUS Advance(Context& c, SecBufferDesc* input, ULONG request, SecBuff
     if (!failed || (request & ISC_REQ_EXTENDED_ERROR)) {
         SECURITY_STATUS delivered = DeliverToken(c, request, output);
         if (delivered != SEC_E_OK && !failed) return delivered;
+    }
+    if (status == SEC_E_OK) {
+        detail::FreshMemory(c.in);
+        detail::FreshMemory(c.out);
     }
     return status;
 }

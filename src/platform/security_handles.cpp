@@ -36,8 +36,9 @@ Credentials::~Credentials() {
 
 Context::~Context() {
     // SSL_free releases the BIOs, whose buffers are cleared as they are freed,
-    // and clears the keys; SSL_OP_CLEANSE_PLAINTEXT has cleared the record
-    // buffers.
+    // and clears the keys; with SSL_OP_CLEANSE_PLAINTEXT it clears the record
+    // buffers too, whatever bulk data left there.
+    if (ssl != nullptr) SSL_set_options(ssl, SSL_OP_CLEANSE_PLAINTEXT);
     SSL_free(ssl);
     OPENSSL_cleanse(&sizes, sizeof sizes);
 }

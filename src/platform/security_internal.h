@@ -83,6 +83,11 @@ BIO* NewInputBio(RecordView* view);
 // destination, and is buffered otherwise.
 BIO* NewOutputBio(RecordSink* sink);
 
+// A memory BIO keeps the room its largest write needed, the handshake's
+// flights: once the handshake is done and nothing is pending, the one under
+// `filter` is replaced by a fresh one.
+void FreshMemory(BIO* filter);
+
 // Moves everything the context has written into out, cleared first.
 void TakeOutput(Context& c, std::vector<std::uint8_t>& out);
 // Stream sizes of an established context.

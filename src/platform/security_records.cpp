@@ -156,6 +156,26 @@ BIO* OverMemory(const BIO_METHOD* method, void* data) {
     return BIO_push(filter, buffer);
 }
 
+constexpr std::size_t kShortRecord = 4096;
+
+// Records as short as a command or a reply: OpenSSL's two record buffers
+// (16 KiB each) go back between them, so that an idle connection holds none. A
+// connection carrying bulk data keeps them.
+void IdleIfShort(Context& c, std::size_t bytes) {
+    if (bytes < kShortRecord) SSL_free_buffers(c.ssl);
+}
+
+// Received plaintext is cleansed from OpenSSL's record buffer as it is read
+// when records are short (replies); bulk data, which the caller holds anyway,
+// is not cleansed record by record: the buffer is when it goes (with the
+// next short record, or with the context).
+void CleanseAsRead(Context& c, std::size_t record) {
+    if (record < kShortRecord)
+        SSL_set_options(c.ssl, SSL_OP_CLEANSE_PLAINTEXT);
+    else
+        SSL_clear_options(c.ssl, SSL_OP_CLEANSE_PLAINTEXT);
+}
+
 // The record straight into the caller's header buffer, after anything the
 // context had already written for the peer (a warning alert).
 SECURITY_STATUS EncryptInto(Context& c, SecBuffer* header, SecBuffer* data, SecBuffer* trailer) {
@@ -177,6 +197,7 @@ SECURITY_STATUS EncryptInto(Context& c, SecBuffer* header, SecBuffer* data, SecB
     header->cbBuffer = static_cast<ULONG>(done.used);
     data->cbBuffer = 0;
     if (trailer != nullptr) trailer->cbBuffer = 0;
+    IdleIfShort(c, static_cast<std::size_t>(size));
     return SEC_E_OK;
 }
 
@@ -190,6 +211,16 @@ BIO* NewInputBio(RecordView* view) {
 
 BIO* NewOutputBio(RecordSink* sink) {
     return OverMemory(SinkMethod(), sink);
+}
+
+void FreshMemory(BIO* filter) {
+    BIO* old = BIO_next(filter);
+    if (old == nullptr || BIO_ctrl_pending(old) != 0) return;
+    BIO* fresh = BIO_new(BIO_s_mem());
+    if (fresh == nullptr) return;
+    BIO_pop(filter);
+    BIO_free(old);
+    BIO_push(filter, fresh);
 }
 
 SecPkgContext_StreamSizes ComputeStreamSizes(SSL* ssl) {
@@ -246,6 +277,7 @@ SECURITY_STATUS EncryptMessage(PCtxtHandle phContext, ULONG, SecBufferDesc* pMes
     Fill(*c, header, inHeader);
     Fill(*c, data, inData);
     Fill(*c, trailer, total - inHeader - inData);
+    IdleIfShort(*c, size);
     return SEC_E_OK;
 }
 
@@ -279,6 +311,7 @@ SECURITY_STATUS DecryptMessage(PCtxtHandle phContext, SecBufferDesc* pMessage, U
 
     // Exactly one record goes in, so the rest stays the caller's.
     ERR_clear_error();
+    CleanseAsRead(*c, record);
     if (BIO_ctrl_pending(c->in) == 0)
         c->view = {bytes, record};
     else
@@ -310,6 +343,7 @@ SECURITY_STATUS DecryptMessage(PCtxtHandle phContext, SecBufferDesc* pMessage, U
         b[3] = {static_cast<ULONG>(after), SECBUFFER_EXTRA, bytes + record};
     else
         b[3] = {0, SECBUFFER_EMPTY, nullptr};
+    IdleIfShort(*c, record);
     return SEC_E_OK;
 }
 
