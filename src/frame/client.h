@@ -35,8 +35,12 @@ struct ListNode {
 constexpr DWORD kOptionSuppressEvents = 0x10000000;
 
 constexpr int kEventSlots = 12;
-constexpr int kChannels = 2;  // 0: control connection, 1: data connection
-constexpr std::uint32_t kChannelBufferSize = 65536;
+constexpr int kChannels = 2;                         // 0: control connection, 1: data connection
+constexpr std::uint32_t kChannelBufferSize = 65536;  // each TLS buffer of a data connection
+// A control connection's TLS buffers: received ciphertext up to one record of
+// the largest size TLS allows, and one record's plaintext.
+constexpr std::uint32_t kControlCipherSize = 5 + 16384 + 2048;
+constexpr std::uint32_t kControlPlainSize = 16384;
 constexpr std::uint32_t kDefaultBufferSize = 4096;
 constexpr std::uint32_t kDefaultTimeout = 60;
 
@@ -68,9 +72,16 @@ struct SecureChannel {
     std::uint32_t cipherCount;                          // ciphertext bytes buffered
     std::uint32_t plainCount;                           // plaintext bytes buffered
     BOOL leftoverCiphertext;
-    BOOL peerClosed;     // the close notification came in with plaintext still pending
-    char* cipherBuffer;  // kChannelBufferSize bytes, allocated on first TLS use
-    char* plainBuffer;   // kChannelBufferSize bytes, allocated on first TLS use
+    BOOL peerClosed;  // the close notification came in with plaintext still pending
+    // Made as the channel's TLS needs them (a data connection's given back when
+    // it ends): received ciphertext from the handshake on, plaintext waiting to
+    // be handed out, and the record being sent (ciphertext only).
+    char* cipherBuffer;
+    char* plainBuffer;
+    char* recordBuffer;
+    std::uint32_t cipherSize, plainSize, recordSize;
+    // How far each of the first two was ever written: what a wipe must cover.
+    std::uint32_t cipherUsed, plainUsed;
 };
 
 struct FtpClient {

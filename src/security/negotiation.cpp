@@ -50,23 +50,30 @@ int ContinueTlsHandshake(HCLIENT hClient, int channel) {
     FtpClient* start = GetClientRecord(hClient);
     if (start == nullptr) return 0;
     // Bytes that arrived behind the last plain line belong to the handshake.
+    std::uint32_t room = start->channel[channel].cipherSize;
     std::uint32_t buffered =
-        TakeBufferedBytes(start, channel, start->channel[channel].cipherBuffer, kChannelBufferSize);
+        TakeBufferedBytes(start, channel, start->channel[channel].cipherBuffer, room);
+    NoteCipherUsed(start->channel[channel], buffered);
     while (status == sp::SEC_I_CONTINUE_NEEDED || status == sp::SEC_E_INCOMPLETE_MESSAGE ||
            status == sp::SEC_I_INCOMPLETE_CREDENTIALS) {
         FtpClient* client = GetClientRecord(hClient);
         if (client == nullptr) return 0;
         if (buffered == 0 || status == sp::SEC_E_INCOMPLETE_MESSAGE) {
             if (mayRead) {
-                if (buffered == kChannelBufferSize) break;  // no handshake flight is this large
+                if (buffered == room) {
+                    // No handshake record is larger than the largest room.
+                    if (!GrowCipherBuffer(client->channel[channel], channel, buffered)) break;
+                    room = client->channel[channel].cipherSize;
+                }
                 SOCKET s = ChannelSocket(client, channel);
                 if (!WaitForTlsSocket(hClient, s, WaitDirection::kRead, kHandshakeWait)) return 0;
                 client = GetClientRecord(hClient);
                 if (client == nullptr) return 0;
                 int n = net::recv(s, client->channel[channel].cipherBuffer + buffered,
-                                  static_cast<int>(kChannelBufferSize - buffered), 0);
+                                  static_cast<int>(room - buffered), 0);
                 if (n <= 0) break;
                 buffered += static_cast<std::uint32_t>(n);
+                NoteCipherUsed(client->channel[channel], buffered);
             } else {
                 mayRead = true;
             }
@@ -134,6 +141,7 @@ int ContinueTlsHandshake(HCLIENT hClient, int channel) {
             sp::SEC_E_OK)
         return Fail(ERROR_FTP_SECURE_CONTEXT);
     SecureChannel& ch = client->channel[channel];
+    ShrinkCipherBuffer(ch, channel);
     ch.headerSize = sizes.cbHeader;
     ch.trailerSize = sizes.cbTrailer;
     ch.maxMessage = sizes.cbMaximumMessage;
@@ -149,6 +157,7 @@ int NegotiateTls(HCLIENT hClient, int channel) {
     // Nothing of an earlier connection on this channel may be handed out later.
     DropChannelContext(client, channel);
     if (ChannelCredentials(client, channel) == nullptr) return Fail(ERROR_FTP_SECURE_CREDENTIALS);
+    if (!MakeCipherBuffer(client->channel[channel], channel)) return Fail(ERROR_FTP_MEMORY);
 
     auto* context = new sp::CtxtHandle{};
     sp::SecBuffer out[1] = {{0, sp::SECBUFFER_TOKEN, nullptr}};

@@ -100,21 +100,13 @@ void FreeCredentials(FtpClient* client, int channel) {
 }
 
 // Keys and credentials go after both channels said goodbye; then the
-// buffers and certificate texts, wiped first.
+// buffers (wiped as far as they were used) and certificate texts.
 void ReleaseTls(FtpClient* client) {
     if (client->channel[0].credentials != nullptr || client->channel[1].credentials != nullptr) {
         ReleaseSecurityContext(client->handle, kControlChannel);
         ReleaseSecurityContext(client->handle, kDataChannel);
     }
-    for (SecureChannel& channel : client->channel) {
-        if (channel.cipherBuffer)
-            platform::SecureZeroMemory(channel.cipherBuffer, kChannelBufferSize);
-        if (channel.plainBuffer)
-            platform::SecureZeroMemory(channel.plainBuffer, kChannelBufferSize);
-        std::free(channel.cipherBuffer);
-        std::free(channel.plainBuffer);
-        channel.cipherBuffer = channel.plainBuffer = nullptr;
-    }
+    for (SecureChannel& channel : client->channel) FreeChannelBuffers(channel);
     for (void* text :
          {static_cast<void*>(client->issuerText), static_cast<void*>(client->subjectText),
           static_cast<void*>(client->issuerTextWide), static_cast<void*>(client->subjectTextWide)})
@@ -124,19 +116,6 @@ void ReleaseTls(FtpClient* client) {
 }
 
 const RecordPartHooks kTlsHooks{ReleaseTls, nullptr};
-
-// The four channel buffers exist only for clients that use TLS.
-bool AllocateChannelBuffers(FtpClient* client) {
-    AttachRecordPart(client, kTlsPart, &kTlsHooks);
-    for (SecureChannel& ch : client->channel) {
-        if (ch.cipherBuffer == nullptr)
-            ch.cipherBuffer = static_cast<char*>(std::malloc(kChannelBufferSize));
-        if (ch.plainBuffer == nullptr)
-            ch.plainBuffer = static_cast<char*>(std::malloc(kChannelBufferSize));
-        if (ch.cipherBuffer == nullptr || ch.plainBuffer == nullptr) return false;
-    }
-    return true;
-}
 
 // Servers that require it refuse data connections that do not resume the
 // control connection's session. Without a resumable session yet (no TLS 1.3
@@ -194,7 +173,8 @@ int AcquireClientCredentials(HCLIENT hClient, int channel) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
     if (!SecurityReady()) return Fail(ERROR_FTP_SECURE_INITIALIZE);
-    if (!AllocateChannelBuffers(client)) return Fail(ERROR_FTP_MEMORY);
+    // Its buffers are made as its channels need them; they go with the client.
+    AttachRecordPart(client, kTlsPart, &kTlsHooks);
     FreeCredentials(client, channel);
 
     sp::SCHANNEL_CRED cred = Settings(client);
@@ -265,7 +245,9 @@ void DropChannelContext(FtpClient* client, int channel) {
         delete context;
         ch.context = nullptr;
     }
-    // Whatever plaintext or ciphertext was left of the connection goes too.
+    // A data connection's buffers go back with it; whatever plaintext or
+    // ciphertext was left of a control connection goes too.
+    if (channel == kDataChannel) FreeChannelBuffers(ch);
     if (ch.cipherBuffer != nullptr && ch.cipherCount > 0)
         platform::SecureZeroMemory(ch.cipherBuffer, ch.cipherCount);
     if (ch.plainBuffer != nullptr && ch.plainCount > 0)

@@ -22,9 +22,10 @@ bool WaitsFirst(const FtpClient* client, int channel) {
 
 enum class Produced { kPlaintext, kEnd, kFailed };
 
-// Where decrypted bytes go: straight into the caller's buffer when it has room
-// for whole records, which saves copying them through the channel's plaintext
-// buffer; otherwise (to) is null and they wait in that buffer.
+// Where decrypted bytes go: into the caller's buffer when a record's plaintext
+// fits (decrypted straight there when any record would), which saves copying
+// them through the channel's plaintext buffer; otherwise, or when (to) is
+// null, they wait in that buffer.
 struct Sink {
     char* to = nullptr;
     std::uint32_t room = 0;
@@ -38,7 +39,9 @@ Produced ReadCiphertext(HCLIENT hClient, int channel, bool mayWait = true) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return Produced::kFailed;
     SOCKET s = ChannelSocket(client, channel);
-    if (client->channel[channel].cipherCount == kChannelBufferSize) {  // larger than any record
+    SecureChannel& full = client->channel[channel];
+    if (full.cipherCount == full.cipherSize && !GrowCipherBuffer(full, channel, full.cipherCount)) {
+        // Larger than any record.
         SetLastError(ERROR_FTP_READ);
         return Produced::kFailed;
     }
@@ -48,7 +51,7 @@ Produced ReadCiphertext(HCLIENT hClient, int channel, bool mayWait = true) {
     if (waits && channel == kDataChannel) {
         SecureChannel& ch = client->channel[channel];
         n = net::recv(s, ch.cipherBuffer + ch.cipherCount,
-                      static_cast<int>(kChannelBufferSize - ch.cipherCount), 0);
+                      static_cast<int>(ch.cipherSize - ch.cipherCount), 0);
         bool wouldBlock = n < 0 && net::WSAGetLastError() == ws::WSAEWOULDBLOCK;
         tried = !wouldBlock;
         // Nothing there yet, or a close that the next call sees again.
@@ -63,7 +66,7 @@ Produced ReadCiphertext(HCLIENT hClient, int channel, bool mayWait = true) {
         }
         SecureChannel& ch = client->channel[channel];
         n = net::recv(s, ch.cipherBuffer + ch.cipherCount,
-                      static_cast<int>(kChannelBufferSize - ch.cipherCount), 0);
+                      static_cast<int>(ch.cipherSize - ch.cipherCount), 0);
     }
     SecureChannel& ch = client->channel[channel];
     if (n < 0) {
@@ -78,6 +81,7 @@ Produced ReadCiphertext(HCLIENT hClient, int channel, bool mayWait = true) {
         return Produced::kFailed;
     }
     ch.cipherCount += static_cast<std::uint32_t>(n);
+    NoteCipherUsed(ch, ch.cipherCount);
     return Produced::kPlaintext;
 }
 
@@ -94,16 +98,16 @@ std::uint32_t MaxPlaintext(const SecureChannel& ch) {
 }
 
 // Is there room for one more record's plaintext?
-bool HasRoom(const SecureChannel& ch, const Sink& sink) {
+bool HasRoom(const SecureChannel& ch, int channel, const Sink& sink) {
     if (sink.to != nullptr) return sink.count + MaxPlaintext(ch) <= sink.room;
-    return ch.plainCount + MaxPlaintext(ch) <= kChannelBufferSize;
+    return ch.plainCount + MaxPlaintext(ch) <= PlainRoom(channel);
 }
 
 // Into a caller's buffer on a data channel that is read as it comes, whatever
 // arrives while there is room is taken too: fewer, larger reads.
 bool KeepsFilling(const FtpClient* client, int channel, const Sink& sink) {
     return sink.to != nullptr && channel == kDataChannel && WaitsFirst(client, channel) &&
-           HasRoom(client->channel[channel], sink);
+           HasRoom(client->channel[channel], channel, sink);
 }
 
 // Decrypts records until there is plaintext, the peer ended its TLS side or
@@ -135,10 +139,16 @@ Produced ProducePlaintext(HCLIENT hClient, int channel, Sink& sink) {
         char* next = ch.cipherBuffer;
         std::uint32_t left = ch.cipherCount;
         for (;;) {
-            sp::SecBuffer buffers[4] = {{left, sp::SECBUFFER_DATA, next},
-                                        {0, sp::SECBUFFER_EMPTY, nullptr},
-                                        {0, sp::SECBUFFER_EMPTY, nullptr},
-                                        {0, sp::SECBUFFER_EMPTY, nullptr}};
+            // With room for any record in the caller's buffer, the record is
+            // decrypted straight into it.
+            bool intoSink = sink.to != nullptr && ch.plainCount == 0 && HasRoom(ch, channel, sink);
+            sp::SecBuffer buffers[4] = {
+                {left, sp::SECBUFFER_DATA, next},
+                intoSink ? sp::SecBuffer{sink.room - sink.count, sp::SECBUFFER_EMPTY,
+                                         sink.to + sink.count}
+                         : sp::SecBuffer{0, sp::SECBUFFER_EMPTY, nullptr},
+                {0, sp::SECBUFFER_EMPTY, nullptr},
+                {0, sp::SECBUFFER_EMPTY, nullptr}};
             sp::SecBufferDesc message{sp::SECBUFFER_VERSION, 4, buffers};
             sp::SECURITY_STATUS status =
                 left == 0
@@ -187,13 +197,20 @@ Produced ProducePlaintext(HCLIENT hClient, int channel, Sink& sink) {
                                static_cast<long>(data->cbBuffer));
                 net::TraceData(TRACE_HEXDUMP, data->pvBuffer, static_cast<int>(data->cbBuffer));
                 // What does not fit the caller's buffer waits, after what does.
-                if (sink.to != nullptr && ch.plainCount == 0 &&
-                    data->cbBuffer <= sink.room - sink.count) {
+                if (intoSink && data->pvBuffer == sink.to + sink.count) {
+                    sink.count += data->cbBuffer;
+                } else if (sink.to != nullptr && ch.plainCount == 0 &&
+                           data->cbBuffer <= sink.room - sink.count) {
                     std::memcpy(sink.to + sink.count, data->pvBuffer, data->cbBuffer);
                     sink.count += data->cbBuffer;
                 } else {
+                    if (!MakePlainBuffer(ch, channel, ch.plainCount + data->cbBuffer)) {
+                        SetLastError(ERROR_FTP_MEMORY);
+                        return Produced::kFailed;
+                    }
                     std::memcpy(ch.plainBuffer + ch.plainCount, data->pvBuffer, data->cbBuffer);
                     ch.plainCount += data->cbBuffer;
+                    NotePlainUsed(ch, ch.plainCount);
                 }
             }
             some = sink.count > 0 || ch.plainCount > 0;
@@ -208,7 +225,8 @@ Produced ProducePlaintext(HCLIENT hClient, int channel, Sink& sink) {
             next = static_cast<char*>(extra->pvBuffer);
             left = extra->cbBuffer;
             // Room for one more record's plaintext? Otherwise hand out first.
-            if (!HasRoom(ch, sink) || (ch.plainCount > 0 && sink.to != nullptr)) {
+            if (some &&
+                (!HasRoom(ch, channel, sink) || (ch.plainCount > 0 && sink.to != nullptr))) {
                 KeepCiphertext(ch, next, left);
                 return Produced::kPlaintext;
             }
@@ -217,8 +235,8 @@ Produced ProducePlaintext(HCLIENT hClient, int channel, Sink& sink) {
 }
 
 // Looks the client up and ensures plaintext is pending. Returns the client,
-// or null with *result set (0 at the end, -1 on failure). Given a sink with
-// room for whole records and nothing pending, decrypts into it instead.
+// or null with *result set (0 at the end, -1 on failure). With nothing
+// pending, decrypts into the sink where the plaintext fits.
 FtpClient* Pending(HCLIENT hClient, int channel, int* result, Sink& sink) {
     FtpClient* client = GetClientRecord(hClient);
     *result = -1;
@@ -229,7 +247,6 @@ FtpClient* Pending(HCLIENT hClient, int channel, int* result, Sink& sink) {
     }
     SecureChannel& ch = client->channel[channel];
     if (ch.plainCount == 0) {
-        if (sink.to != nullptr && !HasRoom(ch, sink)) sink.to = nullptr;
         Produced produced = ProducePlaintext(hClient, channel, sink);
         if (produced == Produced::kFailed) return nullptr;
         client = GetClientRecord(hClient);
@@ -243,6 +260,18 @@ FtpClient* Pending(HCLIENT hClient, int channel, int* result, Sink& sink) {
         sink.to = nullptr;
     }
     return client;
+}
+
+// The bytes a socket takes at once (0 when it would block), or -1.
+int SendWithoutWaiting(SOCKET s, const char* data, int length) {
+    unsigned long mode = 1;
+    net::ioctlsocket(s, ws::FIONBIO, &mode);
+    int sent = net::send(s, data, length, 0);
+    bool wouldBlock = sent < 0 && net::WSAGetLastError() == ws::WSAEWOULDBLOCK;
+    mode = 0;
+    net::ioctlsocket(s, ws::FIONBIO, &mode);
+    if (wouldBlock) return 0;
+    return sent;
 }
 
 int HandOut(SecureChannel& ch, char* buffer, std::uint32_t n) {
@@ -300,30 +329,38 @@ int SecureSend(HCLIENT hClient, const char* data, int size, int channel) {
     auto n = static_cast<std::uint32_t>(size);
     if (n > ch.maxMessage) n = ch.maxMessage;
 
-    std::uint32_t total = ch.headerSize + ch.maxMessage + ch.trailerSize;
-    char* record = static_cast<char*>(std::malloc(total));
-    if (record == nullptr) return FailWithError(ERROR_FTP_MEMORY);
-    std::memcpy(record + ch.headerSize, data, n);
-    sp::SecBuffer buffers[4] = {
-        {ch.headerSize, sp::SECBUFFER_STREAM_HEADER, record},
-        {n, sp::SECBUFFER_DATA, record + ch.headerSize},
-        {ch.trailerSize, sp::SECBUFFER_STREAM_TRAILER, record + ch.headerSize + n},
-        {0, sp::SECBUFFER_EMPTY, nullptr}};
-    sp::SecBufferDesc message{sp::SECBUFFER_VERSION, 4, buffers};
-    if (Sspi().EncryptMessage(ChannelContext(client, channel), 0, &message, 0) != sp::SEC_E_OK) {
-        std::free(record);
+    // The plaintext is encrypted from the caller's bytes into the record
+    // buffer: a data connection's holds the largest record at once, a
+    // control connection's what its command lines need.
+    std::uint32_t body = channel == kDataChannel ? ch.maxMessage : n;
+    if (!MakeRecordBuffer(ch, ch.headerSize + body + ch.trailerSize))
+        return FailWithError(ERROR_FTP_MEMORY);
+    sp::SecBuffer buffers[2] = {
+        {ch.recordSize, sp::SECBUFFER_STREAM_HEADER, ch.recordBuffer},
+        {n, sp::SECBUFFER_DATA | sp::SECBUFFER_READONLY, const_cast<char*>(data)}};
+    sp::SecBufferDesc message{sp::SECBUFFER_VERSION, 2, buffers};
+    if (Sspi().EncryptMessage(ChannelContext(client, channel), 0, &message, 0) != sp::SEC_E_OK)
         return FailWithError(ERROR_FTP_WRITE);
-    }
-    int length = static_cast<int>(buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
+    int length = static_cast<int>(buffers[0].cbBuffer + buffers[1].cbBuffer);
     SOCKET s = ChannelSocket(client, channel);
-    // The data socket does not block: SendWhole waits (bounded) only when it
-    // is full. The control socket is waited for first, as every command is.
-    bool waitFirst = channel == kControlChannel;
-    bool sent =
-        (!waitFirst || WaitForTlsSocket(hClient, s, WaitDirection::kWrite, kSecureWriteWait)) &&
-        SendWhole(hClient, s, record, length);
-    std::free(record);
-    if (!sent) return -1;
+    const char* record = ch.recordBuffer;
+    if (channel == kControlChannel) {
+        // A command's record nearly always fits in the socket at once: the
+        // wait (bounded by the time-out) is only for what did not fit.
+        int sent = SendWithoutWaiting(s, record, length);
+        if (sent < 0) return FailWithError(ERROR_FTP_WRITE);
+        if (sent < length) {
+            if (!WaitForTlsSocket(hClient, s, WaitDirection::kWrite, kSecureWriteWait)) return -1;
+            client = GetClientRecord(hClient);
+            if (client == nullptr) return -1;
+            record = client->channel[channel].recordBuffer;
+            if (!SendWhole(hClient, s, record + sent, length - sent)) return -1;
+        }
+    } else if (!SendWhole(hClient, s, record, length)) {
+        // The data socket does not block: SendWhole waits (bounded) only
+        // when it is full.
+        return -1;
+    }
     net::TraceText(TRACE_INFO, "Encrypted buffer of %ld bytes", static_cast<long>(n));
     net::TraceData(TRACE_HEXDUMP, data, static_cast<int>(n));
     return static_cast<int>(n);

@@ -81,6 +81,35 @@ int ReleaseSecurityContext(HCLIENT hClient, int channel);
 // Deletes the channel's context and empties its buffers.
 void DropChannelContext(FtpClient* client, int channel);
 
+// ---- Channel buffers -----------------------------------------------------
+
+// Each makes the channel's buffer unless it exists (false when memory ran
+// out). A control connection's start small.
+bool MakeCipherBuffer(SecureChannel& ch, int channel);
+// Room for `needed` plaintext bytes, keeping those pending.
+bool MakePlainBuffer(SecureChannel& ch, int channel, std::uint32_t needed);
+// A record buffer of at least `size` bytes.
+bool MakeRecordBuffer(SecureChannel& ch, std::uint32_t size);
+// A full ciphertext buffer grows to the most the channel needs, keeping its
+// first `keep` bytes; false when it is that large already or memory ran out.
+bool GrowCipherBuffer(SecureChannel& ch, int channel, std::uint32_t keep);
+// After the handshake, a control connection's goes back to its small size.
+void ShrinkCipherBuffer(SecureChannel& ch, int channel);
+// The plaintext room of the channel, whether its buffer exists yet or not.
+std::uint32_t PlainRoom(int channel);
+// Records that the ciphertext buffer was written up to `end`.
+inline void NoteCipherUsed(SecureChannel& ch, std::uint32_t end) {
+    if (end > ch.cipherUsed) ch.cipherUsed = end;
+}
+inline void NotePlainUsed(SecureChannel& ch, std::uint32_t end) {
+    if (end > ch.plainUsed) ch.plainUsed = end;
+}
+// Wipes what the buffers ever held, not their untouched rest (which would
+// only be made resident), and forgets what is pending in them.
+void WipeChannelBuffers(SecureChannel& ch);
+// Wipes and frees them.
+void FreeChannelBuffers(SecureChannel& ch);
+
 // ---- Encrypted input and output ------------------------------------------
 
 // What a channel with TLS moves its bytes through.

@@ -1,9 +1,12 @@
 // Whole sessions over TLS against the fake server: both channels encrypted, explicit and
 // implicit, and what the library sends around them.
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "frame/client.h"
 #include "frame/handles.h"
+#include "security/security.h"
 #include "security/tls_fixture.h"
 
 namespace qnf::test {
@@ -63,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, TlsSession,
                                            Mode{"ImplicitPassive", FTP_OPTION_SECURE, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TlsTest, ChannelBuffersExistOnlyForSecureClients) {
+TEST_F(TlsTest, ChannelBuffersAreMadeWhenNeededAndDataOnesGivenBack) {
     HCLIENT plain = FtpConnectA("127.0.0.1", server.port(), 5);
     ASSERT_NE(plain, INVALID_CLIENT);
     EXPECT_EQ(GetClientRecord(plain)->channel[0].cipherBuffer, nullptr);
@@ -73,11 +76,68 @@ TEST_F(TlsTest, ChannelBuffersExistOnlyForSecureClients) {
     FakeTls tls;
     server.NextConnection();
     ServeExplicit(tls);
-    HCLIENT secure = Connect();
-    ASSERT_NE(secure, INVALID_CLIENT) << LastError();
-    EXPECT_NE(GetClientRecord(secure)->channel[0].cipherBuffer, nullptr);
-    EXPECT_NE(GetClientRecord(secure)->channel[1].plainBuffer, nullptr);
-    FtpDisconnect(secure);
+    std::string file = Pattern(100000);
+    server.On("RETR", Download{.chunks = {file}});
+    server.On("STOR", Upload{});
+    HCLIENT h = ConnectAndLogin();
+    ASSERT_NE(h, INVALID_CLIENT) << LastError();
+    const SecureChannel* control = &GetClientRecord(h)->channel[kControlChannel];
+    const SecureChannel* data = &GetClientRecord(h)->channel[kDataChannel];
+    EXPECT_NE(control->cipherBuffer, nullptr);
+    EXPECT_LE(control->cipherSize, kControlCipherSize);
+    EXPECT_EQ(control->plainBuffer, nullptr) << "short replies go straight to the line buffer";
+    auto none = [](const SecureChannel* ch) {
+        return ch->cipherBuffer == nullptr && ch->plainBuffer == nullptr &&
+               ch->recordBuffer == nullptr;
+    };
+    EXPECT_TRUE(none(data)) << "no data connection yet";
+
+    // A transfer buffer with room for whole records takes them straight in.
+    ASSERT_EQ(FtpSetBufferSize(h, 65536), 65536);
+    ASSERT_NE(FtpOpenFileA(h, "f", FTP_FILE_READ), FTP_ERROR) << LastError();
+    EXPECT_NE(data->cipherBuffer, nullptr);
+    std::string got;
+    std::vector<char> buffer(65536);
+    int n;
+    while ((n = FtpRead(h, buffer.data(), static_cast<INT>(buffer.size()))) > 0)
+        got.append(buffer.data(), n);
+    EXPECT_TRUE(got == file);
+    EXPECT_EQ(data->plainBuffer, nullptr);
+    EXPECT_EQ(FtpCloseFile(h), 226);
+    EXPECT_TRUE(none(data)) << "given back with the data connection";
+
+    EXPECT_TRUE(WriteAll(h, "up", Pattern(50000, 3))) << LastError();
+    EXPECT_TRUE(none(data));
+    FtpDisconnect(h);
+}
+
+TEST_F(TlsTest, WipeCoversEverythingTheBuffersHeld) {
+    FakeTls tls;
+    ServeExplicit(tls);
+    const std::string secret = "7f3a-not-for-anyone";
+    // Longer than a line read takes at once, so that it waits in both buffers.
+    std::string reply;
+    for (int i = 0; i < 100; ++i) reply += "200-" + std::string(60, 'x') + "\r\n";
+    server.On("SITE", reply + "200 " + secret);
+    HCLIENT h = ConnectAndLogin();
+    ASSERT_NE(h, INVALID_CLIENT) << LastError();
+    ASSERT_EQ(FtpCommandA(h, "SITE", "KEY"), 200);
+    SecureChannel& control = GetClientRecord(h)->channel[kControlChannel];
+    auto holds = [&](const char* buffer, std::uint32_t used) {
+        return buffer != nullptr &&
+               std::string_view(buffer, used).find(secret) != std::string_view::npos;
+    };
+    // Handed out, so no longer pending, but still in the buffers.
+    EXPECT_EQ(control.plainCount, 0u);
+    ASSERT_TRUE(holds(control.plainBuffer, control.plainUsed));
+    ASSERT_TRUE(holds(control.cipherBuffer, control.cipherUsed)) << "decrypted in place";
+    std::uint32_t plainUsed = control.plainUsed, cipherUsed = control.cipherUsed;
+    EXPECT_LT(plainUsed, control.plainSize) << "only part of the buffer was used";
+    WipeChannelBuffers(control);
+    EXPECT_FALSE(holds(control.plainBuffer, plainUsed));
+    EXPECT_FALSE(holds(control.cipherBuffer, cipherUsed));
+    EXPECT_EQ(std::count(control.plainBuffer, control.plainBuffer + plainUsed, '\0'), plainUsed);
+    FtpDisconnect(h);
 }
 
 }  // namespace
