@@ -305,6 +305,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ch.headerSize = kRecordHeader;
         ch.cipherBuffer = g_cipher;
         ch.plainBuffer = g_plain;
+        ch.cipherSize = ch.plainSize = qnf::kChannelBufferSize;
     } else {
         g_wire.bytes = server;
     }
