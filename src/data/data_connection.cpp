@@ -69,15 +69,19 @@ int OpenPassive(HCLIENT hClient, FtpClient* client) {
 }
 
 int OpenActive(HCLIENT hClient, FtpClient* client) {
+    // Listening on the control connection's own address only: no other
+    // interface of this host offers the port.
+    sockaddr_in control{};
+    int length = sizeof control;
+    net::getsockname(client->controlSocket, reinterpret_cast<sockaddr*>(&control), &length);
     sockaddr_in local{};
     local.sin_family = ws::AF_INET;
+    local.sin_addr = control.sin_addr;
     if (net::bind(client->dataSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
         return FailSetup(hClient, ERROR_FTP_BIND);
     if (net::listen(client->dataSocket, 1) != 0) return FailSetup(hClient, ERROR_FTP_LISTEN);
 
-    sockaddr_in control{}, data{};
-    int length = sizeof control;
-    net::getsockname(client->controlSocket, reinterpret_cast<sockaddr*>(&control), &length);
+    sockaddr_in data{};
     length = sizeof data;
     net::getsockname(client->dataSocket, reinterpret_cast<sockaddr*>(&data), &length);
     std::uint16_t port = net::ntohs(data.sin_port);
@@ -243,20 +247,48 @@ int AcceptDataConnection(HCLIENT hClient) {
     if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
     if (client->passive) return FailWithError(ERROR_FTP_PASSIVE);
 
-    // The transfer command was accepted, so its final reply is still to come
-    // when no data connection does: the next command must not take it for
-    // its own.
+    // Only the server (or the proxy in between) may become the data
+    // connection: anyone else who reaches the port first is turned away, and
+    // the wait goes on for what is left of the time-out. The transfer command
+    // was accepted, so its final reply is still to come when no data
+    // connection does: the next command must not take it for its own.
+    const std::uint32_t server = ControlPeer(client);
+    const std::uint32_t seconds = client->timeout != 0 ? client->timeout : kDefaultTimeout;
+    const std::uint32_t start = platform::TickCount();
     SOCKET listener = client->dataSocket;
-    if (WaitForSocket(hClient, listener, WaitDirection::kRead, kAcceptWait) != WaitResult::kReady) {
-        DWORD error = GetLastError();
-        CloseDataSocket(hClient);
-        if ((client = GetClientRecord(hClient)) != nullptr) client->outOfStep = 1;
-        SetLastError(error);
-        return -1;
+    SOCKET accepted = -1;
+    for (;;) {
+        std::uint32_t spent = (platform::TickCount() - start) / 1000;
+        WaitRules rules = kAcceptWait;
+        rules.fixedSeconds = spent < seconds ? seconds - spent : 0;
+        if (rules.fixedSeconds == 0) {
+            CloseDataSocket(hClient);
+            if ((client = GetClientRecord(hClient)) != nullptr) client->outOfStep = 1;
+            return FailWithError(rules.timeoutError);
+        }
+        WaitResult waited = WaitForSocket(hClient, listener, WaitDirection::kRead, rules);
+        if (waited == WaitResult::kGone) return -1;
+        if (waited != WaitResult::kReady) {
+            DWORD error = GetLastError();
+            CloseDataSocket(hClient);
+            if ((client = GetClientRecord(hClient)) != nullptr) client->outOfStep = 1;
+            SetLastError(error);
+            return -1;
+        }
+        client = GetClientRecord(hClient);
+        if (client == nullptr) return -1;
+        sockaddr_in peer{};
+        int length = sizeof peer;
+        accepted = net::accept(listener, reinterpret_cast<sockaddr*>(&peer), &length);
+        if (accepted == -1) {
+            // Gone again before it was taken: wait for the next one.
+            if (net::WSAGetLastError() == ws::WSAEWOULDBLOCK) continue;
+            break;
+        }
+        if (peer.sin_addr.s_addr == server) break;
+        net::closesocket(accepted);
+        accepted = -1;
     }
-    client = GetClientRecord(hClient);
-    if (client == nullptr) return -1;
-    SOCKET accepted = net::accept(listener, nullptr, nullptr);
     net::closesocket(listener);
     OpenChannel(client, kDataChannel, accepted);
     if (accepted == -1) {
