@@ -18,11 +18,12 @@ const char* AuthArgument(DWORD options) {
 int RequestAuth(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     client->replyPending = 0;
-    DWORD before = GetLastError();
     int code = SendCommand(hClient, "AUTH", AuthArgument(client->options));
     if (code == FTP_REPLY_SSL_ENABLED) return 1;
-    // A listed refusal keeps the reply table's error; another reply changes nothing.
-    if (code != FTP_ERROR) SetLastError(before);
+    // A listed refusal keeps the reply table's error. A positive reply that
+    // is not 234 did not agree to TLS either, and says so: an error left from
+    // before would report another cause.
+    if (code != FTP_ERROR) SetLastError(ERROR_FTP_SERVICE);
     return 0;
 }
 
