@@ -1011,11 +1011,13 @@ QNFAPI DWORD FtpGetTransferTime(HCLIENT hClient);
  *   (226 or 250). When that reply is missing or negative the library rebuilds
  *   the control connection (log-in, proxy steps, current directory and
  *   asynchronous notification restored; the handle stays valid) and returns
- *   200. After FtpCancel it resynchronises with FtpReset, raises
- *   FTP_EVENT_CANCEL and returns FtpReset's result. FTP_ERROR with
- *   ERROR_FTP_DATACLOSED (no stream), ERROR_FTP_FILETYPE (type not restored
- *   after a listing), or the error of a failed rebuild, after which the
- *   client is released and the handle invalid.
+ *   FTP_ERROR with the final reply's error (ERROR_FTP_CANCELED for 426 and
+ *   451, ERROR_FTP_READ, ERROR_FTP_CLOSED or ERROR_FTP_TIMEOUT when it never
+ *   came): the transfer did not complete. After FtpCancel it resynchronises
+ *   with FtpReset, raises FTP_EVENT_CANCEL and returns FtpReset's result.
+ *   FTP_ERROR also with ERROR_FTP_DATACLOSED (no stream), ERROR_FTP_FILETYPE
+ *   (type not restored after a listing), or the error of a failed rebuild,
+ *   after which the client is released and the handle invalid.
  *
  * FtpRestart
  *   Start the next data connection (file or listing) at byte dwOffset; REST

@@ -31,13 +31,13 @@ int FailSetup(HCLIENT hClient, DWORD error) {
 }
 
 // The address the control connection is connected to: the server, or the
-// proxy in between.
+// proxy in between. Once the peer has gone the socket no longer names it.
 std::uint32_t ControlPeer(const FtpClient* client) {
     sockaddr_in peer{};
     int length = sizeof peer;
     if (net::getpeername(client->controlSocket, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
         return peer.sin_addr.s_addr;
-    return client->serverAddress;
+    return client->proxyType != FTP_PROXY_NONE ? client->proxyAddress : client->serverAddress;
 }
 
 int OpenPassive(HCLIENT hClient, FtpClient* client) {
@@ -234,6 +234,7 @@ int OpenDataConnection(HCLIENT hClient, DWORD kind) {
         net::WSAAsyncSelect(client->dataSocket, client->notifyWindow, client->notifyMessage,
                             kNotifyEvents);
     client->dataKind = kind;
+    client->heldReadError = ERROR_FTP_NONE;
     client->bufferedCount = 0;
     client->bufferCursor = client->transferBuffer;
     client->transferStartTime = platform::TickCount();

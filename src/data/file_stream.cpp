@@ -111,6 +111,7 @@ int RestoreFileType(HCLIENT hClient, int result) {
     int code = SendCommand(hClient, "TYPE", type);
     if (code == FTP_ERROR) return -1;
     if (code != 200) return FailWithError(ERROR_FTP_FILETYPE);
+    if (result == FTP_ERROR) SetLastError(error);
     return result;
 }
 
@@ -134,6 +135,10 @@ int ReadFileStream(HCLIENT hClient, void* lpData, int cbData) {
     if (cbData < 1) return FailWithError(ERROR_FTP_PARAMETER);
     if (client->canceled) return FailCanceled(hClient);
     if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
+    if (DWORD held = client->heldReadError; held != ERROR_FTP_NONE) {
+        client->heldReadError = ERROR_FTP_NONE;
+        return FailWithError(held);
+    }
     if (client->endOfData) return FailWithError(ERROR_FTP_EOF);
     if (client->dataKind != FTP_FILE_READ) return FailWithError(ERROR_FTP_WRITEONLY);
     if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
@@ -156,8 +161,13 @@ int ReadFileStream(HCLIENT hClient, void* lpData, int cbData) {
         while (delivered < room && !lineEnded) {
             if (client->bufferedCount == 0) {
                 if (ReceiveData(hClient) < 0) {
-                    if (delivered > 0) break;
-                    return FTP_ERROR;
+                    if (delivered == 0) return FTP_ERROR;
+                    // The bytes go out now; the failure (a reset, say) with the
+                    // next call, or a cut stream would read as a clean end.
+                    DWORD error = GetLastError();
+                    if (!client.Refresh()) return FTP_ERROR;
+                    if (!client->endOfData) client->heldReadError = error;
+                    break;
                 }
                 if (!client.Refresh()) return FTP_ERROR;
             }
@@ -218,6 +228,7 @@ int CloseFileStream(HCLIENT hClient) {
     if (!client.Refresh()) return FTP_ERROR;
     client->blocking = 0;
     client->endOfData = 0;
+    client->heldReadError = ERROR_FTP_NONE;
     client->restartPending = 0;
     client->bufferedCount = 0;
     client->restartOffset = 0;
@@ -233,7 +244,14 @@ int CloseFileStream(HCLIENT hClient) {
     } else {
         client->replyPending = 1;
         result = ReadReply(hClient);
-        if (result == FTP_ERROR) result = ResynchronizeClient(hClient);
+        if (result == FTP_ERROR) {
+            // The connection is rebuilt so that the handle goes on working, but
+            // the transfer failed (426, 451, no final reply at all): a cut
+            // listing or file must not read as complete.
+            DWORD error = GetLastError();
+            if (ResynchronizeClient(hClient) == FTP_ERROR) return FTP_ERROR;
+            SetLastError(error);
+        }
     }
     return RestoreFileType(hClient, result);
 }

@@ -72,6 +72,7 @@ void ClearConnectionState(FtpClient* client) {
     client->featuresKnown = 0;
     client->features[0] = '\0';
     client->extendedRefused = 0;
+    client->heldReadError = ERROR_FTP_NONE;
 }
 
 // Fails the rebuild after a command on the new connection failed.

@@ -107,6 +107,7 @@ struct FtpClient {
     BOOL replyPending;
     BOOL outOfStep;  // a reply was given up before its end; the rest may still come
     BOOL endOfData;
+    DWORD heldReadError;  // a read failure after bytes were handed out, for the next read
     BOOL listing;
     BOOL frozen;
     BOOL automaticQueriesDone;

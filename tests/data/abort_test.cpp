@@ -55,7 +55,8 @@ TEST_F(StreamTest, LostControlConnectionIsRebuilt) {
     ASSERT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200);
     ASSERT_EQ(FtpOpenFileA(h, "f", FTP_FILE_READ), 150);
     EXPECT_EQ(ReadAll(h, 100), std::vector<std::string>{"partial"});
-    EXPECT_EQ(FtpCloseFile(h), 200);
+    EXPECT_EQ(FtpCloseFile(h), FTP_ERROR) << "no final reply: the transfer is not complete";
+    EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_READ));
     EXPECT_EQ(FtpGetBytesCopied(h), 0u) << "counters are cleared by the rebuild";
     EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200);
     FtpDisconnect(h);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "data/stream_fixture.h"
@@ -58,6 +59,10 @@ struct IntruderCase {
     const char* name;
     const char* to;  // where the intruder connects
 };
+
+void PrintTo(const IntruderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ActiveDataPeer : public StreamTest, public ::testing::WithParamInterface<IntruderCase> {
   protected:

@@ -134,10 +134,10 @@ TEST_F(TlsTest, CloseNotificationJoinedToTheLastDataEndsTheDownload) {
         t->Write(data);
         t->SendCloseNotify();
         t->Flush();
+        conn.Reply("226 Transfer complete.");
         conn.Pause(Millis(3000));  // no FIN until the client is long done
         t->set_close_notify(false);
         conn.CloseData();
-        conn.Reply("226 Transfer complete.");
     });
     HCLIENT h = ConnectAndLogin(kExplicit, 1);
     ASSERT_NE(h, INVALID_CLIENT) << LastError();
