@@ -91,10 +91,12 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpCommandA(HCLIENT hClient, LPCSTR lpszCommand, LPCSTR lpszParam) {
+    ClientUse use(hClient);
     return SendCommand(hClient, lpszCommand, lpszParam);
 }
 
 QNFAPI INT FtpCommandW(HCLIENT hClient, LPCWSTR lpszCommand, LPCWSTR lpszParam) {
+    ClientUse use(hClient);
     NarrowArg command(lpszCommand);
     NarrowArg param(lpszParam);
     return FtpCommandA(hClient, command, param);

@@ -207,7 +207,9 @@ QNFAPI HCLIENT FtpConnectExA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeou
 
     HCLIENT hClient = AllocateClient();
     if (hClient == INVALID_CLIENT) return INVALID_CLIENT;
+    ClientUse use(hClient);
     FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return INVALID_CLIENT;  // released at once by the last uninitialise
     // Everything before the end of the handshake travels in plain text.
     client->options = dwOptions & ~static_cast<DWORD>(FTP_OPTION_SECURE);
 
@@ -263,10 +265,12 @@ QNFAPI HCLIENT FtpConnectW(LPCWSTR lpszHostName, UINT nPort, UINT nTimeout) {
 }
 
 QNFAPI INT FtpDisconnect(HCLIENT hClient) {
+    ClientUse use(hClient);
     return Disconnect(hClient);
 }
 
 QNFAPI SOCKET FtpGetSocket(HCLIENT hClient) {
+    ClientUse use(hClient);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
     return client->controlSocket;

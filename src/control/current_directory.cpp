@@ -65,14 +65,17 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpChangeDirectoryA(HCLIENT hClient, LPCSTR lpszPathName) {
+    ClientUse use(hClient);
     return ChangeDirectory(hClient, lpszPathName);
 }
 
 QNFAPI INT FtpChangeDirectoryUp(HCLIENT hClient) {
+    ClientUse use(hClient);
     return RefreshAfterChange(hClient, SendCommand(hClient, "CDUP", nullptr));
 }
 
 QNFAPI INT FtpGetDirectoryA(HCLIENT hClient, LPSTR lpszBuffer, INT cchBuffer) {
+    ClientUse use(hClient);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (lpszBuffer != nullptr && cchBuffer < 2) return FailWithError(ERROR_FTP_PARAMETER);
@@ -89,10 +92,12 @@ QNFAPI INT FtpGetDirectoryA(HCLIENT hClient, LPSTR lpszBuffer, INT cchBuffer) {
 }
 
 QNFAPI INT FtpChangeDirectoryW(HCLIENT hClient, LPCWSTR lpszPathName) {
+    ClientUse use(hClient);
     return FtpChangeDirectoryA(hClient, NarrowArg(lpszPathName));
 }
 
 QNFAPI INT FtpGetDirectoryW(HCLIENT hClient, LPWSTR lpszBuffer, INT cchBuffer) {
+    ClientUse use(hClient);
     if (lpszBuffer == nullptr) return FtpGetDirectoryA(hClient, nullptr, 0);
     if (cchBuffer < 2) {
         char refused[2];  // the A form refuses the size before writing

@@ -61,6 +61,7 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpGetFeaturesA(HCLIENT hClient, LPSTR lpszFeatures, INT cchFeatures) {
+    ClientUse use(hClient);
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
     if (lpszFeatures == nullptr || cchFeatures < 1) return FailWithError(ERROR_FTP_PARAMETER);
     if (!EnsureFeatures(hClient)) return FTP_ERROR;
@@ -71,6 +72,7 @@ QNFAPI INT FtpGetFeaturesA(HCLIENT hClient, LPSTR lpszFeatures, INT cchFeatures)
 }
 
 QNFAPI INT FtpGetFeaturesW(HCLIENT hClient, LPWSTR lpszFeatures, INT cchFeatures) {
+    ClientUse use(hClient);
     if (lpszFeatures == nullptr || cchFeatures < 1) return FtpGetFeaturesA(hClient, nullptr, 0);
     NarrowOut narrow(kReplyWidth);
     INT result = FtpGetFeaturesA(hClient, narrow.data(), static_cast<INT>(narrow.size()));

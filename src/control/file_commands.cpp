@@ -40,24 +40,29 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpRemoveFileA(HCLIENT hClient, LPCSTR lpszFileName) {
+    ClientUse use(hClient);
     return CommandWithArgument(hClient, "DELE", lpszFileName);
 }
 
 QNFAPI INT FtpRemoveDirectoryA(HCLIENT hClient, LPCSTR lpszPathName) {
+    ClientUse use(hClient);
     return CommandWithArgument(hClient, "RMD", lpszPathName);
 }
 
 QNFAPI INT FtpMountStructureA(HCLIENT hClient, LPCSTR lpszParam) {
+    ClientUse use(hClient);
     return CommandWithArgument(hClient, "SMNT", lpszParam);
 }
 
 QNFAPI INT FtpCreateDirectoryA(HCLIENT hClient, LPCSTR lpszPathName) {
+    ClientUse use(hClient);
     INT rc = CommandWithArgument(hClient, "MKD", lpszPathName);
     if (rc == FTP_ERROR) ReportExistingDirectory(hClient);
     return rc;
 }
 
 QNFAPI INT FtpRenameFileA(HCLIENT hClient, LPCSTR lpszOldName, LPCSTR lpszNewName) {
+    ClientUse use(hClient);
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
     // The new name is checked first: a lone RNFR would leave the server
     // waiting for an RNTO.
@@ -69,6 +74,7 @@ QNFAPI INT FtpRenameFileA(HCLIENT hClient, LPCSTR lpszOldName, LPCSTR lpszNewNam
 }
 
 QNFAPI INT FtpAllocate(HCLIENT hClient, DWORD dwFileLength, DWORD dwRecSize) {
+    ClientUse use(hClient);
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
     if (dwFileLength == 0) return FailWithError(ERROR_FTP_PARAMETER);
     char argument[32];
@@ -81,22 +87,27 @@ QNFAPI INT FtpAllocate(HCLIENT hClient, DWORD dwFileLength, DWORD dwRecSize) {
 }
 
 QNFAPI INT FtpRemoveFileW(HCLIENT hClient, LPCWSTR lpszFileName) {
+    ClientUse use(hClient);
     return FtpRemoveFileA(hClient, NarrowArg(lpszFileName));
 }
 
 QNFAPI INT FtpRemoveDirectoryW(HCLIENT hClient, LPCWSTR lpszPathName) {
+    ClientUse use(hClient);
     return FtpRemoveDirectoryA(hClient, NarrowArg(lpszPathName));
 }
 
 QNFAPI INT FtpMountStructureW(HCLIENT hClient, LPCWSTR lpszParam) {
+    ClientUse use(hClient);
     return FtpMountStructureA(hClient, NarrowArg(lpszParam));
 }
 
 QNFAPI INT FtpCreateDirectoryW(HCLIENT hClient, LPCWSTR lpszPathName) {
+    ClientUse use(hClient);
     return FtpCreateDirectoryA(hClient, NarrowArg(lpszPathName));
 }
 
 QNFAPI INT FtpRenameFileW(HCLIENT hClient, LPCWSTR lpszOldName, LPCWSTR lpszNewName) {
+    ClientUse use(hClient);
     return FtpRenameFileA(hClient, NarrowArg(lpszOldName), NarrowArg(lpszNewName));
 }
 

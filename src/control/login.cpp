@@ -82,6 +82,7 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpUsernameA(HCLIENT hClient, LPCSTR lpszUserName) {
+    ClientUse use(hClient);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (lpszUserName == nullptr || lpszUserName[0] == '\0' || TooLong(lpszUserName))
@@ -103,37 +104,45 @@ QNFAPI INT FtpUsernameA(HCLIENT hClient, LPCSTR lpszUserName) {
 }
 
 QNFAPI INT FtpPasswordA(HCLIENT hClient, LPCSTR lpszPassword) {
+    ClientUse use(hClient);
     return SendCredential(hClient, "PASS", &FtpClient::password, lpszPassword, kNeedAccount);
 }
 
 QNFAPI INT FtpAccountA(HCLIENT hClient, LPCSTR lpszAccount) {
+    ClientUse use(hClient);
     // ACCT has no "not yet" answer: any success completes the login.
     return SendCredential(hClient, "ACCT", &FtpClient::account, lpszAccount, kNoPendingCode);
 }
 
 QNFAPI INT FtpLoginA(HCLIENT hClient, LPCSTR lpszUserName, LPCSTR lpszPassword,
                      LPCSTR lpszAccount) {
+    ClientUse use(hClient);
     return LogIn(hClient, lpszUserName, lpszPassword, lpszAccount);
 }
 
 QNFAPI INT FtpLogout(HCLIENT hClient) {
+    ClientUse use(hClient);
     return SendCommand(hClient, "REIN", nullptr);
 }
 
 QNFAPI INT FtpUsernameW(HCLIENT hClient, LPCWSTR lpszUserName) {
+    ClientUse use(hClient);
     return FtpUsernameA(hClient, NarrowArg(lpszUserName));
 }
 
 QNFAPI INT FtpPasswordW(HCLIENT hClient, LPCWSTR lpszPassword) {
+    ClientUse use(hClient);
     return FtpPasswordA(hClient, NarrowSecret(lpszPassword));
 }
 
 QNFAPI INT FtpAccountW(HCLIENT hClient, LPCWSTR lpszAccount) {
+    ClientUse use(hClient);
     return FtpAccountA(hClient, NarrowSecret(lpszAccount));
 }
 
 QNFAPI INT FtpLoginW(HCLIENT hClient, LPCWSTR lpszUserName, LPCWSTR lpszPassword,
                      LPCWSTR lpszAccount) {
+    ClientUse use(hClient);
     return FtpLoginA(hClient, NarrowArg(lpszUserName), NarrowSecret(lpszPassword),
                      NarrowSecret(lpszAccount));
 }

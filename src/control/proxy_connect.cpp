@@ -71,6 +71,7 @@ QNFAPI HCLIENT FtpProxyConnectExA(INT idProxyType, LPCSTR lpszProxyHost, UINT nP
 
     HCLIENT hClient = FtpConnectExA(lpszProxyHost, nProxyPort, nTimeout, dwOptions);
     if (hClient == INVALID_CLIENT) return INVALID_CLIENT;
+    ClientUse use(hClient);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return INVALID_CLIENT;
     // An unverified certificate's error stays readable, as after a direct connect.

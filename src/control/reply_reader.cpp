@@ -108,10 +108,12 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpGetResultCode(HCLIENT hClient) {
+    ClientUse use(hClient);
     return ReadReply(hClient);
 }
 
 QNFAPI INT FtpGetResultStringA(HCLIENT hClient, LPSTR lpszMessage, INT cbMessage) {
+    ClientUse use(hClient);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
     if (lpszMessage == nullptr || cbMessage <= 0) return Fail(ERROR_FTP_PARAMETER);
@@ -125,6 +127,7 @@ QNFAPI INT FtpGetResultStringA(HCLIENT hClient, LPSTR lpszMessage, INT cbMessage
 }
 
 QNFAPI INT FtpGetResultStringW(HCLIENT hClient, LPWSTR lpszMessage, INT cbMessage) {
+    ClientUse use(hClient);
     if (lpszMessage == nullptr || cbMessage <= 0) {
         if (GetClientRecord(hClient) == nullptr) return 0;
         return Fail(ERROR_FTP_PARAMETER);

@@ -79,22 +79,27 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpGetStatusA(HCLIENT hClient, LPSTR lpszParam, INT cbParam) {
+    ClientUse use(hClient);
     return QueryText(hClient, "STAT", IsStatusReply, lpszParam, cbParam);
 }
 
 QNFAPI INT FtpGetSystemInfoA(HCLIENT hClient, LPSTR lpszParam, INT cbParam) {
+    ClientUse use(hClient);
     return QueryText(hClient, "SYST", IsSystemReply, lpszParam, cbParam);
 }
 
 QNFAPI INT FtpGetStatusW(HCLIENT hClient, LPWSTR lpszParam, INT cbParam) {
+    ClientUse use(hClient);
     return QueryTextWide(hClient, FtpGetStatusA, IsStatusReply, lpszParam, cbParam);
 }
 
 QNFAPI INT FtpGetSystemInfoW(HCLIENT hClient, LPWSTR lpszParam, INT cbParam) {
+    ClientUse use(hClient);
     return QueryTextWide(hClient, FtpGetSystemInfoA, IsSystemReply, lpszParam, cbParam);
 }
 
 QNFAPI INT FtpGetServerType(HCLIENT hClient) {
+    ClientUse use(hClient);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (!client->loggedIn) return FailWithError(ERROR_FTP_NOLOGIN);

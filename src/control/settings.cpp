@@ -48,12 +48,14 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpGetTimeout(HCLIENT hClient) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     return static_cast<INT>(client->timeout);
 }
 
 QNFAPI INT FtpSetTimeout(HCLIENT hClient, INT nTimeout) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (nTimeout < 0) return FailWithError(ERROR_FTP_PARAMETER);
@@ -63,12 +65,14 @@ QNFAPI INT FtpSetTimeout(HCLIENT hClient, INT nTimeout) {
 }
 
 QNFAPI INT FtpGetBufferSize(HCLIENT hClient) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     return static_cast<INT>(client->bufferSize);
 }
 
 QNFAPI INT FtpSetBufferSize(HCLIENT hClient, INT nSize) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (nSize < 0) return FailWithError(ERROR_FTP_PARAMETER);
@@ -85,12 +89,14 @@ QNFAPI INT FtpSetBufferSize(HCLIENT hClient, INT nSize) {
 }
 
 QNFAPI INT FtpGetProxyType(HCLIENT hClient) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     return static_cast<INT>(client->proxyType);
 }
 
 QNFAPI DWORD FtpGetBytesCopied(HCLIENT hClient) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return static_cast<DWORD>(FTP_ERROR);
     return SaturateToDword(client->bytesCopied);
@@ -103,6 +109,7 @@ QNFAPI uint64_t FtpGetBytesCopiedEx(HCLIENT hClient) {
 }
 
 QNFAPI DWORD FtpGetTransferTime(HCLIENT hClient) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return 0;
     // The end time is 0 while the connection is open, and both times are 0

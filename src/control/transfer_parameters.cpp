@@ -40,18 +40,22 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpSetFileType(HCLIENT hClient, INT nFileType) {
+    ClientUse use(hClient);
     return SetTransferParameter(hClient, kFileType, nFileType);
 }
 
 QNFAPI INT FtpSetFileStructure(HCLIENT hClient, INT nFileStructure) {
+    ClientUse use(hClient);
     return SetTransferParameter(hClient, kFileStructure, nFileStructure);
 }
 
 QNFAPI INT FtpSetFileMode(HCLIENT hClient, INT nFileMode) {
+    ClientUse use(hClient);
     return SetTransferParameter(hClient, kFileMode, nFileMode);
 }
 
 QNFAPI INT FtpSetPassiveMode(HCLIENT hClient, BOOL bPassive) {
+    ClientUse use(hClient);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     client->passive = bPassive;

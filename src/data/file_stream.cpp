@@ -263,31 +263,38 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpOpenFileA(HCLIENT hClient, LPCSTR lpszFileName, UINT fuMode) {
+    ClientUse use(hClient);
     return OpenFileStream(hClient, lpszFileName, fuMode);
 }
 
 QNFAPI INT FtpRead(HCLIENT hClient, LPVOID lpData, INT cbData) {
+    ClientUse use(hClient);
     return ReadFileStream(hClient, lpData, cbData);
 }
 
 QNFAPI INT FtpWrite(HCLIENT hClient, LPCVOID lpData, INT cbData) {
+    ClientUse use(hClient);
     return WriteFileStream(hClient, lpData, cbData);
 }
 
 QNFAPI INT FtpEndOfFile(HCLIENT hClient) {
+    ClientUse use(hClient);
     return FileStreamAtEnd(hClient);
 }
 
 QNFAPI INT FtpCloseFile(HCLIENT hClient) {
+    ClientUse use(hClient);
     return CloseFileStream(hClient);
 }
 
 QNFAPI INT FtpOpenFileW(HCLIENT hClient, LPCWSTR lpszFileName, UINT fuMode) {
+    ClientUse use(hClient);
     NarrowArg name(lpszFileName);
     return OpenFileStream(hClient, name, fuMode);
 }
 
 QNFAPI INT FtpRestartEx(HCLIENT hClient, uint64_t qwOffset) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
@@ -297,6 +304,7 @@ QNFAPI INT FtpRestartEx(HCLIENT hClient, uint64_t qwOffset) {
 }
 
 QNFAPI INT FtpRestart(HCLIENT hClient, DWORD dwOffset) {
+    ClientUse use(hClient);
     return FtpRestartEx(hClient, dwOffset);
 }
 

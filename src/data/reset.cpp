@@ -85,6 +85,7 @@ int ResetControlConnection(HCLIENT hClient) {
 extern "C" {
 
 QNFAPI INT FtpReset(HCLIENT hClient) {
+    ClientUse use(hClient);
     return ResetControlConnection(hClient);
 }
 

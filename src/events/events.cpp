@@ -16,6 +16,7 @@ constexpr DWORD kAllEvents = 0xFFF;
 extern "C" {
 
 QNFAPI INT FtpEnableEvents(HCLIENT hClient, HWND hWnd, UINT msgEvents) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (hWnd != nullptr && (!QnfWinIsWindow(hWnd) || msgEvents < QNF_WM_USER))
@@ -26,6 +27,7 @@ QNFAPI INT FtpEnableEvents(HCLIENT hClient, HWND hWnd, UINT msgEvents) {
 }
 
 QNFAPI INT FtpDisableEvents(HCLIENT hClient) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     client->eventWindow = nullptr;
@@ -35,6 +37,7 @@ QNFAPI INT FtpDisableEvents(HCLIENT hClient) {
 
 QNFAPI INT FtpRegisterEvent(HCLIENT hClient, DWORD fEvent, FTPEVENTPROC lpfnEvent,
                             DWORD_PTR dwParam) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     for (int slot = 0; slot < kEventSlots; ++slot) {
@@ -46,6 +49,7 @@ QNFAPI INT FtpRegisterEvent(HCLIENT hClient, DWORD fEvent, FTPEVENTPROC lpfnEven
 }
 
 QNFAPI INT FtpFreezeEvents(HCLIENT hClient, BOOL bFreeze) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     FreezeEvents(client, bFreeze);

@@ -89,6 +89,10 @@ struct FtpClient {
     HCLIENT handle;
     std::uint32_t slot;
     platform::ThreadId ownerThread;
+    // Calls of the owner thread inside the library on this client, and a
+    // release that waits for them to end (both under the library lock).
+    std::uint32_t useCount;
+    BOOL releaseDeferred;
 
     // Connections and notification.
     SOCKET controlSocket;

@@ -31,6 +31,31 @@ void SetDefaults(FtpClient* client, HCLIENT handle, std::uint32_t slot) {
     client->bufferSize = kDefaultBufferSize;
 }
 
+// The calling thread's record of a handle, not yet released; under the lock.
+FtpClient* OwnRecord(HCLIENT hClient) {
+    std::uint32_t slot = SlotOf(hClient);
+    if (slot >= kHandleSlots) return nullptr;
+    FtpClient* client = g_slots[slot];
+    if (client == nullptr || client->releaseDeferred ||
+        client->ownerThread != platform::CurrentThreadId())
+        return nullptr;
+    return client;
+}
+
+// Tears the record down; under the lock, on the owner thread. The record
+// stays in its slot (and can be looked up) while its resources go.
+void ReleaseNow(FtpClient* client) {
+    client->releaseDeferred = 0;
+    client->useCount = 0;
+    client->inEvent = 0;
+    ReleaseOwnedResources(client);  // sockets, TLS, listing, window, while still in the slot
+    g_slots[client->slot] = nullptr;
+    std::free(client->transferBuffer);
+    NetCleanup();
+    WipeSecrets(client);
+    std::free(client);
+}
+
 }  // namespace
 
 HCLIENT HandleBase() {
@@ -41,13 +66,29 @@ FtpClient* GetClientRecord(HCLIENT hClient) {
     FtpClient* found = nullptr;
     {
         std::lock_guard<platform::RecursiveLock> guard(Library().lock);
-        std::uint32_t slot = SlotOf(hClient);
-        if (slot < kHandleSlots && g_slots[slot] != nullptr &&
-            g_slots[slot]->ownerThread == platform::CurrentThreadId())
-            found = g_slots[slot];
+        found = OwnRecord(hClient);
     }
     if (found == nullptr) SetLastError(ERROR_FTP_HANDLE);
     return found;
+}
+
+ClientUse::ClientUse(HCLIENT hClient) {
+    std::lock_guard<platform::RecursiveLock> guard(Library().lock);
+    client_ = OwnRecord(hClient);
+    if (client_ != nullptr) ++client_->useCount;
+}
+
+ClientUse::~ClientUse() {
+    if (client_ == nullptr) return;
+    std::lock_guard<platform::RecursiveLock> guard(Library().lock);
+    // A record torn down meanwhile was freed by the release itself, which
+    // happens only when no use is left: this use still counts, so the record
+    // is here.
+    if (--client_->useCount == 0 && client_->releaseDeferred) {
+        DWORD error = GetLastError();  // the call's own result stands
+        ReleaseNow(client_);
+        SetLastError(error);
+    }
 }
 
 HCLIENT AllocateClient() {
@@ -94,14 +135,28 @@ void ReleaseClient(HCLIENT hClient) {
     if (slot >= kHandleSlots || g_slots[slot] == nullptr) return;
     FtpClient* client = g_slots[slot];
     client->inEvent = 0;
-    if (client->ownerThread != platform::CurrentThreadId()) return;
+    if (client->ownerThread != platform::CurrentThreadId() || client->releaseDeferred) return;
+    if (client->useCount > 0) {
+        client->releaseDeferred = 1;
+        return;
+    }
+    ReleaseNow(client);
+}
 
-    ReleaseOwnedResources(client);  // sockets, TLS, listing, window, while still in the slot
-    g_slots[slot] = nullptr;
-    std::free(client->transferBuffer);
-    NetCleanup();
-    WipeSecrets(client);
-    std::free(client);
+void ReleaseEveryClient() {
+    std::lock_guard<platform::RecursiveLock> guard(Library().lock);
+    for (FtpClient*& slot : g_slots) {
+        FtpClient* client = slot;
+        if (client == nullptr || client->releaseDeferred) continue;
+        if (client->useCount > 0) {
+            // Its owner is inside a call on it: the record must outlive that
+            // call, which frees it on the way out.
+            client->releaseDeferred = 1;
+            continue;
+        }
+        client->ownerThread = platform::CurrentThreadId();
+        ReleaseNow(client);
+    }
 }
 
 HCLIENT FindClientByNotifyWindow(HWND hWnd) {
@@ -115,13 +170,6 @@ HCLIENT FindClientByNotifyWindow(HWND hWnd) {
     }
     SetLastError(ERROR_FTP_HANDLE);
     return INVALID_CLIENT;
-}
-
-HCLIENT AdoptClientInSlot(int slot) {
-    std::lock_guard<platform::RecursiveLock> guard(Library().lock);
-    if (slot < 0 || slot >= kHandleSlots || g_slots[slot] == nullptr) return INVALID_CLIENT;
-    g_slots[slot]->ownerThread = platform::CurrentThreadId();
-    return g_slots[slot]->handle;
 }
 
 }  // namespace qnf

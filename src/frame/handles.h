@@ -12,16 +12,30 @@ constexpr int kHandleSlots = 256;
 // ERROR_FTP_HANDLE set.
 FtpClient* GetClientRecord(HCLIENT hClient);
 
+// Keeps the record of a handle of the calling thread alive for the length of
+// one call into the library. A release meanwhile (the last FtpUninitialize on
+// another thread, or a handler of this one) is deferred to the end of the
+// outermost such call; the handle is invalid at once. Sets no error.
+class ClientUse {
+  public:
+    explicit ClientUse(HCLIENT hClient);
+    ~ClientUse();
+    ClientUse(const ClientUse&) = delete;
+    ClientUse& operator=(const ClientUse&) = delete;
+
+  private:
+    FtpClient* client_;
+};
+
 // The record behind a handle for the length of one call into the library:
 // looked up once where the call enters, and again (Refresh) only after
 // something that may have run a caller's handler (a wait, an event, a
-// dispatched message), since the handler may have released the client. All
-// of a call's uses of the record pass through this object, so it is the one
-// place to hold a per-client use count that keeps the record alive while a
-// call is inside it.
+// dispatched message), since the handler may have released the client. It
+// holds a use of the record (ClientUse), so the record outlives the call.
 class ClientLookup {
   public:
-    explicit ClientLookup(HCLIENT hClient) : handle_(hClient), client_(GetClientRecord(hClient)) {}
+    explicit ClientLookup(HCLIENT hClient)
+        : use_(hClient), handle_(hClient), client_(GetClientRecord(hClient)) {}
     ClientLookup(const ClientLookup&) = delete;
     ClientLookup& operator=(const ClientLookup&) = delete;
 
@@ -38,6 +52,7 @@ class ClientLookup {
     }
 
   private:
+    ClientUse use_;
     HCLIENT handle_;
     FtpClient* client_;
 };
@@ -46,17 +61,17 @@ class ClientLookup {
 // error set. Takes one socket-library reference for the record's lifetime.
 HCLIENT AllocateClient();
 
-// Tears the record down and frees its slot; only the owner thread can.
+// Tears the record down and frees its slot; only the owner thread can. While
+// a call is inside the client, only after that call.
 void ReleaseClient(HCLIENT hClient);
+
+// Releases every client, whatever thread owns it (the last uninitialisation):
+// at once when no call is inside it, else when the owner's call ends.
+void ReleaseEveryClient();
 
 // The calling thread's client whose notification window is hWnd, or
 // INVALID_CLIENT with ERROR_FTP_HANDLE set.
 HCLIENT FindClientByNotifyWindow(HWND hWnd);
-
-// Makes the calling thread the owner of the record in `slot` (used when the
-// last uninitialisation releases every client, whatever thread owns it).
-// Returns the handle of the slot, or INVALID_CLIENT when it is empty.
-HCLIENT AdoptClientInSlot(int slot);
 
 // The handle base of this process (128 to 383).
 HCLIENT HandleBase();

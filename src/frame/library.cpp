@@ -131,10 +131,7 @@ QNFAPI void FtpUninitialize(void) {
         NetCleanup();
         return;
     }
-    for (int slot = 0; slot < kHandleSlots; ++slot) {
-        HCLIENT handle = AdoptClientInSlot(slot);
-        if (handle != INVALID_CLIENT) ReleaseClient(handle);
-    }
+    ReleaseEveryClient();
     FtpDisableTrace();
     NetCleanup();
 }

@@ -169,11 +169,13 @@ extern "C" {
 
 QNFAPI BOOL FtpGetFileStatusExA(HCLIENT hClient, LPCSTR lpszFileName,
                                 LPFTPFILESTATUSEX lpFileStatus) {
+    ClientUse use(hClient);
     return GetFileStatus(hClient, lpszFileName, lpFileStatus, 0);
 }
 
 QNFAPI BOOL FtpGetFileStatusExW(HCLIENT hClient, LPCWSTR lpszFileName,
                                 LPFTPFILESTATUSEXW lpFileStatus) {
+    ClientUse use(hClient);
     NarrowArg name(lpszFileName);
     FTPFILESTATUSEX narrow;
     BOOL result = FtpGetFileStatusExA(hClient, name, lpFileStatus ? &narrow : nullptr);
@@ -182,6 +184,7 @@ QNFAPI BOOL FtpGetFileStatusExW(HCLIENT hClient, LPCWSTR lpszFileName,
 }
 
 QNFAPI BOOL FtpGetFileStatusA(HCLIENT hClient, LPCSTR lpszFileName, LPFTPFILESTATUS lpFileStatus) {
+    ClientUse use(hClient);
     FTPFILESTATUSEX full;
     BOOL result = FtpGetFileStatusExA(hClient, lpszFileName, lpFileStatus ? &full : nullptr);
     if (result) NarrowFileStatus(full, lpFileStatus);
@@ -190,6 +193,7 @@ QNFAPI BOOL FtpGetFileStatusA(HCLIENT hClient, LPCSTR lpszFileName, LPFTPFILESTA
 
 QNFAPI BOOL FtpGetFileStatusW(HCLIENT hClient, LPCWSTR lpszFileName,
                               LPFTPFILESTATUSW lpFileStatus) {
+    ClientUse use(hClient);
     NarrowArg name(lpszFileName);
     FTPFILESTATUS narrow;
     BOOL result = FtpGetFileStatusA(hClient, name, lpFileStatus ? &narrow : nullptr);
@@ -198,15 +202,18 @@ QNFAPI BOOL FtpGetFileStatusW(HCLIENT hClient, LPCWSTR lpszFileName,
 }
 
 QNFAPI INT FtpGetFileLengthExA(HCLIENT hClient, LPCSTR lpszFileName, uint64_t* lpqwBytes) {
+    ClientUse use(hClient);
     return QueryFileLength(hClient, lpszFileName, lpqwBytes);
 }
 
 QNFAPI INT FtpGetFileLengthExW(HCLIENT hClient, LPCWSTR lpszFileName, uint64_t* lpqwBytes) {
+    ClientUse use(hClient);
     NarrowArg name(lpszFileName);
     return FtpGetFileLengthExA(hClient, name, lpqwBytes);
 }
 
 QNFAPI INT FtpGetFileTimeA(HCLIENT hClient, LPCSTR lpszFileName, LPSYSTEMTIME lpFileTime) {
+    ClientUse use(hClient);
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
     if (lpszFileName == nullptr || lpszFileName[0] == '\0' || lpFileTime == nullptr)
         return FailWithError(ERROR_FTP_PARAMETER);
@@ -220,11 +227,13 @@ QNFAPI INT FtpGetFileTimeA(HCLIENT hClient, LPCSTR lpszFileName, LPSYSTEMTIME lp
 }
 
 QNFAPI INT FtpGetFileTimeW(HCLIENT hClient, LPCWSTR lpszFileName, LPSYSTEMTIME lpFileTime) {
+    ClientUse use(hClient);
     NarrowArg name(lpszFileName);
     return FtpGetFileTimeA(hClient, name, lpFileTime);
 }
 
 QNFAPI INT FtpGetFileLengthA(HCLIENT hClient, LPCSTR lpszFileName, LPDWORD lpdwBytes) {
+    ClientUse use(hClient);
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
     if (lpdwBytes == nullptr) return FailWithError(ERROR_FTP_PARAMETER);
     std::uint64_t length = 0;
@@ -234,6 +243,7 @@ QNFAPI INT FtpGetFileLengthA(HCLIENT hClient, LPCSTR lpszFileName, LPDWORD lpdwB
 }
 
 QNFAPI INT FtpGetFileLengthW(HCLIENT hClient, LPCWSTR lpszFileName, LPDWORD lpdwBytes) {
+    ClientUse use(hClient);
     NarrowArg name(lpszFileName);
     return FtpGetFileLengthA(hClient, name, lpdwBytes);
 }

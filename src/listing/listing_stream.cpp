@@ -167,24 +167,29 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpFileListA(HCLIENT hClient, LPCSTR lpszPathName, BOOL bNameOnly) {
+    ClientUse use(hClient);
     return OpenListing(hClient, lpszPathName, bNameOnly ? 1 : 0);
 }
 
 QNFAPI INT FtpFileListW(HCLIENT hClient, LPCWSTR lpszPathName, BOOL bNameOnly) {
+    ClientUse use(hClient);
     NarrowArg path(lpszPathName);
     return FtpFileListA(hClient, path, bNameOnly);
 }
 
 QNFAPI INT FtpOpenDirectoryA(HCLIENT hClient, LPCSTR lpszDirectory) {
+    ClientUse use(hClient);
     return OpenListing(hClient, lpszDirectory, 0);
 }
 
 QNFAPI INT FtpOpenDirectoryW(HCLIENT hClient, LPCWSTR lpszDirectory) {
+    ClientUse use(hClient);
     NarrowArg path(lpszDirectory);
     return FtpOpenDirectoryA(hClient, path);
 }
 
 QNFAPI INT FtpCloseDirectory(HCLIENT hClient) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (client->dataSocket == -1) return 0;
@@ -193,6 +198,7 @@ QNFAPI INT FtpCloseDirectory(HCLIENT hClient) {
 }
 
 QNFAPI BOOL FtpGetFirstFileExA(HCLIENT hClient, LPFTPFILESTATUSEX lpFileStatus) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return 0;
     if (lpFileStatus == nullptr) return Fail(ERROR_FTP_PARAMETER);
@@ -206,40 +212,49 @@ QNFAPI BOOL FtpGetFirstFileExA(HCLIENT hClient, LPFTPFILESTATUSEX lpFileStatus) 
 }
 
 QNFAPI BOOL FtpGetNextFileExA(HCLIENT hClient, LPFTPFILESTATUSEX lpFileStatus) {
+    ClientUse use(hClient);
     return FillNext(hClient, lpFileStatus);
 }
 
 QNFAPI BOOL FtpGetFirstFileExW(HCLIENT hClient, LPFTPFILESTATUSEXW lpFileStatus) {
+    ClientUse use(hClient);
     return ConvertedStatus(hClient, lpFileStatus, &FtpGetFirstFileExA);
 }
 
 QNFAPI BOOL FtpGetNextFileExW(HCLIENT hClient, LPFTPFILESTATUSEXW lpFileStatus) {
+    ClientUse use(hClient);
     return ConvertedStatus(hClient, lpFileStatus, &FtpGetNextFileExA);
 }
 
 QNFAPI BOOL FtpGetFirstFileA(HCLIENT hClient, LPFTPFILESTATUS lpFileStatus) {
+    ClientUse use(hClient);
     return ConvertedStatus(hClient, lpFileStatus, &FtpGetFirstFileExA);
 }
 
 QNFAPI BOOL FtpGetNextFileA(HCLIENT hClient, LPFTPFILESTATUS lpFileStatus) {
+    ClientUse use(hClient);
     return ConvertedStatus(hClient, lpFileStatus, &FtpGetNextFileExA);
 }
 
 QNFAPI BOOL FtpGetFirstFileW(HCLIENT hClient, LPFTPFILESTATUSW lpFileStatus) {
+    ClientUse use(hClient);
     return ConvertedStatus(hClient, lpFileStatus, &FtpGetFirstFileA);
 }
 
 QNFAPI BOOL FtpGetNextFileW(HCLIENT hClient, LPFTPFILESTATUSW lpFileStatus) {
+    ClientUse use(hClient);
     return ConvertedStatus(hClient, lpFileStatus, &FtpGetNextFileA);
 }
 
 QNFAPI INT FtpGetDirectoryFormat(HCLIENT hClient) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     return static_cast<INT>(client->directoryFormat);
 }
 
 QNFAPI INT FtpSetDirectoryFormat(HCLIENT hClient, INT idFormat) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     client->directoryFormat = static_cast<DWORD>(idFormat);
@@ -247,6 +262,7 @@ QNFAPI INT FtpSetDirectoryFormat(HCLIENT hClient, INT idFormat) {
 }
 
 QNFAPI INT FtpGetFileMaskA(HCLIENT hClient, LPSTR lpszFileMask, INT cchFileMask) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (lpszFileMask == nullptr || cchFileMask < 1) return FailWithError(ERROR_FTP_PARAMETER);
@@ -255,6 +271,7 @@ QNFAPI INT FtpGetFileMaskA(HCLIENT hClient, LPSTR lpszFileMask, INT cchFileMask)
 }
 
 QNFAPI INT FtpGetFileMaskW(HCLIENT hClient, LPWSTR lpszFileMask, INT cchFileMask) {
+    ClientUse use(hClient);
     if (lpszFileMask == nullptr || cchFileMask < 1) {
         if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
         return FailWithError(ERROR_FTP_PARAMETER);
@@ -266,6 +283,7 @@ QNFAPI INT FtpGetFileMaskW(HCLIENT hClient, LPWSTR lpszFileMask, INT cchFileMask
 }
 
 QNFAPI INT FtpSetFileMaskA(HCLIENT hClient, LPCSTR lpszFileMask) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     CopyText(client->fileMask, sizeof client->fileMask, lpszFileMask ? lpszFileMask : "");
@@ -273,6 +291,7 @@ QNFAPI INT FtpSetFileMaskA(HCLIENT hClient, LPCSTR lpszFileMask) {
 }
 
 QNFAPI INT FtpSetFileMaskW(HCLIENT hClient, LPCWSTR lpszFileMask) {
+    ClientUse use(hClient);
     NarrowArg mask(lpszFileMask);
     return FtpSetFileMaskA(hClient, mask);
 }

@@ -9,6 +9,7 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpCancel(HCLIENT hClient) {
+    ClientUse use(hClient);
     if (hClient == INVALID_CLIENT && net::WSAIsBlocking()) {
         net::WSACancelBlockingCall();
         return 0;
@@ -22,6 +23,7 @@ QNFAPI INT FtpCancel(HCLIENT hClient) {
 }
 
 QNFAPI BOOL FtpIsBlocking(HCLIENT hClient) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return net::WSAIsBlocking();
     return (client->blocking || net::WSAIsBlocking()) ? 1 : 0;

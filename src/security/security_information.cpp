@@ -169,6 +169,7 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI BOOL FtpGetSecurityInformationA(HCLIENT hClient, LPSECURITYINFO info) {
+    ClientUse use(hClient);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
     if (info == nullptr || info->dwSize < sizeof(SECURITYINFO)) return Fail(ERROR_FTP_PARAMETER);
@@ -211,6 +212,7 @@ QNFAPI BOOL FtpGetSecurityInformationA(HCLIENT hClient, LPSECURITYINFO info) {
 }
 
 QNFAPI BOOL FtpGetSecurityInformationW(HCLIENT hClient, LPSECURITYINFOW info) {
+    ClientUse use(hClient);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
     if (info == nullptr || info->dwSize < sizeof(SECURITYINFOW)) return Fail(ERROR_FTP_PARAMETER);

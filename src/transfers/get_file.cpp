@@ -37,6 +37,7 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteFile, BOOL bAppend) {
+    ClientUse use(hClient);
     FtpClient* client = BeginWholeFile(hClient, lpszLocalFile, lpszRemoteFile);
     if (client == nullptr) return FTP_ERROR;
     DWORD callerError = GetLastError();
@@ -111,6 +112,7 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
 
 QNFAPI INT FtpGetFileW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR lpszRemoteFile,
                        BOOL bAppend) {
+    ClientUse use(hClient);
     NarrowArg local(lpszLocalFile);
     NarrowArg remote(lpszRemoteFile);
     return FtpGetFileA(hClient, local, remote, bAppend);

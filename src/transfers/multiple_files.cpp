@@ -171,24 +171,28 @@ extern "C" {
 
 QNFAPI INT FtpGetMultipleFilesA(HCLIENT hClient, LPCSTR lpszLocalDirectory,
                                 LPCSTR lpszRemoteDirectory, LPCSTR lpszFileMask) {
+    ClientUse use(hClient);
     return CopyMultipleFiles(hClient, lpszLocalDirectory, lpszRemoteDirectory, lpszFileMask,
                              Download);
 }
 
 QNFAPI INT FtpPutMultipleFilesA(HCLIENT hClient, LPCSTR lpszLocalDirectory,
                                 LPCSTR lpszRemoteDirectory, LPCSTR lpszFileMask) {
+    ClientUse use(hClient);
     return CopyMultipleFiles(hClient, lpszLocalDirectory, lpszRemoteDirectory, lpszFileMask,
                              Upload);
 }
 
 QNFAPI INT FtpGetMultipleFilesW(HCLIENT hClient, LPCWSTR lpszLocalDirectory,
                                 LPCWSTR lpszRemoteDirectory, LPCWSTR lpszFileMask) {
+    ClientUse use(hClient);
     return FtpGetMultipleFilesA(hClient, NarrowArg(lpszLocalDirectory),
                                 NarrowArg(lpszRemoteDirectory), NarrowArg(lpszFileMask));
 }
 
 QNFAPI INT FtpPutMultipleFilesW(HCLIENT hClient, LPCWSTR lpszLocalDirectory,
                                 LPCWSTR lpszRemoteDirectory, LPCWSTR lpszFileMask) {
+    ClientUse use(hClient);
     return FtpPutMultipleFilesA(hClient, NarrowArg(lpszLocalDirectory),
                                 NarrowArg(lpszRemoteDirectory), NarrowArg(lpszFileMask));
 }

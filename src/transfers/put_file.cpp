@@ -13,6 +13,7 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteFile, BOOL bAppend) {
+    ClientUse use(hClient);
     FtpClient* client = BeginWholeFile(hClient, lpszLocalFile, lpszRemoteFile);
     if (client == nullptr) return FTP_ERROR;
     DWORD callerError = GetLastError();
@@ -79,6 +80,7 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
 
 QNFAPI INT FtpPutFileW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR lpszRemoteFile,
                        BOOL bAppend) {
+    ClientUse use(hClient);
     NarrowArg local(lpszLocalFile);
     NarrowArg remote(lpszRemoteFile);
     return FtpPutFileA(hClient, local, remote, bAppend);

@@ -35,6 +35,7 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI BOOL FtpGetTransferStatusExA(HCLIENT hClient, LPFTPTRANSFERSTATUSEX lpTransferStatus) {
+    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return 0;
     if (lpTransferStatus == nullptr) return Fail(ERROR_FTP_PARAMETER);
@@ -59,6 +60,7 @@ QNFAPI BOOL FtpGetTransferStatusExA(HCLIENT hClient, LPFTPTRANSFERSTATUSEX lpTra
 }
 
 QNFAPI BOOL FtpGetTransferStatusA(HCLIENT hClient, LPFTPTRANSFERSTATUS lpTransferStatus) {
+    ClientUse use(hClient);
     if (lpTransferStatus == nullptr) return FtpGetTransferStatusExA(hClient, nullptr);
     FTPTRANSFERSTATUSEX full;
     if (!FtpGetTransferStatusExA(hClient, &full)) return 0;
@@ -75,6 +77,7 @@ QNFAPI BOOL FtpGetTransferStatusA(HCLIENT hClient, LPFTPTRANSFERSTATUS lpTransfe
 }
 
 QNFAPI BOOL FtpGetTransferStatusExW(HCLIENT hClient, LPFTPTRANSFERSTATUSEXW lpTransferStatus) {
+    ClientUse use(hClient);
     if (lpTransferStatus == nullptr) return FtpGetTransferStatusExA(hClient, nullptr);
     FTPTRANSFERSTATUSEX narrow;
     if (!FtpGetTransferStatusExA(hClient, &narrow)) return 0;
@@ -90,6 +93,7 @@ QNFAPI BOOL FtpGetTransferStatusExW(HCLIENT hClient, LPFTPTRANSFERSTATUSEXW lpTr
 }
 
 QNFAPI BOOL FtpGetTransferStatusW(HCLIENT hClient, LPFTPTRANSFERSTATUSW lpTransferStatus) {
+    ClientUse use(hClient);
     if (lpTransferStatus == nullptr) return FtpGetTransferStatusExA(hClient, nullptr);
     FTPTRANSFERSTATUS narrow;
     if (!FtpGetTransferStatusA(hClient, &narrow)) return 0;
