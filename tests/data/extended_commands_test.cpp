@@ -239,7 +239,8 @@ TEST_F(ExtendedTest, FeaturesAreAskedAgainAfterARebuild) {
     EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200);
     ASSERT_EQ(FtpOpenFileA(h, "f", FTP_FILE_READ), 150);
     ReadAll(h, 64);
-    EXPECT_EQ(FtpCloseFile(h), 200) << "rebuilt";
+    EXPECT_EQ(FtpCloseFile(h), FTP_ERROR) << "rebuilt, and the transfer failed";
+    EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_CANCELED));
     FtpDisconnect(h);
     ASSERT_TRUE(server.WaitForConnections(2));
     ASSERT_TRUE(server.WaitForDisconnect(1));
