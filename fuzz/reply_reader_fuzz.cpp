@@ -200,6 +200,9 @@ FtpClient* GetClientRecord(HCLIENT hClient) {
     SetLastError(ERROR_FTP_HANDLE);
     return nullptr;
 }
+// One client on one thread: nothing can release it during a read.
+ClientUse::ClientUse(HCLIENT hClient) : client_(GetClientRecord(hClient)) {}
+ClientUse::~ClientUse() = default;
 LONG RaiseEvent(HCLIENT, DWORD, DWORD) {
     return 0;
 }
