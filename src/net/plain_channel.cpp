@@ -3,23 +3,12 @@
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "net/channel.h"
+#include "net/nonblocking_send.h"
 #include "net/sockets.h"
 #include "net/wait.h"
 
 namespace qnf {
 namespace {
-
-// The bytes a socket takes at once (0 when it would block), or -1.
-int SendWithoutWaiting(SOCKET s, const char* data, int length) {
-    unsigned long mode = 1;
-    net::ioctlsocket(s, ws::FIONBIO, &mode);
-    int sent = net::send(s, data, length, 0);
-    bool wouldBlock = sent < 0 && net::WSAGetLastError() == ws::WSAEWOULDBLOCK;
-    mode = 0;
-    net::ioctlsocket(s, ws::FIONBIO, &mode);
-    if (wouldBlock) return 0;
-    return sent;
-}
 
 int SendCommandBytes(HCLIENT hClient, SOCKET s, const char* line, int length) {
     // A command line nearly always fits in the socket at once: try that

@@ -5,6 +5,7 @@
 
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "net/nonblocking_send.h"
 #include "net/sockets.h"
 #include "net/trace.h"
 #include "net/wait.h"
@@ -260,18 +261,6 @@ FtpClient* Pending(HCLIENT hClient, int channel, int* result, Sink& sink) {
         sink.to = nullptr;
     }
     return client;
-}
-
-// The bytes a socket takes at once (0 when it would block), or -1.
-int SendWithoutWaiting(SOCKET s, const char* data, int length) {
-    unsigned long mode = 1;
-    net::ioctlsocket(s, ws::FIONBIO, &mode);
-    int sent = net::send(s, data, length, 0);
-    bool wouldBlock = sent < 0 && net::WSAGetLastError() == ws::WSAEWOULDBLOCK;
-    mode = 0;
-    net::ioctlsocket(s, ws::FIONBIO, &mode);
-    if (wouldBlock) return 0;
-    return sent;
 }
 
 int HandOut(SecureChannel& ch, char* buffer, std::uint32_t n) {
