@@ -12,7 +12,7 @@
 #include <string>
 
 #include "qnfcli32.h"
-#include "support/real_servers.h"
+#include "support/real_session.h"
 #include "support/test_data.h"
 
 namespace qnf::test {
@@ -50,12 +50,7 @@ class RealProxy : public ::testing::TestWithParam<bool> {
         if (!local.empty()) fs::remove_all(local);
     }
 
-    fs::path OnDisk(const std::string& name) const {
-        fs::path dir = home.rfind(server.root(), 0) == 0
-                           ? fs::path(home)
-                           : fs::path(server.root()) / fs::path(home).relative_path();
-        return dir / name;
-    }
+    fs::path OnDisk(const std::string& name) const { return ServedPath(server, home, name); }
     std::string Local(const std::string& name) const { return (local / name).string(); }
 
     RealServer server;

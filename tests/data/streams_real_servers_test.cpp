@@ -11,7 +11,7 @@
 #include <tuple>
 
 #include "qnfcli32.h"
-#include "support/real_servers.h"
+#include "support/real_session.h"
 #include "support/server_params.h"
 #include "support/test_data.h"
 
@@ -20,35 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RealStreams : public ::testing::TestWithParam<ServerAndMode> {
+class RealStreams : public RealSessionTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
-        initialized_ = true;
-        QNF_START_REAL_SERVER_OR_SKIP(server, std::get<0>(GetParam()));
-        h = FtpConnectA("127.0.0.1", server.port(), 10);
-        ASSERT_NE(h, INVALID_CLIENT) << FtpGetLastError();
-        ASSERT_EQ(FtpLoginA(h, server.user().c_str(), server.password().c_str(), nullptr), 230);
-        FtpSetPassiveMode(h, std::get<1>(GetParam()));
-        ASSERT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200);
-        char path[512] = "";
-        ASSERT_EQ(FtpGetDirectoryA(h, path, sizeof path), 257);
-        home = path;
-    }
-    void TearDown() override {
-        if (h != INVALID_CLIENT) FtpDisconnect(h);
-        server.Stop();
-        if (initialized_) FtpUninitialize();
-    }
-
-    // Where a remote name of the login directory lies on disk.
-    fs::path OnDisk(const std::string& name) const {
-        fs::path dir = home.rfind(server.root(), 0) == 0
-                           ? fs::path(home)
-                           : fs::path(server.root()) / fs::path(home).relative_path();
-        return dir / name;
-    }
-
     void MakeFile(const std::string& name, const std::string& bytes) {
         fs::path file = OnDisk(name);
         std::ofstream(file, std::ios::binary) << bytes;
@@ -77,13 +50,6 @@ class RealStreams : public ::testing::TestWithParam<ServerAndMode> {
         }
         return FtpCloseFile(h);
     }
-
-    RealServer server;
-    HCLIENT h = INVALID_CLIENT;
-    std::string home;
-
-  private:
-    bool initialized_ = false;
 };
 
 TEST_P(RealStreams, RoundTripOfFiftyMebibytes) {

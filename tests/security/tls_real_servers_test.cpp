@@ -14,7 +14,7 @@
 
 #include "data/reset.h"
 #include "qnfcli32.h"
-#include "support/real_servers.h"
+#include "support/real_session.h"
 #include "support/test_data.h"
 #include "support/test_pki.h"
 
@@ -61,12 +61,7 @@ class RealTls : public ::testing::TestWithParam<Case> {
         ASSERT_EQ(FtpGetDirectoryA(h, path, sizeof path), 257);
         home = path;
     }
-    fs::path OnDisk(const std::string& name) const {
-        fs::path dir = home.rfind(server.root(), 0) == 0
-                           ? fs::path(home)
-                           : fs::path(server.root()) / fs::path(home).relative_path();
-        return dir / name;
-    }
+    fs::path OnDisk(const std::string& name) const { return ServedPath(server, home, name); }
     void MakeFile(const std::string& name, const std::string& bytes) {
         fs::path file = OnDisk(name);
         std::ofstream(file, std::ios::binary) << bytes;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "qnfcli32.h"
-#include "support/real_servers.h"
+#include "support/real_session.h"
 #include "support/server_params.h"
 #include "support/test_data.h"
 
@@ -23,37 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RealMultipleFiles : public ::testing::TestWithParam<ServerAndMode> {
+class RealMultipleFiles : public RealSessionTest {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qnf-multiple-real-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        local = pattern;
-        ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
-        initialized_ = true;
-        QNF_START_REAL_SERVER_OR_SKIP(server, std::get<0>(GetParam()));
-        h = FtpConnectA("127.0.0.1", server.port(), 10);
-        ASSERT_NE(h, INVALID_CLIENT) << FtpGetLastError();
-        ASSERT_EQ(FtpLoginA(h, server.user().c_str(), server.password().c_str(), nullptr), 230);
-        FtpSetPassiveMode(h, std::get<1>(GetParam()));
-        ASSERT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200);
-        char path[512] = "";
-        ASSERT_EQ(FtpGetDirectoryA(h, path, sizeof path), 257);
-        home = path;
-        MakeTree();
-    }
-    void TearDown() override {
-        if (h != INVALID_CLIENT) FtpDisconnect(h);
-        server.Stop();
-        if (initialized_) FtpUninitialize();
-        if (!local.empty()) fs::remove_all(local);
-    }
-
-    fs::path OnDisk(const std::string& name) const {
-        fs::path dir = home.rfind(server.root(), 0) == 0
-                           ? fs::path(home)
-                           : fs::path(server.root()) / fs::path(home).relative_path();
-        return dir / name;
+        RealSessionTest::SetUp();
+        if (!IsSkipped() && !HasFatalFailure()) MakeTree();
     }
 
     void Own(const fs::path& path) {
@@ -88,14 +62,6 @@ class RealMultipleFiles : public ::testing::TestWithParam<ServerAndMode> {
         EXPECT_EQ(FtpGetDirectoryA(h, path, sizeof path), 257) << FtpGetLastError();
         return path;
     }
-
-    RealServer server;
-    HCLIENT h = INVALID_CLIENT;
-    std::string home;
-    fs::path local;
-
-  private:
-    bool initialized_ = false;
 };
 
 TEST_P(RealMultipleFiles, DownloadsEveryFileOrTheMatchingOnes) {
