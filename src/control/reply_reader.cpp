@@ -79,7 +79,9 @@ int ReadReply(HCLIENT hClient, const char** replyText) {
     ReplyParser parser(text, sizeof text);
     ReadOutcome outcome = CollectReply(hClient, parser);
     if (outcome == ReadOutcome::kGone) return FTP_ERROR;
-    client = GetClientRecord(hClient);
+    // Released by another thread since the reply came in (the record itself
+    // lives on until this call ends, but the handle is gone).
+    if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
     // The reply, or the rest of it, is still coming: the next command
     // resynchronises.
     if (outcome == ReadOutcome::kCutOff) client->outOfStep = 1;
