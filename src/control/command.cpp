@@ -22,11 +22,13 @@ bool HasLineBreak(const char* text) {
 // and the current directory, without events of its own.
 bool RunAutomaticQueries(HCLIENT hClient, const char* command) {
     FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return false;
     client->automaticQueriesDone = 1;
     StartUtf8(hClient);
     if (GetClientRecord(hClient) == nullptr) return false;
     return WithEventsSuppressed(hClient, [&] {
-        if (GetClientRecord(hClient)->serverType == -1) FtpGetServerType(hClient);
+        FtpClient* now = GetClientRecord(hClient);
+        if (now != nullptr && now->serverType == -1) FtpGetServerType(hClient);
         if (std::strcmp(command, "PWD") == 0) return;
         FtpClient* again = GetClientRecord(hClient);
         if (again != nullptr && again->currentDirectory[0] == '\0')
@@ -59,7 +61,7 @@ int SendCommand(HCLIENT hClient, const char* lpszCommand, const char* lpszParam,
 
     if (client->loggedIn && !client->automaticQueriesDone) {
         if (!RunAutomaticQueries(hClient, lpszCommand)) return FTP_ERROR;
-        client = GetClientRecord(hClient);
+        if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
     }
 
     char* line = client->commandLine;

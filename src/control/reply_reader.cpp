@@ -29,6 +29,7 @@ enum class ReadOutcome { kDone, kFailed, kCutOff, kGone };
 // the caller's buffer, not in the record, which a handler may free.
 ReadOutcome CollectReply(HCLIENT hClient, ReplyParser& parser) {
     const FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return ReadOutcome::kGone;  // released by another thread
     const std::uint32_t timeout = client->timeout != 0 ? client->timeout : kDefaultTimeout;
     const std::uint64_t limitMs = std::uint64_t{timeout} * 1000 * kTimeoutsPerReply;
     const std::uint32_t start = platform::TickCount();
