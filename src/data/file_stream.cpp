@@ -160,7 +160,13 @@ int ReadFileStream(HCLIENT hClient, void* lpData, int cbData) {
         bool lineEnded = false;
         while (delivered < room && !lineEnded) {
             if (client->bufferedCount == 0) {
-                if (ReceiveData(hClient) < 0) {
+                // Image bytes need no conversion: they go straight into the
+                // caller's buffer, not through ours.
+                bool direct = mode == FILE_TYPE_IMAGE;
+                int n = direct ? ReceiveDataInto(hClient, reinterpret_cast<char*>(out + delivered),
+                                                 room - delivered)
+                               : ReceiveData(hClient);
+                if (n < 0) {
                     if (delivered == 0) return FTP_ERROR;
                     // The bytes go out now; the failure (a reset, say) with the
                     // next call, or a cut stream would read as a clean end.
@@ -170,6 +176,10 @@ int ReadFileStream(HCLIENT hClient, void* lpData, int cbData) {
                     break;
                 }
                 if (!client.Refresh()) return FTP_ERROR;
+                if (direct) {
+                    delivered += static_cast<std::uint32_t>(n);
+                    continue;
+                }
             }
             std::uint32_t n = Deliver(client, mode, out + delivered, room - delivered, &lineEnded);
             if (n == 0 && !lineEnded) break;  // an EBCDIC line end needs more room
@@ -192,6 +202,17 @@ int WriteFileStream(HCLIENT hClient, const void* lpData, int cbData) {
     bool wait = client->notifyWindow == nullptr;
     const auto* in = static_cast<const unsigned char*>(lpData);
     auto count = static_cast<std::uint32_t>(cbData);
+    if (wait && client->bufferedCount == 0 && client->fileType != FILE_TYPE_EBCDIC &&
+        count <= client->bufferSize) {
+        // Nothing to convert and room for it all: sent straight from the
+        // caller's bytes. What did not go out (a time-out, a failure) stays
+        // buffered for the next flush, as it would have from the buffer.
+        std::uint32_t went = 0;
+        int sent = SendDataFrom(hClient, reinterpret_cast<const char*>(in), count, &went);
+        if (!client.Refresh()) return FTP_ERROR;
+        if (went < count) Store(client, in + went, count - went);
+        return sent < 0 ? FTP_ERROR : cbData;
+    }
     std::uint32_t consumed = 0;
     while (consumed < count) {
         while (client->bufferedCount == client->bufferSize) {

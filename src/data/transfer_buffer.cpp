@@ -32,7 +32,10 @@ int FailCanceled(HCLIENT hClient) {
     return -1;
 }
 
-int ReceiveData(HCLIENT hClient) {
+namespace {
+
+// Into `to` when given, else into the transfer buffer.
+int Receive(HCLIENT hClient, char* to, std::uint32_t size) {
     SetLastError(ERROR_FTP_NONE);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
@@ -43,10 +46,11 @@ int ReceiveData(HCLIENT hClient) {
     if (client->endOfData) return FailWithError(ERROR_FTP_EOF);
     if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
 
+    auto into = [&](FtpClient* c) { return to != nullptr ? to : c->transferBuffer; };
+    int room = static_cast<int>(to != nullptr ? size : client->bufferSize);
     // The data channel does not block: bytes that have arrived are taken at
     // once, and only an empty connection costs a wait.
-    int n = ChannelReceive(hClient, kDataChannel, client->transferBuffer,
-                           static_cast<int>(client->bufferSize));
+    int n = ChannelReceive(hClient, kDataChannel, into(client), room);
     if (n == kChannelWouldBlock) {
         WaitResult waited = ChannelWait(hClient, kDataChannel, WaitDirection::kRead);
         if (waited == WaitResult::kCanceled)
@@ -54,15 +58,16 @@ int ReceiveData(HCLIENT hClient) {
         if (waited != WaitResult::kReady) return -1;
         client = GetClientRecord(hClient);
         if (client == nullptr) return -1;
-        n = ChannelReceive(hClient, kDataChannel, client->transferBuffer,
-                           static_cast<int>(client->bufferSize));
+        n = ChannelReceive(hClient, kDataChannel, into(client), room);
         if (n == kChannelWouldBlock) n = FailWithError(ERROR_FTP_READ);
     }
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
     if (n > 0) {
-        client->bufferedCount = static_cast<std::uint32_t>(n);
-        client->bufferCursor = client->transferBuffer;
+        if (to == nullptr) {
+            client->bufferedCount = static_cast<std::uint32_t>(n);
+            client->bufferCursor = client->transferBuffer;
+        }
         client->bytesCopied += static_cast<std::uint64_t>(n);
         return n;
     }
@@ -71,25 +76,38 @@ int ReceiveData(HCLIENT hClient) {
     return FailWithError(client->endOfData ? ERROR_FTP_EOF : ERROR_FTP_READ);
 }
 
-int SendData(HCLIENT hClient, bool wait) {
-    SetLastError(ERROR_FTP_NONE);
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return -1;
-    if (client->canceled) return FailCanceled(hClient);
-    if (!IsWriteKind(client->dataKind)) return FailWithError(ERROR_FTP_READONLY);
-    if (client->bufferedCount == 0) return 0;
-    if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
+}  // namespace
 
+int ReceiveData(HCLIENT hClient) {
+    return Receive(hClient, nullptr, 0);
+}
+
+int ReceiveDataInto(HCLIENT hClient, char* to, std::uint32_t size) {
+    return Receive(hClient, to, size);
+}
+
+namespace {
+
+// Sends `count` bytes: from `from`, or from the start of the transfer buffer
+// when it is null (looked up again after every pause: a handler may have
+// replaced it). The count sent; -1 with the error set when the sending
+// failed with nothing sent, or was canceled. *sentOut: the bytes that went
+// out either way.
+int SendFrom(HCLIENT hClient, const char* from, std::uint32_t count, bool wait,
+             std::uint32_t* sentOut) {
+    FtpClient* client = GetClientRecord(hClient);
     bool hasDeadline = client->timeout != 0;
     std::uint32_t start = platform::TickCount();
     std::uint32_t limit = client->timeout * 1000;
     client->blocking = 1;
-    std::uint32_t offset = 0;
+    std::uint32_t& offset = *sentOut;
+    offset = 0;
     int sent = 0;
     bool failed = false;
-    while (client->bufferedCount > 0) {
-        int n = ChannelSend(hClient, kDataChannel, client->transferBuffer + offset,
-                            static_cast<int>(client->bufferedCount));
+    while (offset < count) {
+        const char* bytes = from != nullptr ? from : client->transferBuffer;
+        int n =
+            ChannelSend(hClient, kDataChannel, bytes + offset, static_cast<int>(count - offset));
         client = GetClientRecord(hClient);
         if (client == nullptr) return -1;
         if (n == kChannelWouldBlock && wait) {
@@ -112,13 +130,11 @@ int SendData(HCLIENT hClient, bool wait) {
             break;
         }
         offset += static_cast<std::uint32_t>(n);
-        client->bufferedCount -= static_cast<std::uint32_t>(n);
         client->bytesCopied += static_cast<std::uint64_t>(n);
         sent += n;
     }
     client->blocking = 0;
     if (failed && sent == 0) {
-        client->bufferCursor = client->transferBuffer + client->bufferedCount;
         // A channel that failed says why; a socket that would not take a
         // byte in non-waiting mode is a write failure.
         if (GetLastError() == ERROR_FTP_NONE) SetLastError(ERROR_FTP_WRITE);
@@ -126,14 +142,53 @@ int SendData(HCLIENT hClient, bool wait) {
     }
     // What went out counts; the failure shows on the next call.
     if (failed) SetLastError(ERROR_FTP_NONE);
-    if (client->bufferedCount > 0 && sent > 0)
-        std::memmove(client->transferBuffer, client->transferBuffer + offset,
-                     client->bufferedCount);
-    if (client->notifyWindow != nullptr && client->bufferedCount > 0)
+    return sent;
+}
+
+// The client, when it may send now; null with the error set otherwise.
+FtpClient* MaySend(HCLIENT hClient) {
+    SetLastError(ERROR_FTP_NONE);
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return nullptr;
+    if (client->canceled) {
+        FailCanceled(hClient);
+        return nullptr;
+    }
+    if (!IsWriteKind(client->dataKind)) {
+        SetLastError(ERROR_FTP_READONLY);
+        return nullptr;
+    }
+    return client;
+}
+
+}  // namespace
+
+int SendData(HCLIENT hClient, bool wait) {
+    FtpClient* client = MaySend(hClient);
+    if (client == nullptr) return -1;
+    if (client->bufferedCount == 0) return 0;
+    if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
+
+    std::uint32_t went = 0;
+    int sent = SendFrom(hClient, nullptr, client->bufferedCount, wait, &went);
+    client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
+    client->bufferedCount -= went;
+    if (client->bufferedCount > 0 && went > 0)
+        std::memmove(client->transferBuffer, client->transferBuffer + went, client->bufferedCount);
+    if (sent >= 0 && client->notifyWindow != nullptr && client->bufferedCount > 0)
         QnfWinPostMessage(client->notifyWindow, client->notifyMessage,
                           static_cast<QNFWPARAM>(client->dataSocket), ws::FD_WRITE);
     client->bufferCursor = client->transferBuffer + client->bufferedCount;
     return sent;
+}
+
+int SendDataFrom(HCLIENT hClient, const char* from, std::uint32_t count, std::uint32_t* went) {
+    *went = 0;
+    FtpClient* client = MaySend(hClient);
+    if (client == nullptr) return -1;
+    if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
+    return SendFrom(hClient, from, count, true, went);
 }
 
 }  // namespace qnf
