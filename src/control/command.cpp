@@ -5,6 +5,7 @@
 #include "control/control_io.h"
 #include "control/features.h"
 #include "control/protocol.h"
+#include "control/reset.h"
 #include "event_delivery/suppress_events.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -55,7 +56,7 @@ int SendCommand(HCLIENT hClient, const char* lpszCommand, const char* lpszParam,
     if (client->outOfStep) {
         // Whatever is left of a reply that was cut off would be read as the
         // reply to this command.
-        if (FtpReset(hClient) == FTP_ERROR) return FTP_ERROR;
+        if (ResetControlConnection(hClient) == FTP_ERROR) return FTP_ERROR;
         if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
     }
 

@@ -58,6 +58,22 @@ int ChangeDirectory(HCLIENT hClient, const char* lpszPathName) {
     return RefreshAfterChange(hClient, CommandWithArgument(hClient, "CWD", lpszPathName));
 }
 
+int GetDirectory(HCLIENT hClient, char* lpszBuffer, int cchBuffer) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (lpszBuffer != nullptr && cchBuffer < 2) return FailWithError(ERROR_FTP_PARAMETER);
+    if (!client->loggedIn) return FailWithError(ERROR_FTP_NOLOGIN);
+    INT rc = SendCommand(hClient, "PWD", nullptr);
+    if (rc != kPathCreated) return rc;
+    client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    ExtractDirectoryPath(client->replyText, client->currentDirectory,
+                         sizeof client->currentDirectory);
+    if (lpszBuffer != nullptr)
+        CopyText(lpszBuffer, static_cast<std::size_t>(cchBuffer), client->currentDirectory);
+    return kPathCreated;
+}
+
 }  // namespace qnf
 
 using namespace qnf;
@@ -76,19 +92,7 @@ QNFAPI INT FtpChangeDirectoryUp(HCLIENT hClient) {
 
 QNFAPI INT FtpGetDirectoryA(HCLIENT hClient, LPSTR lpszBuffer, INT cchBuffer) {
     ClientUse use(hClient);
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
-    if (lpszBuffer != nullptr && cchBuffer < 2) return FailWithError(ERROR_FTP_PARAMETER);
-    if (!client->loggedIn) return FailWithError(ERROR_FTP_NOLOGIN);
-    INT rc = SendCommand(hClient, "PWD", nullptr);
-    if (rc != kPathCreated) return rc;
-    client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
-    ExtractDirectoryPath(client->replyText, client->currentDirectory,
-                         sizeof client->currentDirectory);
-    if (lpszBuffer != nullptr)
-        CopyText(lpszBuffer, static_cast<std::size_t>(cchBuffer), client->currentDirectory);
-    return kPathCreated;
+    return GetDirectory(hClient, lpszBuffer, cchBuffer);
 }
 
 QNFAPI INT FtpChangeDirectoryW(HCLIENT hClient, LPCWSTR lpszPathName) {

@@ -19,10 +19,11 @@ int SendCommand(HCLIENT hClient, const char* command, const char* argument,
 // pending. The same results as SendCommand.
 int ReadReply(HCLIENT hClient, const char** text = nullptr);
 
-// What FtpLogin, FtpChangeDirectory and FtpDisconnect do, for the rebuild of
+// What FtpLogin, FtpChangeDirectory, FtpGetDirectory and FtpDisconnect do, for the rebuild of
 // a connection and the other rooms above.
 int LogIn(HCLIENT hClient, const char* user, const char* password, const char* account);
 int ChangeDirectory(HCLIENT hClient, const char* path);
+int GetDirectory(HCLIENT hClient, char* buffer, int capacity);
 int Disconnect(HCLIENT hClient);
 
 }  // namespace qnf

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "control/protocol.h"
+#include "control/reset.h"
 #include "data/data_connection.h"
 #include "data/ebcdic.h"
 #include "data/file_stream.h"
-#include "data/reset.h"
 #include "data/transfer_buffer.h"
 #include "event_delivery/raise_event.h"
 #include "frame/errors.h"

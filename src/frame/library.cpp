@@ -56,6 +56,19 @@ LibraryState& Library() {
     return *state;
 }
 
+bool OnLastUninitialize(void (*hook)()) {
+    LibraryState& library = Library();
+    std::lock_guard<platform::RecursiveLock> guard(library.lock);
+    for (auto& slot : library.lastUninitializeHooks) {
+        if (slot == hook) return true;
+        if (slot == nullptr) {
+            slot = hook;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsInitialized() {
     return Library().initCount > 0;
 }
@@ -132,7 +145,8 @@ QNFAPI void FtpUninitialize(void) {
         return;
     }
     ReleaseEveryClient();
-    FtpDisableTrace();
+    for (auto hook : library.lastUninitializeHooks)
+        if (hook != nullptr) hook();
     NetCleanup();
 }
 

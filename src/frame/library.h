@@ -15,6 +15,9 @@ struct LibraryState {
     HCLIENT handleBase = 128;
     std::uint32_t initCount = 0;
     bool attached = false;
+    // Run by the last FtpUninitialize (see OnLastUninitialize).
+    static constexpr int kHookSlots = 4;
+    void (*lastUninitializeHooks[kHookSlots])() = {};
 };
 
 // The state, attached on first use (the library's load) and kept for the
@@ -23,5 +26,11 @@ LibraryState& Library();
 
 // True once FtpInitialize has succeeded and not been fully undone.
 bool IsInitialized();
+
+// Has `hook` run by the last FtpUninitialize, after every client is released
+// and before the socket layer is let go; rooms above frame hang their own
+// shut-down here. Adding the same hook again changes nothing. False when
+// every slot is taken.
+bool OnLastUninitialize(void (*hook)());
 
 }  // namespace qnf

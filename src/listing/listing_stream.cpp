@@ -36,6 +36,23 @@ int ReadUntilEntry(HCLIENT hClient) {
     return 1;
 }
 
+int FillNext(HCLIENT hClient, LPFTPFILESTATUSEX status) {
+    ClientLookup client(hClient);
+    if (!client) return 0;
+    if (status == nullptr) return Fail(ERROR_FTP_PARAMETER);
+    if (client->entryCursor == nullptr) {
+        if (client->dataSocket == -1) return Fail(ERROR_FTP_ENDOFLIST);
+        if (!ReadUntilEntry(hClient)) return 0;
+        if (!client.Refresh()) return 0;
+        client->entryCursor = client->entryTail;
+    }
+    FillFileStatus(*client->entryCursor->entry, status);
+    client->entryCursor = client->entryCursor->next;
+    return 1;
+}
+
+}  // namespace
+
 int OpenListing(HCLIENT hClient, const char* path, BOOL nameOnly) {
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
@@ -64,22 +81,13 @@ int OpenListing(HCLIENT hClient, const char* path, BOOL nameOnly) {
     return code;
 }
 
-int FillNext(HCLIENT hClient, LPFTPFILESTATUSEX status) {
+int CloseListing(HCLIENT hClient) {
     ClientLookup client(hClient);
-    if (!client) return 0;
-    if (status == nullptr) return Fail(ERROR_FTP_PARAMETER);
-    if (client->entryCursor == nullptr) {
-        if (client->dataSocket == -1) return Fail(ERROR_FTP_ENDOFLIST);
-        if (!ReadUntilEntry(hClient)) return 0;
-        if (!client.Refresh()) return 0;
-        client->entryCursor = client->entryTail;
-    }
-    FillFileStatus(*client->entryCursor->entry, status);
-    client->entryCursor = client->entryCursor->next;
-    return 1;
+    if (!client) return FTP_ERROR;
+    if (client->dataSocket == -1) return 0;
+    if (!client->listing) return FailWithError(ERROR_FTP_NOFILELIST);
+    return CloseFileStream(hClient);
 }
-
-}  // namespace
 
 int ResetListing(HCLIENT hClient) {
     ClientLookup client(hClient);
@@ -190,11 +198,7 @@ QNFAPI INT FtpOpenDirectoryW(HCLIENT hClient, LPCWSTR lpszDirectory) {
 
 QNFAPI INT FtpCloseDirectory(HCLIENT hClient) {
     ClientUse use(hClient);
-    ClientLookup client(hClient);
-    if (!client) return FTP_ERROR;
-    if (client->dataSocket == -1) return 0;
-    if (!client->listing) return FailWithError(ERROR_FTP_NOFILELIST);
-    return CloseFileStream(hClient);
+    return CloseListing(hClient);
 }
 
 QNFAPI BOOL FtpGetFirstFileExA(HCLIENT hClient, LPFTPFILESTATUSEX lpFileStatus) {

@@ -7,6 +7,15 @@
 
 namespace qnf {
 
+// What FtpFileList (nameOnly) and FtpOpenDirectory do: the listing's data
+// connection opened and the entry list emptied. The preliminary reply's code,
+// or FTP_ERROR.
+int OpenListing(HCLIENT hClient, const char* path, BOOL nameOnly);
+
+// What FtpCloseDirectory does: 0 when no listing is open, the close's result,
+// or FTP_ERROR (ERROR_FTP_NOFILELIST when the open stream is a file's).
+int CloseListing(HCLIENT hClient);
+
 // Empties the entry list and the line being assembled. 1, or 0 for an
 // invalid handle.
 int ResetListing(HCLIENT hClient);

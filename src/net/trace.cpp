@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "frame/library.h"
 #include "frame/socket_library.h"
 #include "frame/wide.h"
 #include "net/secret_send.h"
@@ -117,6 +118,8 @@ QNFAPI BOOL FtpEnableTraceA(LPCSTR lpszTraceFile, DWORD dwTraceFlags) {
     if (!qnf::SocketLayerBound()) return 0;
     net::Component& c = net::TheComponent();
     if (!net::Bind(c)) return 0;
+    // The last uninitialisation takes one use back, as a FtpDisableTrace would.
+    qnf::OnLastUninitialize([] { FtpDisableTrace(); });
     int count;
     do {
         count = ++net::g_usage;

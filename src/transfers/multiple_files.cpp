@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "control/protocol.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
@@ -57,8 +58,8 @@ class RemoteDirectoryVisit {
             return;
         }
         if (remoteDirectory != nullptr) {
-            if (FtpGetDirectoryA(hClient, saved_, sizeof saved_) == FTP_ERROR) return;
-            if (FtpChangeDirectoryA(hClient, remoteDirectory) == FTP_ERROR) return;
+            if (GetDirectory(hClient, saved_, sizeof saved_) == FTP_ERROR) return;
+            if (ChangeDirectory(hClient, remoteDirectory) == FTP_ERROR) return;
             entered_ = true;
         }
         ready_ = true;
@@ -67,7 +68,7 @@ class RemoteDirectoryVisit {
         if (!entered_ || GetClientRecord(hClient_) == nullptr) return;
         // Going back does not change the outcome, nor the error to report.
         DWORD error = GetLastError();
-        FtpChangeDirectoryA(hClient_, saved_);
+        ChangeDirectory(hClient_, saved_);
         SetLastError(error);
     }
     RemoteDirectoryVisit(const RemoteDirectoryVisit&) = delete;
@@ -85,13 +86,13 @@ class RemoteDirectoryVisit {
 // The whole listing into the entry list before any file is copied: the data
 // connection must be closed before the next transfer can start.
 int ReadWholeListing(HCLIENT hClient, const char* mask) {
-    if (FtpOpenDirectoryA(hClient, mask) == FTP_ERROR) return FTP_ERROR;
+    if (OpenListing(hClient, mask, 0) == FTP_ERROR) return FTP_ERROR;
     BOOL found = 0;
     while (ReadListingEntry(hClient, &found)) {
     }
     DWORD error = GetLastError();
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
-    bool closed = FtpCloseDirectory(hClient) != FTP_ERROR;
+    bool closed = CloseListing(hClient) != FTP_ERROR;
     if (error != ERROR_FTP_ENDOFLIST || !closed) {
         if (closed) SetLastError(error);
         ResetListing(hClient);

@@ -1,6 +1,6 @@
 // FtpPutFile: a local file copied to the server in one call.
+#include "control/reset.h"
 #include "data/file_stream.h"
-#include "data/reset.h"
 #include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"

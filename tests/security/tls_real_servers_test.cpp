@@ -12,7 +12,7 @@
 #include <string>
 #include <tuple>
 
-#include "data/reset.h"
+#include "control/reset.h"
 #include "qnfcli32.h"
 #include "support/real_session.h"
 #include "support/test_data.h"

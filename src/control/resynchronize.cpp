@@ -7,7 +7,7 @@
 #include "control/features.h"
 #include "control/protocol.h"
 #include "control/proxy_steps.h"
-#include "data/reset.h"
+#include "control/reset.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/release.h"

@@ -1,6 +1,6 @@
 // FtpReset: discard what the server still sends, then prove with NOOP that
 // command and reply are in step.
-#include "data/reset.h"
+#include "control/reset.h"
 
 #include <cstdint>
 
