@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "frame/client.h"
 #include "listing/file_status.h"
 #include "listing/list_entry.h"
 #include "listing/listing_date.h"
 #include "listing/listing_parser.h"
+#include "listing/listing_state.h"
 
 namespace {
 
@@ -19,12 +19,12 @@ volatile std::size_t sink;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static qnf::FtpClient client;
-    std::memset(&client, 0, sizeof client);
-    client.directoryFormat = FTP_DIRECTORY_MLSD;
+    static qnf::ListingState listing;
+    listing = qnf::ListingState{};
+    listing.directoryFormat = FTP_DIRECTORY_MLSD;
     std::string line(reinterpret_cast<const char*>(data), size);
 
-    qnf::LISTENTRY* entry = qnf::ParseListingLine(client, line.c_str());
+    qnf::LISTENTRY* entry = qnf::ParseLine(listing, FTP_SERVER_UNKNOWN, line.c_str()).entry;
     if (entry != nullptr) {
         for (const char* text :
              {entry->lpszName, entry->lpszLinkTarget, entry->lpszOwner, entry->lpszGroup}) {
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qnf::WidenFileStatus(status, &wide);
         std::free(entry);
     }
-    if (client.directoryFormat != FTP_DIRECTORY_MLSD) __builtin_trap();
+    if (listing.directoryFormat != FTP_DIRECTORY_MLSD) __builtin_trap();
 
     SYSTEMTIME time{};
     if (qnf::ReadFactTime(line.c_str(), &time) && (time.wMonth < 1 || time.wMonth > 12))

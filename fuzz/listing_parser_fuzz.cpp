@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the listing line parser under every directory
 // format, server type and name-only setting: once as a single line of any
-// length, and once as a listing stream assembled in the client's line buffer
+// length, and once as a listing stream assembled in the listing's line buffer
 // the way the listing reader does (so that VMS joining is exercised too).
 #include <cstddef>
 #include <cstdint>
@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "frame/client.h"
 #include "listing/file_status.h"
 #include "listing/list_entry.h"
 #include "listing/listing_parser.h"
+#include "listing/listing_state.h"
 
 namespace {
 
@@ -20,8 +20,10 @@ constexpr int kServerTypes = 6;  // the five known types and one unknown value
 
 volatile std::size_t sink;
 
-void Consume(qnf::LISTENTRY* entry) {
+void Consume(const qnf::ParsedLine& parsed) {
+    qnf::LISTENTRY* entry = parsed.entry;
     if (entry == nullptr) return;
+    if (parsed.error != ERROR_FTP_NONE) __builtin_trap();
     // Touch every text to the end so that the sanitizer sees any stray pointer.
     for (const char* text :
          {entry->lpszName, entry->lpszLinkTarget, entry->lpszOwner, entry->lpszGroup}) {
@@ -36,26 +38,26 @@ void Consume(qnf::LISTENTRY* entry) {
 
 // Appends the stream piece by piece after the bytes already kept, as the
 // listing reader does, and parses each completed line from the line buffer.
-void FeedAsListing(qnf::FtpClient& client, const char* data, std::size_t size) {
+void FeedAsListing(qnf::ListingState& listing, int serverType, const char* data, std::size_t size) {
     std::size_t pos = 0;
     while (pos < size) {
-        std::size_t room = qnf::kLineWidth - 1 - client.lineFillCount;
+        std::size_t room = qnf::kLineWidth - 1 - listing.lineFillCount;
         if (room == 0) {  // the reader gives up on a line longer than its buffer
-            client.lineFillCount = 0;
+            listing.lineFillCount = 0;
             continue;
         }
         const void* feed = std::memchr(data + pos, '\n', size - pos);
         std::size_t count = feed ? static_cast<const char*>(feed) - (data + pos) + 1 : size - pos;
         if (count > room) count = room;
-        char* at = client.listingLine + client.lineFillCount;
+        char* at = listing.line + listing.lineFillCount;
         std::memcpy(at, data + pos, count);
         pos += count;
-        client.lineFillCount += static_cast<std::uint32_t>(count);
+        listing.lineFillCount += static_cast<std::uint32_t>(count);
         if (at[count - 1] != '\n') continue;  // incomplete line
         at[count - 1] = '\0';
-        client.lineFillCount = 0;
-        Consume(qnf::ParseListingLine(client, client.listingLine));
-        if (client.lineFillCount >= qnf::kLineWidth) __builtin_trap();
+        listing.lineFillCount = 0;
+        Consume(qnf::ParseLine(listing, serverType, listing.line));
+        if (listing.lineFillCount >= qnf::kLineWidth) __builtin_trap();
     }
 }
 
@@ -63,20 +65,20 @@ void FeedAsListing(qnf::FtpClient& client, const char* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    static qnf::FtpClient client;
-    std::memset(&client, 0, sizeof client);
+    static qnf::ListingState listing;
+    listing = qnf::ListingState{};
     unsigned control = data[0];
     const DWORD format = control % kFormats;
-    client.directoryFormat = format;
-    client.serverType = static_cast<int>(control / kFormats % kServerTypes);
-    client.nameOnly = (control / (kFormats * kServerTypes)) % 2;
+    const int serverType = static_cast<int>(control / kFormats % kServerTypes);
+    listing.directoryFormat = format;
+    listing.nameOnly = (control / (kFormats * kServerTypes)) % 2;
 
     const char* text = reinterpret_cast<const char*>(data + 1);
     std::string line(text, size - 1);
-    Consume(qnf::ParseListingLine(client, line.c_str()));
+    Consume(qnf::ParseLine(listing, serverType, line.c_str()));
 
-    client.directoryFormat = format;
-    client.lineFillCount = 0;
-    FeedAsListing(client, text, size - 1);
+    listing.directoryFormat = format;
+    listing.lineFillCount = 0;
+    FeedAsListing(listing, serverType, text, size - 1);
     return 0;
 }

@@ -37,12 +37,12 @@ bool ServerOffers(HCLIENT hClient, const char* feature) {
     return client != nullptr && ListsFeature(client->features, feature);
 }
 
-bool UseFactListings(HCLIENT hClient) {
+bool UseFactListings(HCLIENT hClient, DWORD directoryFormat) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return false;
-    if (client->directoryFormat == FTP_DIRECTORY_MLSD) return true;
-    return client->directoryFormat == FTP_DIRECTORY_AUTO &&
-           (client->options & FTP_OPTION_USE_MLSD) && ServerOffers(hClient, "MLST");
+    if (directoryFormat == FTP_DIRECTORY_MLSD) return true;
+    return directoryFormat == FTP_DIRECTORY_AUTO && (client->options & FTP_OPTION_USE_MLSD) &&
+           ServerOffers(hClient, "MLST");
 }
 
 void StartUtf8(HCLIENT hClient) {

@@ -14,9 +14,10 @@ int EnsureFeatures(HCLIENT hClient);
 // Whether the server lists the feature (asking FEAT first when needed).
 bool ServerOffers(HCLIENT hClient, const char* feature);
 
-// Machine-readable listings are to be used: the MLSD format, or the
-// automatic one with FTP_OPTION_USE_MLSD when the server offers MLST.
-bool UseFactListings(HCLIENT hClient);
+// Machine-readable listings are to be used for a listing in `directoryFormat`:
+// the MLSD format, or the automatic one with FTP_OPTION_USE_MLSD when the
+// server offers MLST.
+bool UseFactListings(HCLIENT hClient, DWORD directoryFormat);
 
 // After a login, with FTP_OPTION_UTF8: OPTS UTF8 ON when FEAT lists UTF8
 // (the outcome is not looked at). No events.

@@ -253,7 +253,6 @@ int CloseFileStream(HCLIENT hClient) {
     client->restartPending = 0;
     client->bufferedCount = 0;
     client->restartOffset = 0;
-    client->lineFillCount = 0;
     client->transferEndTime = platform::TickCount();
 
     int result;

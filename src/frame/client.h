@@ -10,9 +10,8 @@
 
 namespace qnf {
 
-struct LISTENTRY;  // a parsed listing line (listing parser)
-
 struct FtpClient;
+struct ListingState;  // listing/listing_state.h
 struct ChannelLayer;  // what moves a channel's bytes when it is not plain (net/channel.h)
 
 // The parts of the record that rooms above frame own. Frame cannot know
@@ -24,11 +23,6 @@ struct RecordPartHooks {
     void (*clearConnection)(FtpClient* client);  // the connection is rebuilt
 };
 enum RecordPart { kListingPart, kChannelPart, kTlsPart, kRecordParts };  // in release order
-
-struct ListNode {
-    LISTENTRY* entry;
-    ListNode* next;
-};
 
 // Set in the options word while the library sends commands on its own
 // account: no event is delivered meanwhile.
@@ -48,8 +42,6 @@ constexpr std::uint32_t kDefaultTimeout = 60;
 constexpr std::size_t kNameWidth = 128;
 constexpr std::size_t kPathWidth = 512;
 constexpr std::size_t kReplyWidth = 2048;
-constexpr std::size_t kMaskWidth = 256;
-constexpr std::size_t kLineWidth = 1024;
 
 // Reply bytes are read a buffer at a time; what follows a reply's line waits
 // here for the next read of the same channel.
@@ -112,11 +104,10 @@ struct FtpClient {
     BOOL outOfStep;  // a reply was given up before its end; the rest may still come
     BOOL endOfData;
     DWORD heldReadError;  // a read failure after bytes were handed out, for the next read
-    BOOL listing;
+    BOOL listing;         // the open data connection is a listing's
     BOOL frozen;
     BOOL automaticQueriesDone;
     BOOL loggedIn;
-    BOOL nameOnly;
     BOOL passive;
     BOOL restartPending;
     BOOL featuresKnown;    // FEAT was answered on this control connection
@@ -167,16 +158,8 @@ struct FtpClient {
     int serverType;
     char features[kReplyWidth];  // FEAT's list, one feature a line
 
-    // Listing.
-    DWORD directoryFormat;
-    char fileMask[kMaskWidth];
-    char listingLine[kLineWidth];
-    std::uint32_t lineFillCount;
-    BOOL droppingLongLine;  // the line did not fit: skip it up to its line feed
-    BOOL factsListing;      // the open listing is MLSD's: its lines are facts
-    ListNode* entryHead;
-    ListNode* entryTail;
-    ListNode* entryCursor;
+    // The parts rooms above own, each made by its owner when first needed.
+    ListingState* listingPart;
 
     // Security.
     DWORD enabledProtocols;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "frame/handles.h"
 #include "listing/line_text.h"
 
 namespace qnf {
@@ -35,12 +34,6 @@ void ApplyDosPermissions(int serverType, LISTENTRY& entry) {
     } else if (IsProgramName(entry.lpszName)) {
         entry.dwFilePerms |= kExecuteAll;
     }
-}
-
-void SetDosPermissions(HCLIENT hClient, LISTENTRY* entry) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr || entry == nullptr) return;
-    ApplyDosPermissions(client->serverType, *entry);
 }
 
 }  // namespace qnf

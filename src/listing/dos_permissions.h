@@ -11,8 +11,4 @@ namespace qnf {
 // Acts only for an MS-DOS or Windows server type and an entry without bits.
 void ApplyDosPermissions(int serverType, LISTENTRY& entry);
 
-// The same for the server type of a client handle; a bad handle or a null
-// entry does nothing.
-void SetDosPermissions(HCLIENT hClient, LISTENTRY* entry);
-
 }  // namespace qnf

@@ -1,17 +1,11 @@
-// The client's list of parsed listing entries, and the listing part of the
-// record.
+// The list of parsed listing entries a client keeps.
 #pragma once
 
-#include "frame/client.h"
+#include "listing/listing_state.h"
 
 namespace qnf {
 
 // Frees every entry and its node, and empties the list and its cursor.
-void FreeListingEntries(FtpClient* client);
-
-// The listing part's hooks (frame/release.h) are attached: its entries go
-// with the record, and a rebuilt connection starts without entries or a
-// half-assembled line.
-void AttachListingPart(FtpClient* client);
+void FreeListingEntries(ListingState& listing);
 
 }  // namespace qnf

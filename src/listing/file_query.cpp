@@ -15,11 +15,11 @@
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
-#include "listing/entry_list.h"
+#include "listing/client_parsing.h"
 #include "listing/file_query.h"
 #include "listing/file_status.h"
 #include "listing/listing_date.h"
-#include "listing/listing_parser.h"
+#include "listing/listing_state.h"
 
 namespace qnf {
 namespace {
@@ -34,40 +34,32 @@ const char* BaseName(const char* path) {
     return slash != nullptr && slash[1] != '\0' ? slash + 1 : path;
 }
 
-// Parses one status line as a listing line would be, without leaving a
-// detected format or the name-only setting behind in the client.
-EntryPtr ParseStatusLine(HCLIENT hClient, const std::string& line, DWORD lineFormat) {
-    FtpClient* client = GetClientRecord(hClient);
-    DWORD format = client->directoryFormat;
-    BOOL nameOnly = client->nameOnly;
-    std::uint32_t fill = client->lineFillCount;
-    client->directoryFormat = lineFormat;
-    client->nameOnly = 0;
-    EntryPtr entry(ParseListingLine(hClient, line.c_str()), &std::free);
-    client->directoryFormat = format;
-    client->nameOnly = nameOnly;
-    client->lineFillCount = fill;
-    return entry;
+// Parses one status line as a listing line would be, on a listing state of
+// its own: no detected format or joined line is left behind in the client's.
+EntryPtr ParseStatusLine(int serverType, const std::string& line, DWORD lineFormat) {
+    ListingState scratch{};
+    scratch.directoryFormat = lineFormat;
+    return EntryPtr(ParseListingLine(scratch, serverType, line.c_str()), &std::free);
 }
 
 // The entry of the asked-for file among the lines of a STAT reply. Some
 // servers list more than the named file (a link to it first, say), so a
 // line naming the file wins; otherwise the first line that parses.
-EntryPtr FindStatusEntry(HCLIENT hClient, const char* text, const char* name, DWORD format) {
+EntryPtr FindStatusEntry(int serverType, const char* text, const char* name, DWORD format) {
     const char* line = std::strchr(text, '\n');
     if (line == nullptr) {
         SetLastError(ERROR_FTP_PARSELIST);
         return EntryPtr(nullptr, &std::free);
     }
     EntryPtr first(nullptr, &std::free);
-    bool unix = GetClientRecord(hClient)->serverType == FTP_SERVER_UNIX;
+    bool unix = serverType == FTP_SERVER_UNIX;
     for (++line; *line != '\0';) {
         const char* end = std::strchr(line, '\n');
         std::string current(line, end ? static_cast<std::size_t>(end - line) : std::strlen(line));
         line = end ? end + 1 : line + current.size();
         while (!current.empty() && current[0] == ' ') current.erase(0, 1);  // the reply's indent
         if (current.empty() || (unix && strncasecmp(current.c_str(), "total ", 6) == 0)) continue;
-        EntryPtr entry = ParseStatusLine(hClient, current, format);
+        EntryPtr entry = ParseStatusLine(serverType, current, format);
         if (!entry) continue;
         if (entry->lpszName != nullptr && std::strcmp(entry->lpszName, BaseName(name)) == 0)
             return entry;
@@ -86,10 +78,9 @@ BOOL GetFileStatus(HCLIENT hClient, const char* name, LPFTPFILESTATUSEX status, 
     if (status == nullptr) return Fail(ERROR_FTP_PARAMETER);
     if (client->dataSocket != -1) return Fail(ERROR_FTP_DATAOPEN);
     if (depth > kMaxLinkDepth) return Fail(ERROR_FTP_ACCESS);
-    AttachListingPart(client);  // the parser may keep half of a joined line
 
     // A server that lists facts is asked for them: exact sizes and times.
-    bool facts = UseFactListings(hClient);
+    bool facts = UseFactListings(hClient, ListingView(client).directoryFormat);
     if ((client = GetClientRecord(hClient)) == nullptr) return 0;
     // Some servers that require protected data refuse MLST (521) until PROT P.
     if (facts && !RequestDataProtection(hClient)) return 0;
@@ -101,7 +92,8 @@ BOOL GetFileStatus(HCLIENT hClient, const char* name, LPFTPFILESTATUSEX status, 
     if (code == FTP_ERROR) return 0;
 
     std::string text = reply;
-    EntryPtr entry = FindStatusEntry(hClient, text.c_str(), name,
+    if ((client = GetClientRecord(hClient)) == nullptr) return 0;
+    EntryPtr entry = FindStatusEntry(client->serverType, text.c_str(), name,
                                      facts ? FTP_DIRECTORY_MLSD : FTP_DIRECTORY_AUTO);
     if (!entry) return 0;
     std::memset(status, 0, sizeof *status);

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "frame/errors.h"
-#include "frame/handles.h"
 #include "listing/format_detect.h"
 #include "listing/layouts.h"
 
@@ -52,74 +50,58 @@ LISTENTRY* NewEntry(const char* line, std::size_t length, std::size_t spare) {
     return entry;
 }
 
-LISTENTRY* Reject(LISTENTRY* entry) {
+ParsedLine Reject(LISTENTRY* entry) {
     std::free(entry);
-    SetLastError(ERROR_FTP_PARSELIST);
-    return nullptr;
+    return {nullptr, ERROR_FTP_PARSELIST};
 }
 
 // The listing reader appends the next piece after the kept text; that only
-// works for a line that is the client's own line buffer and leaves room.
-LISTENTRY* KeepForJoining(FtpClient& client, const char* line, std::size_t length,
+// works for a line that is the listing's own line buffer and leaves room.
+ParsedLine KeepForJoining(ListingState& listing, const char* line, std::size_t length,
                           LISTENTRY* entry) {
-    if (line != client.listingLine || length + 1 >= kLineWidth) return Reject(entry);
+    if (line != listing.line || length + 1 >= kLineWidth) return Reject(entry);
     std::free(entry);
-    client.lineFillCount = static_cast<std::uint32_t>(length);
-    return nullptr;
+    listing.lineFillCount = static_cast<std::uint32_t>(length);
+    return {nullptr, ERROR_FTP_NONE};
 }
 
 }  // namespace
 
-LISTENTRY* ParseListingLine(FtpClient& client, const char* line) {
-    if (line == nullptr) {
-        SetLastError(ERROR_FTP_PARAMETER);
-        return nullptr;
-    }
+ParsedLine ParseLine(ListingState& listing, int serverType, const char* line) {
+    if (line == nullptr) return {nullptr, ERROR_FTP_PARAMETER};
     std::string_view first = FirstToken(line);
     if (first.empty()) return Reject(nullptr);
     std::size_t length = std::strlen(line);
 
-    if (client.nameOnly) {
+    if (listing.nameOnly) {
         LISTENTRY* entry = NewEntry(line, length, 0);
-        if (entry == nullptr) {
-            SetLastError(ERROR_FTP_MEMORY);
-            return nullptr;
-        }
+        if (entry == nullptr) return {nullptr, ERROR_FTP_MEMORY};
         LineCursor cursor(entry->szLine);
         entry->lpszName = cursor.NextToken();
-        return entry;
+        return {entry, ERROR_FTP_NONE};
     }
 
-    if (client.directoryFormat == FTP_DIRECTORY_AUTO) {
-        client.directoryFormat = DetectDirectoryFormat(client.serverType, first);
+    if (listing.directoryFormat == FTP_DIRECTORY_AUTO) {
+        listing.directoryFormat = DetectDirectoryFormat(serverType, first);
     }
-    const Layout* layout = FindLayout(client.directoryFormat);
+    const Layout* layout = FindLayout(listing.directoryFormat);
     if (layout == nullptr) return Reject(nullptr);
 
     std::size_t spare = layout->spareBytes ? layout->spareBytes(length) : 0;
     LISTENTRY* entry = NewEntry(line, length, spare);
-    if (entry == nullptr) {
-        SetLastError(ERROR_FTP_MEMORY);
-        return nullptr;
-    }
+    if (entry == nullptr) return {nullptr, ERROR_FTP_MEMORY};
     LineCursor cursor(entry->szLine);
-    FieldInput in{*entry, cursor, client.serverType, client.directoryFormat,
+    FieldInput in{*entry, cursor, serverType, listing.directoryFormat,
                   spare ? entry->szLine + length + 1 : nullptr};
     switch (layout->readFields(in)) {
         case LineVerdict::kAccepted:
-            return entry;
+            return {entry, ERROR_FTP_NONE};
         case LineVerdict::kKeptForJoining:
-            return KeepForJoining(client, line, length, entry);
+            return KeepForJoining(listing, line, length, entry);
         case LineVerdict::kRejected:
             break;
     }
     return Reject(entry);
-}
-
-LISTENTRY* ParseListingLine(HCLIENT hClient, const char* line) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return nullptr;
-    return ParseListingLine(*client, line);
 }
 
 }  // namespace qnf

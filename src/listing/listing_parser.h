@@ -1,22 +1,25 @@
 // Turns one line of a directory listing into a LISTENTRY, recognising the
-// server's layout while the client's directory format is automatic.
+// server's layout while the listing's directory format is automatic.
 #pragma once
 
-#include "frame/client.h"
 #include "listing/list_entry.h"
+#include "listing/listing_state.h"
 #include "qnfcli32.h"
 
 namespace qnf {
 
-// A new entry (one std::malloc block, freed with std::free), or null with
-// ERROR_FTP_PARSELIST for a line it cannot read, ERROR_FTP_PARAMETER for a
-// null line, ERROR_FTP_MEMORY when out of memory, or the handle's error. Null
-// without an error when a VMS name alone on its line is kept in the client's
-// line buffer for joining with the next piece (the line fill count is set).
-LISTENTRY* ParseListingLine(HCLIENT hClient, const char* line);
+struct ParsedLine {
+    LISTENTRY* entry;  // one std::malloc block, freed with std::free; or null
+    // With no entry: ERROR_FTP_PARSELIST for a line it cannot read,
+    // ERROR_FTP_PARAMETER for a null line, ERROR_FTP_MEMORY when out of
+    // memory, or ERROR_FTP_NONE when a VMS name alone on its line is kept in
+    // the listing's line buffer for joining with the next piece (the line fill
+    // count is set).
+    DWORD error;
+};
 
-// The same on a client record; reads the name-only flag, the directory format
-// and the server type, and may set the directory format and line fill count.
-LISTENTRY* ParseListingLine(FtpClient& client, const char* line);
+// Reads the name-only flag and the directory format of the listing, and may
+// set the directory format and the line fill count. Touches nothing else.
+ParsedLine ParseLine(ListingState& listing, int serverType, const char* line);
 
 }  // namespace qnf

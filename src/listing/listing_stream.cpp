@@ -12,9 +12,10 @@
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
+#include "listing/client_parsing.h"
 #include "listing/entry_list.h"
 #include "listing/file_status.h"
-#include "listing/listing_parser.h"
+#include "listing/listing_state.h"
 
 namespace qnf {
 namespace {
@@ -22,9 +23,9 @@ namespace {
 constexpr std::uint32_t kLineRoom = kLineWidth - 1;
 
 // A UNIX listing may begin with a block count, which is no entry.
-bool IsTotalLine(const FtpClient* client, const char* line) {
-    return client->entryHead == nullptr &&
-           (client->serverType == FTP_SERVER_UNKNOWN || client->serverType == FTP_SERVER_UNIX) &&
+bool IsTotalLine(const ListingState& listing, int serverType, const char* line) {
+    return listing.entryHead == nullptr &&
+           (serverType == FTP_SERVER_UNKNOWN || serverType == FTP_SERVER_UNIX) &&
            strncasecmp(line, "total ", 6) == 0;
 }
 
@@ -40,14 +41,16 @@ int FillNext(HCLIENT hClient, LPFTPFILESTATUSEX status) {
     ClientLookup client(hClient);
     if (!client) return 0;
     if (status == nullptr) return Fail(ERROR_FTP_PARAMETER);
-    if (client->entryCursor == nullptr) {
+    if (ListingView(client).entryCursor == nullptr) {
         if (client->dataSocket == -1) return Fail(ERROR_FTP_ENDOFLIST);
         if (!ReadUntilEntry(hClient)) return 0;
         if (!client.Refresh()) return 0;
-        client->entryCursor = client->entryTail;
+        // An entry was stored: the part exists.
+        client->listingPart->entryCursor = client->listingPart->entryTail;
     }
-    FillFileStatus(*client->entryCursor->entry, status);
-    client->entryCursor = client->entryCursor->next;
+    ListingState& listing = *client->listingPart;
+    FillFileStatus(*listing.entryCursor->entry, status);
+    listing.entryCursor = listing.entryCursor->next;
     return 1;
 }
 
@@ -57,14 +60,16 @@ int OpenListing(HCLIENT hClient, const char* path, BOOL nameOnly) {
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
-    client->nameOnly = nameOnly;
+    ListingState* listing = ListingOf(client);
+    if (listing == nullptr) return FTP_ERROR;
+    listing->nameOnly = nameOnly;
     if (client->fileType != FILE_TYPE_ASCII) {
         int code = SendCommand(hClient, "TYPE", "A");
         if (code == FTP_ERROR) return FTP_ERROR;
         if (code != 200) return FailWithError(ERROR_FTP_FILETYPE);
     }
     // Asked before the data connection: FEAT cannot go out while one is open.
-    bool facts = !nameOnly && UseFactListings(hClient);
+    bool facts = !nameOnly && UseFactListings(hClient, listing->directoryFormat);
     if (!client.Refresh()) return FTP_ERROR;
     int code = StartTransfer(hClient, FTP_FILE_READ,
                              nameOnly ? "NLST"
@@ -73,11 +78,12 @@ int OpenListing(HCLIENT hClient, const char* path, BOOL nameOnly) {
                              path);
     if (code == FTP_ERROR) return FTP_ERROR;
     if (code != 125 && code != 150) return FailWithError(ERROR_FTP_DATAOPEN);
-    client.Refresh();
+    if (!client.Refresh()) return FTP_ERROR;
     ResetListing(hClient);
     client->listing = 1;
-    client->factsListing = facts ? 1 : 0;
-    client->droppingLongLine = 0;
+    listing = client->listingPart;
+    listing->factsListing = facts ? 1 : 0;
+    listing->droppingLongLine = 0;
     return code;
 }
 
@@ -92,9 +98,9 @@ int CloseListing(HCLIENT hClient) {
 int ResetListing(HCLIENT hClient) {
     ClientLookup client(hClient);
     if (!client) return 0;
-    AttachListingPart(client);
-    client->lineFillCount = 0;
-    FreeListingEntries(client);
+    if (client->listingPart == nullptr) return 1;  // nothing to empty
+    client->listingPart->lineFillCount = 0;
+    FreeListingEntries(*client->listingPart);
     return 1;
 }
 
@@ -102,19 +108,20 @@ int AppendListingEntry(HCLIENT hClient, LISTENTRY* entry) {
     ClientLookup client(hClient);
     if (!client) return 0;
     if (entry == nullptr) return Fail(ERROR_FTP_PARAMETER);
-    AttachListingPart(client);
-    auto* node = static_cast<ListNode*>(std::malloc(sizeof(ListNode)));
+    ListingState* listing = ListingOf(client);
+    auto* node =
+        listing != nullptr ? static_cast<ListNode*>(std::malloc(sizeof(ListNode))) : nullptr;
     if (node == nullptr) {
         std::free(entry);
         return Fail(ERROR_FTP_MEMORY);
     }
     node->entry = entry;
     node->next = nullptr;
-    if (client->entryTail != nullptr)
-        client->entryTail->next = node;
+    if (listing->entryTail != nullptr)
+        listing->entryTail->next = node;
     else
-        client->entryHead = node;
-    client->entryTail = node;
+        listing->entryHead = node;
+    listing->entryTail = node;
     return 1;
 }
 
@@ -124,47 +131,49 @@ int ReadListingEntry(HCLIENT hClient, BOOL* found) {
     if (found == nullptr) return Fail(ERROR_FTP_PARAMETER);
     *found = 0;
 
-    char* line = client->listingLine;
-    int n = ReadFileStream(hClient, line + client->lineFillCount,
-                           static_cast<int>(kLineRoom - client->lineFillCount));
+    ListingState* listing = ListingOf(client);
+    if (listing == nullptr) return 0;
+    // The part goes only with the record, which the call's use keeps.
+    char* line = listing->line;
+    int n = ReadFileStream(hClient, line + listing->lineFillCount,
+                           static_cast<int>(kLineRoom - listing->lineFillCount));
     if (n < 1) {
         if (FileStreamAtEnd(hClient) == 1) SetLastError(ERROR_FTP_ENDOFLIST);
         return 0;
     }
-    client.Refresh();
-    client->lineFillCount += static_cast<std::uint32_t>(n);
-    bool complete = line[client->lineFillCount - 1] == '\n';
-    if (client->droppingLongLine) {
+    if (!client.Refresh()) return 0;
+    listing->lineFillCount += static_cast<std::uint32_t>(n);
+    bool complete = line[listing->lineFillCount - 1] == '\n';
+    if (listing->droppingLongLine) {
         // The rest of a line too long for the buffer: drop it, keep the next.
-        client->lineFillCount = 0;
-        if (complete) client->droppingLongLine = 0;
+        listing->lineFillCount = 0;
+        if (complete) listing->droppingLongLine = 0;
         return 1;
     }
     if (!complete) {
-        if (client->lineFillCount == kLineRoom) {
-            client->lineFillCount = 0;
-            client->droppingLongLine = 1;
+        if (listing->lineFillCount == kLineRoom) {
+            listing->lineFillCount = 0;
+            listing->droppingLongLine = 1;
         }
         return 1;
     }
-    line[client->lineFillCount - 1] = '\0';
-    client->lineFillCount = 0;
+    line[listing->lineFillCount - 1] = '\0';
+    listing->lineFillCount = 0;
     LISTENTRY* entry;
-    if (client->factsListing) {
+    if (listing->factsListing) {
         // The automatic format stays automatic for the next LIST.
-        DWORD format = client->directoryFormat;
-        client->directoryFormat = FTP_DIRECTORY_MLSD;
-        entry = ParseListingLine(*client, line);
-        client->directoryFormat = format;
+        DWORD format = listing->directoryFormat;
+        listing->directoryFormat = FTP_DIRECTORY_MLSD;
+        entry = ParseListingLine(*listing, client->serverType, line);
+        listing->directoryFormat = format;
     } else {
-        if (IsTotalLine(client, line)) return 1;
-        entry = ParseListingLine(hClient, line);
+        if (IsTotalLine(*listing, client->serverType, line)) return 1;
+        entry = ParseListingLine(*listing, client->serverType, line);
     }
     if (entry == nullptr) return 1;  // rejected, or kept for joining with the next line
     if (!AppendListingEntry(hClient, entry)) return 0;
     *found = 1;
-    client.Refresh();
-    if (client->entryCursor == nullptr) client->entryCursor = client->entryTail;
+    if (listing->entryCursor == nullptr) listing->entryCursor = listing->entryTail;
     return 1;
 }
 
@@ -206,12 +215,13 @@ QNFAPI BOOL FtpGetFirstFileExA(HCLIENT hClient, LPFTPFILESTATUSEX lpFileStatus) 
     ClientLookup client(hClient);
     if (!client) return 0;
     if (lpFileStatus == nullptr) return Fail(ERROR_FTP_PARAMETER);
-    if (client->entryHead == nullptr) {
+    if (ListingView(client).entryHead == nullptr) {
         if (client->dataSocket == -1) return Fail(ERROR_FTP_NOFILELIST);
         if (!ReadUntilEntry(hClient)) return 0;
         if (!client.Refresh()) return 0;
     }
-    client->entryCursor = client->entryHead;
+    // An entry is stored: the part exists.
+    client->listingPart->entryCursor = client->listingPart->entryHead;
     return FillNext(hClient, lpFileStatus);
 }
 
@@ -254,14 +264,16 @@ QNFAPI INT FtpGetDirectoryFormat(HCLIENT hClient) {
     ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
-    return static_cast<INT>(client->directoryFormat);
+    return static_cast<INT>(ListingView(client).directoryFormat);
 }
 
 QNFAPI INT FtpSetDirectoryFormat(HCLIENT hClient, INT idFormat) {
     ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
-    client->directoryFormat = static_cast<DWORD>(idFormat);
+    ListingState* listing = ListingOf(client);
+    if (listing == nullptr) return FTP_ERROR;
+    listing->directoryFormat = static_cast<DWORD>(idFormat);
     return 0;
 }
 
@@ -270,8 +282,8 @@ QNFAPI INT FtpGetFileMaskA(HCLIENT hClient, LPSTR lpszFileMask, INT cchFileMask)
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (lpszFileMask == nullptr || cchFileMask < 1) return FailWithError(ERROR_FTP_PARAMETER);
-    return static_cast<INT>(
-        CopyText(lpszFileMask, static_cast<std::size_t>(cchFileMask), client->fileMask));
+    return static_cast<INT>(CopyText(lpszFileMask, static_cast<std::size_t>(cchFileMask),
+                                     ListingView(client).fileMask));
 }
 
 QNFAPI INT FtpGetFileMaskW(HCLIENT hClient, LPWSTR lpszFileMask, INT cchFileMask) {
@@ -290,7 +302,9 @@ QNFAPI INT FtpSetFileMaskA(HCLIENT hClient, LPCSTR lpszFileMask) {
     ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
-    CopyText(client->fileMask, sizeof client->fileMask, lpszFileMask ? lpszFileMask : "");
+    ListingState* listing = ListingOf(client);
+    if (listing == nullptr) return FTP_ERROR;
+    CopyText(listing->fileMask, sizeof listing->fileMask, lpszFileMask ? lpszFileMask : "");
     return 0;
 }
 

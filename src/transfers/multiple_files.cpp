@@ -10,6 +10,7 @@
 #include "frame/handles.h"
 #include "frame/wide.h"
 #include "listing/list_entry.h"
+#include "listing/listing_state.h"
 #include "listing/listing_stream.h"
 #include "platform/local_directory.h"
 
@@ -106,7 +107,7 @@ int ReadWholeListing(HCLIENT hClient, const char* mask) {
 std::vector<std::string> FilesToDownload(const FtpClient* client, bool* anyPlainName) {
     std::vector<std::string> names;
     *anyPlainName = false;
-    for (const ListNode* node = client->entryHead; node != nullptr; node = node->next) {
+    for (const ListNode* node = ListingView(client).entryHead; node != nullptr; node = node->next) {
         const LISTENTRY* entry = node->entry;
         if (!IsPlainFileName(entry->lpszName)) continue;
         *anyPlainName = true;

@@ -48,7 +48,7 @@ TEST_F(HandleTable, NewRecordHasItsDefaults) {
     EXPECT_EQ(c->bufferSize, 4096u);
     EXPECT_NE(c->transferBuffer, nullptr);
     EXPECT_EQ(c->passive, 0);
-    EXPECT_EQ(c->directoryFormat, 0u);
+    EXPECT_EQ(FtpGetDirectoryFormat(h), FTP_DIRECTORY_AUTO);
     // An idle plain client carries no TLS buffers.
     EXPECT_EQ(c->channel[0].cipherBuffer, nullptr);
     EXPECT_EQ(c->channel[1].plainBuffer, nullptr);

@@ -286,13 +286,13 @@ class AcceptedLines : public ListingTest {
   protected:
     void Check(const AcceptedLine& row) {
         SCOPED_TRACE(row.label);
-        client->serverType = row.serverType;
-        client->directoryFormat = row.format;
-        client->nameOnly = row.nameOnly;
+        serverType = row.serverType;
+        listing->directoryFormat = row.format;
+        listing->nameOnly = row.nameOnly;
         EntryPtr entry = Parse(row.line);
         ASSERT_NE(entry, nullptr) << row.label << "\n  line: " << row.line;
         EXPECT_EQ(Describe(*entry), row.expected) << row.label;
-        EXPECT_EQ(FormatName(client->directoryFormat), FormatName(row.formatAfter)) << row.label;
+        EXPECT_EQ(FormatName(listing->directoryFormat), FormatName(row.formatAfter)) << row.label;
         EXPECT_EQ(entry->stFileDate.wSecond, 0) << row.label;
         EXPECT_EQ(entry->stFileDate.wMilliseconds, 0) << row.label;
     }

@@ -45,10 +45,10 @@ class Detection : public ListingTest {};
 TEST_F(Detection, EachLayoutWithEachServerType) {
     for (const DetectionRow& row : kRows) {
         for (std::size_t i = 0; i < 5; ++i) {
-            client->serverType = kServerTypes[i];
-            client->directoryFormat = FTP_DIRECTORY_AUTO;
+            serverType = kServerTypes[i];
+            listing->directoryFormat = FTP_DIRECTORY_AUTO;
             EntryPtr entry = Parse(row.line);
-            EXPECT_EQ(FormatName(client->directoryFormat), FormatName(row.found[i]))
+            EXPECT_EQ(FormatName(listing->directoryFormat), FormatName(row.found[i]))
                 << row.label << " with server type " << kServerTypes[i];
             // A line is accepted exactly when its layout was recognised.
             EXPECT_EQ(entry != nullptr, row.found[i] != A)
@@ -58,26 +58,26 @@ TEST_F(Detection, EachLayoutWithEachServerType) {
 }
 
 TEST_F(Detection, FoundFormatStaysForLaterLines) {
-    client->serverType = FTP_SERVER_WINDOWS;
+    serverType = FTP_SERVER_WINDOWS;
     ASSERT_NE(Parse("-rw-r--r-- 1 a b 1 Mar 1 2002 x"), nullptr);
-    ASSERT_EQ(client->directoryFormat, static_cast<DWORD>(FTP_DIRECTORY_UNIX));
+    ASSERT_EQ(listing->directoryFormat, static_cast<DWORD>(FTP_DIRECTORY_UNIX));
 
     SetLastError(ERROR_FTP_NONE);
     EXPECT_EQ(Parse("03-14-03 04:12PM <DIR> Old Reports"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FTP_PARSELIST));
-    EXPECT_EQ(client->directoryFormat, static_cast<DWORD>(FTP_DIRECTORY_UNIX));
+    EXPECT_EQ(listing->directoryFormat, static_cast<DWORD>(FTP_DIRECTORY_UNIX));
 }
 
 TEST_F(Detection, NameOnlyModeNeitherDetectsNorChangesTheFormat) {
-    client->serverType = FTP_SERVER_UNIX;
-    client->nameOnly = 1;
+    serverType = FTP_SERVER_UNIX;
+    listing->nameOnly = 1;
     EntryPtr entry = Parse("-rw-r--r-- 1 a b 1 Mar 1 2002 x");
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(client->directoryFormat, static_cast<DWORD>(FTP_DIRECTORY_AUTO));
+    EXPECT_EQ(listing->directoryFormat, static_cast<DWORD>(FTP_DIRECTORY_AUTO));
 
-    client->directoryFormat = 9;  // even a format that rejects every listing line
+    listing->directoryFormat = 9;  // even a format that rejects every listing line
     EXPECT_NE(Parse("name"), nullptr);
-    EXPECT_EQ(client->directoryFormat, 9u);
+    EXPECT_EQ(listing->directoryFormat, 9u);
 }
 
 }  // namespace

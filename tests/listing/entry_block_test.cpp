@@ -15,7 +15,7 @@ namespace {
 class EntryBlock : public ListingTest {};
 
 TEST_F(EntryBlock, SterlingGroupsStayWithTheirEntries) {
-    client->directoryFormat = FTP_DIRECTORY_STERLING_2;
+    listing->directoryFormat = FTP_DIRECTORY_STERLING_2;
     std::vector<EntryPtr> entries;
     entries.push_back(Parse("-ART------ 1 MAILBOX1 ACCT7 20480 Mar 10 2002 PAYROLL.DAT"));
     entries.push_back(Parse("-A-------- 1 MAILBOX2 SALES 512 Mar 11 2002 ORDERS.DAT"));
@@ -29,7 +29,7 @@ TEST_F(EntryBlock, SterlingGroupsStayWithTheirEntries) {
 
 // The longest group a line can hold still fits the room kept for "#group".
 TEST_F(EntryBlock, SterlingGroupAsLongAsTheLineFits) {
-    client->directoryFormat = FTP_DIRECTORY_STERLING_2;
+    listing->directoryFormat = FTP_DIRECTORY_STERLING_2;
     std::string group(900, 'G');
     EntryPtr entry = Parse("---------- 1 M " + group + " 1 Mar 1 2002 n");
     ASSERT_NE(entry, nullptr);

@@ -85,7 +85,7 @@ class FactsLines : public ListingTest {
   protected:
     void SetUp() override {
         ListingTest::SetUp();
-        client->directoryFormat = FTP_DIRECTORY_MLSD;
+        listing->directoryFormat = FTP_DIRECTORY_MLSD;
     }
 };
 
@@ -103,7 +103,7 @@ TEST_F(FactsLines, AcceptedLines) {
         EXPECT_EQ(Text(e->lpszGroup), Text(c.group));
         EXPECT_EQ(e->dwFilePerms, c.perms);
         EXPECT_EQ(DateText(e->stFileDate), c.date);
-        EXPECT_EQ(client->directoryFormat, static_cast<DWORD>(FTP_DIRECTORY_MLSD));
+        EXPECT_EQ(listing->directoryFormat, static_cast<DWORD>(FTP_DIRECTORY_MLSD));
     }
 }
 

@@ -31,7 +31,7 @@ bool AllZero(const char* bytes, std::size_t count) {
 }
 
 TEST_F(FileStatus, CopiesEveryFieldAndReportsALinkAsADirectory) {
-    client->serverType = FTP_SERVER_UNIX;
+    serverType = FTP_SERVER_UNIX;
     FTPFILESTATUS s = FillFrom("lrwxrwxrwx 3 root staff 11 Jan 15 2001 current -> release-2.1");
     EXPECT_STREQ(s.szFileName, "current");
     EXPECT_STREQ(s.szFileOwner, "root");
@@ -49,7 +49,7 @@ TEST_F(FileStatus, CopiesEveryFieldAndReportsALinkAsADirectory) {
 }
 
 TEST_F(FileStatus, MissingTextsLeaveTheirFieldsEmpty) {
-    client->serverType = FTP_SERVER_MSDOS;
+    serverType = FTP_SERVER_MSDOS;
     FTPFILESTATUS s = FillFrom("12-01-1999 12:05AM 73728 SETUP.EXE");
     EXPECT_TRUE(AllZero(s.szFileOwner, sizeof s.szFileOwner));
     EXPECT_TRUE(AllZero(s.szFileGroup, sizeof s.szFileGroup));
@@ -61,7 +61,7 @@ TEST_F(FileStatus, MissingTextsLeaveTheirFieldsEmpty) {
 }
 
 TEST_F(FileStatus, LongTextsAreCutToTheirFields) {
-    client->serverType = FTP_SERVER_UNIX;
+    serverType = FTP_SERVER_UNIX;
     std::string owner(70, 'o'), group(64, 'g'), name(600, 'n');
     FTPFILESTATUS s = FillFrom("-rw-r--r-- 1 " + owner + " " + group + " 1 Mar 1 2002 " + name);
     EXPECT_EQ(std::string(s.szFileOwner), owner.substr(0, 63));
@@ -70,7 +70,7 @@ TEST_F(FileStatus, LongTextsAreCutToTheirFields) {
 }
 
 TEST_F(FileStatus, CutNeverSplitsACharacter) {
-    client->serverType = FTP_SERVER_UNIX;
+    serverType = FTP_SERVER_UNIX;
     // 510 ASCII bytes, then a two-byte character that would end at byte 512.
     std::string name = std::string(510, 'a') + "\xC3\xA9" + "tail";
     FTPFILESTATUS s = FillFrom("-rw-r--r-- 1 a b 1 Mar 1 2002 " + name);
@@ -78,7 +78,7 @@ TEST_F(FileStatus, CutNeverSplitsACharacter) {
 }
 
 TEST_F(FileStatus, WideRecordHoldsTheSameValues) {
-    client->serverType = FTP_SERVER_UNIX;
+    serverType = FTP_SERVER_UNIX;
     FTPFILESTATUS s = FillFrom(
         "drwxr-x--- 2 j\xC3\xBCrgen staff 4096 Nov 3 09:41 Gr\xC3\xB6\xC3\x9F"
         "e \xF0\x9F\x93\x81");

@@ -5,9 +5,9 @@
 #include <ctime>
 #include <string>
 
+#include "listing/client_parsing.h"
 #include "listing/listing_clock.h"
 #include "listing/listing_date.h"
-#include "listing/listing_parser.h"
 #include "listing_fixture.h"
 
 namespace qnf::testing {
@@ -45,9 +45,9 @@ TEST(ListingClock, RealClockGivesThisYearForThisMonth) {
     localtime_r(&now, &local);
     static const char* const kNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    auto client = std::make_unique<FtpClient>();
+    auto listing = std::make_unique<ListingState>();
     std::string line = std::string("-rw-r--r-- 1 a b 1 ") + kNames[local.tm_mon] + " 1 12:00 x";
-    EntryPtr entry(ParseListingLine(*client, line.c_str()));
+    EntryPtr entry(ParseListingLine(*listing, FTP_SERVER_UNKNOWN, line.c_str()));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->stFileDate.wYear, local.tm_year + 1900);
 }

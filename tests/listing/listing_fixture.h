@@ -1,4 +1,4 @@
-// A zeroed client record, a clock fixed at 14 March 2003, and a one-line
+// A listing state with its defaults, a clock fixed at 14 March 2003, and a one-line
 // rendering of an entry so that a table row shows every field it got wrong.
 #pragma once
 
@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "frame/client.h"
+#include "listing/client_parsing.h"
 #include "listing/list_entry.h"
 #include "listing/listing_clock.h"
-#include "listing/listing_parser.h"
+#include "listing/listing_state.h"
 
 namespace qnf::testing {
 
@@ -76,12 +76,13 @@ class ListingTest : public ::testing::Test {
     // must hold its own texts.
     EntryPtr Parse(const std::string& line) {
         std::string copy = line;
-        EntryPtr entry(ParseListingLine(*client, copy.c_str()));
+        EntryPtr entry(ParseListingLine(*listing, serverType, copy.c_str()));
         copy.assign(copy.size(), 'X');
         return entry;
     }
 
-    std::unique_ptr<FtpClient> client = std::make_unique<FtpClient>();
+    std::unique_ptr<ListingState> listing = std::make_unique<ListingState>();
+    int serverType = FTP_SERVER_UNKNOWN;
 };
 
 }  // namespace qnf::testing

@@ -5,8 +5,8 @@
 
 #include "frame/errors.h"
 #include "frame/handles.h"
-#include "listing/dos_permissions.h"
-#include "listing/listing_parser.h"
+#include "listing/client_parsing.h"
+#include "listing/listing_state.h"
 #include "listing_fixture.h"
 
 namespace qnf::testing {
@@ -28,7 +28,7 @@ TEST(ListingHandle, ParsesWithTheClientsStateAndKeepsTheFormat) {
 
     EntryPtr entry(ParseListingLine(handle, "03-14-03 04:12PM 100 tool.exe"));
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(client->directoryFormat, static_cast<DWORD>(FTP_DIRECTORY_MSDOS));
+    EXPECT_EQ(ListingView(client).directoryFormat, static_cast<DWORD>(FTP_DIRECTORY_MSDOS));
     EXPECT_EQ(entry->dwFilePerms, 0x555u);
 
     // Default permissions only for entries that have none yet.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/errors.h"
-#include "listing/listing_parser.h"
+#include "listing/client_parsing.h"
 #include "listing_fixture.h"
 
 namespace qnf::testing {
@@ -94,22 +94,22 @@ class RejectedLines : public ListingTest {};
 TEST_F(RejectedLines, YieldNoEntryAndTheParseError) {
     for (const RejectedLine& row : kRejected) {
         SCOPED_TRACE(row.label);
-        client->serverType = row.serverType;
-        client->directoryFormat = row.format;
-        client->nameOnly = row.nameOnly;
+        serverType = row.serverType;
+        listing->directoryFormat = row.format;
+        listing->nameOnly = row.nameOnly;
         SetLastError(ERROR_FTP_NONE);
         EntryPtr entry = Parse(row.line);
         EXPECT_EQ(entry, nullptr) << row.label << ": " << (entry ? Describe(*entry) : "");
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FTP_PARSELIST)) << row.label;
-        EXPECT_EQ(FormatName(client->directoryFormat), FormatName(row.formatAfter)) << row.label;
-        EXPECT_EQ(client->lineFillCount, 0u) << row.label;
+        EXPECT_EQ(FormatName(listing->directoryFormat), FormatName(row.formatAfter)) << row.label;
+        EXPECT_EQ(listing->lineFillCount, 0u) << row.label;
     }
 }
 
 TEST_F(RejectedLines, NullLineIsAParameterError) {
-    client->directoryFormat = FTP_DIRECTORY_UNIX;
+    listing->directoryFormat = FTP_DIRECTORY_UNIX;
     SetLastError(ERROR_FTP_NONE);
-    EXPECT_EQ(ParseListingLine(*client, nullptr), nullptr);
+    EXPECT_EQ(ParseListingLine(*listing, serverType, nullptr), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FTP_PARAMETER));
 }
 
