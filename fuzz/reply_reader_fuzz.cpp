@@ -73,6 +73,7 @@ Wire g_wire;
 std::string g_plaintext;     // TLS: the plaintext behind the records
 std::size_t g_produced = 0;  // TLS: plaintext bytes the provider has decrypted
 qnf::FtpClient g_client;
+qnf::TlsState g_tls;
 char g_cipher[qnf::kChannelBufferSize];
 char g_plain[qnf::kChannelBufferSize];
 sp::CtxtHandle g_context;
@@ -175,7 +176,7 @@ bool EndsAtLineFeed(bool tls) {
         std::size_t taken = g_wire.pos - held;
         return taken > 0 && g_wire.bytes[taken - 1] == '\n';
     }
-    std::size_t taken = g_produced - g_client.channel[0].plainCount - held;
+    std::size_t taken = g_produced - g_tls.channel[0].plainCount - held;
     return taken > 0 && taken <= g_plaintext.size() && g_plaintext[taken - 1] == '\n';
 }
 
@@ -302,7 +303,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (data[0] & 0x20) g_wire.bytes += std::string("\2\0\0", 3);  // a broken record
         g_client.options = FTP_OPTION_SECURE;
         g_client.channelState[0].layer = &g_tlsLayer;
-        qnf::SecureChannel& ch = g_client.channel[0];
+        g_tls = qnf::TlsState{};
+        g_client.tlsPart = &g_tls;
+        qnf::SecureChannel& ch = g_tls.channel[0];
         ch.context = &g_context;
         ch.maxMessage = 16384;
         ch.headerSize = kRecordHeader;
@@ -331,7 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // A failure to read more must not leave a whole line unread behind it.
             bool lost = error == ERROR_FTP_READ || error == ERROR_FTP_CLOSED ||
                         (error == ERROR_FTP_TIMEOUT && !g_client.outOfStep);
-            const qnf::SecureChannel& ch = g_client.channel[0];
+            const qnf::SecureChannel& ch = g_tls.channel[0];
             const qnf::ChannelState& held = g_client.channelState[0];
             if (lost)
                 FUZZ_CHECK(std::memchr(held.in + held.inStart, '\n', held.inCount) == nullptr);

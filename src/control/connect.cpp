@@ -219,11 +219,8 @@ QNFAPI HCLIENT FtpConnectExA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeou
     client->serverPort = nRemotePort;
     CopyText(client->hostName, sizeof client->hostName, lpszHostName);
     client->timeout = nTimeout != 0 ? nTimeout : kDefaultTimeout;
-    if (secure) {
-        client->enabledProtocols = FTP_SECURITY_DEFAULT;
-        if (!AcquireClientCredentials(hClient, kControlChannel))
-            return FailConnect(hClient, ERROR_FTP_NONE);
-    }
+    if (secure && !AcquireClientCredentials(hClient, kControlChannel))
+        return FailConnect(hClient, ERROR_FTP_NONE);
 
     if (!ConnectToServer(hClient, addresses)) return FailConnect(hClient, ERROR_FTP_NONE);
     if (explicitTls && ReadReply(hClient) != FTP_REPLY_READY) {

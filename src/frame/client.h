@@ -12,6 +12,7 @@ namespace qnf {
 
 struct FtpClient;
 struct ListingState;  // listing/listing_state.h
+struct TlsState;      // security/tls_state.h
 struct ChannelLayer;  // what moves a channel's bytes when it is not plain (net/channel.h)
 
 // The parts of the record that rooms above frame own. Frame cannot know
@@ -29,12 +30,7 @@ enum RecordPart { kListingPart, kChannelPart, kTlsPart, kRecordParts };  // in r
 constexpr DWORD kOptionSuppressEvents = 0x10000000;
 
 constexpr int kEventSlots = 12;
-constexpr int kChannels = 2;                         // 0: control connection, 1: data connection
-constexpr std::uint32_t kChannelBufferSize = 65536;  // each TLS buffer of a data connection
-// A control connection's TLS buffers: received ciphertext up to one record of
-// the largest size TLS allows, and one record's plaintext.
-constexpr std::uint32_t kControlCipherSize = 5 + 16384 + 2048;
-constexpr std::uint32_t kControlPlainSize = 16384;
+constexpr int kChannels = 2;  // 0: control connection, 1: data connection
 constexpr std::uint32_t kDefaultBufferSize = 4096;
 constexpr std::uint32_t kDefaultTimeout = 60;
 
@@ -53,27 +49,6 @@ struct ChannelState {
     std::uint32_t inStart;      // first byte received but not handed out
     std::uint32_t inCount;      // bytes received but not handed out
     char in[kChannelInWidth];
-};
-
-// Per-channel TLS state. The provider types are opaque to the frame; the
-// security subsystem owns what the handles point at.
-struct SecureChannel {
-    void* credentials;                                  // credentials handle
-    void* context;                                      // security context handle
-    std::uint32_t headerSize, trailerSize, maxMessage;  // stream sizes
-    std::uint32_t cipherCount;                          // ciphertext bytes buffered
-    std::uint32_t plainCount;                           // plaintext bytes buffered
-    BOOL leftoverCiphertext;
-    BOOL peerClosed;  // the close notification came in with plaintext still pending
-    // Made as the channel's TLS needs them (a data connection's given back when
-    // it ends): received ciphertext from the handshake on, plaintext waiting to
-    // be handed out, and the record being sent (ciphertext only).
-    char* cipherBuffer;
-    char* plainBuffer;
-    char* recordBuffer;
-    std::uint32_t cipherSize, plainSize, recordSize;
-    // How far each of the first two was ever written: what a wipe must cover.
-    std::uint32_t cipherUsed, plainUsed;
 };
 
 struct FtpClient {
@@ -160,16 +135,10 @@ struct FtpClient {
 
     // The parts rooms above own, each made by its owner when first needed.
     ListingState* listingPart;
+    TlsState* tlsPart;  // security/tls_state.h
 
     // Security.
-    DWORD enabledProtocols;
-    DWORD certificateStatus;
     BOOL dataProtectionDue;  // PBSZ/PROT still to go out on this protected control connection
-    char* issuerText;
-    WCHAR* issuerTextWide;
-    char* subjectText;
-    WCHAR* subjectTextWide;
-    SecureChannel channel[kChannels];
 
     const RecordPartHooks* partHooks[kRecordParts];
 

@@ -17,13 +17,14 @@ int CheckServerCertificate(HCLIENT hClient, int channel) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
     if (!SecurityReady()) return Fail(ERROR_FTP_SECURE_INITIALIZE);
+    if (client->tlsPart == nullptr) return Fail(ERROR_FTP_SECURE_CERTIFICATE);  // no TLS yet
     sp::CtxtHandle* context = ChannelContext(client, channel);
     sp::PCCERT_CONTEXT certificate = nullptr;
     if (context == nullptr ||
         Sspi().QueryContextAttributesA(context, sp::SECPKG_ATTR_REMOTE_CERT_CONTEXT,
                                        &certificate) != sp::SEC_E_OK ||
         certificate == nullptr) {
-        client->certificateStatus = kCheckNotMade;
+        client->tlsPart->certificateStatus = kCheckNotMade;
         return Fail(ERROR_FTP_SECURE_CERTIFICATE);
     }
 
@@ -38,7 +39,7 @@ int CheckServerCertificate(HCLIENT hClient, int channel) {
         chainPara.cbSize = sizeof chainPara;
         if (!Crypt().CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore,
                                              &chainPara, 0, nullptr, &chain)) {
-            client->certificateStatus = kCheckNotMade;
+            client->tlsPart->certificateStatus = kCheckNotMade;
             SetLastError(ERROR_FTP_SECURE_CERTIFICATE);
         } else {
             sp::SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
@@ -52,13 +53,13 @@ int CheckServerCertificate(HCLIENT hClient, int channel) {
             status.cbSize = sizeof status;
             if (!Crypt().CertVerifyCertificateChainPolicy(sp::CERT_CHAIN_POLICY_SSL, chain, &policy,
                                                           &status)) {
-                client->certificateStatus = kCheckNotMade;
+                client->tlsPart->certificateStatus = kCheckNotMade;
                 SetLastError(ERROR_FTP_SECURE_CERTIFICATE);
             } else if (status.dwError != 0) {
-                client->certificateStatus = status.dwError;
+                client->tlsPart->certificateStatus = status.dwError;
                 SetLastError(ERROR_FTP_SECURE_CERTIFICATE);
             } else {
-                client->certificateStatus = 0;
+                client->tlsPart->certificateStatus = 0;
                 result = 1;
             }
         }

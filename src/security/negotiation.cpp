@@ -18,7 +18,7 @@ void DeleteContext(FtpClient* client, int channel) {
     if (auto* context = ChannelContext(client, channel)) {
         Sspi().DeleteSecurityContext(context);
         delete context;
-        client->channel[channel].context = nullptr;
+        TlsChannel(client, channel).context = nullptr;
     }
 }
 
@@ -50,10 +50,10 @@ int ContinueTlsHandshake(HCLIENT hClient, int channel) {
     FtpClient* start = GetClientRecord(hClient);
     if (start == nullptr) return 0;
     // Bytes that arrived behind the last plain line belong to the handshake.
-    std::uint32_t room = start->channel[channel].cipherSize;
+    std::uint32_t room = TlsChannel(start, channel).cipherSize;
     std::uint32_t buffered =
-        TakeBufferedBytes(start, channel, start->channel[channel].cipherBuffer, room);
-    NoteCipherUsed(start->channel[channel], buffered);
+        TakeBufferedBytes(start, channel, TlsChannel(start, channel).cipherBuffer, room);
+    NoteCipherUsed(TlsChannel(start, channel), buffered);
     while (status == sp::SEC_I_CONTINUE_NEEDED || status == sp::SEC_E_INCOMPLETE_MESSAGE ||
            status == sp::SEC_I_INCOMPLETE_CREDENTIALS) {
         FtpClient* client = GetClientRecord(hClient);
@@ -62,23 +62,23 @@ int ContinueTlsHandshake(HCLIENT hClient, int channel) {
             if (mayRead) {
                 if (buffered == room) {
                     // No handshake record is larger than the largest room.
-                    if (!GrowCipherBuffer(client->channel[channel], channel, buffered)) break;
-                    room = client->channel[channel].cipherSize;
+                    if (!GrowCipherBuffer(TlsChannel(client, channel), channel, buffered)) break;
+                    room = TlsChannel(client, channel).cipherSize;
                 }
                 SOCKET s = ChannelSocket(client, channel);
                 if (!WaitForTlsSocket(hClient, s, WaitDirection::kRead, kHandshakeWait)) return 0;
                 client = GetClientRecord(hClient);
                 if (client == nullptr) return 0;
-                int n = net::recv(s, client->channel[channel].cipherBuffer + buffered,
+                int n = net::recv(s, TlsChannel(client, channel).cipherBuffer + buffered,
                                   static_cast<int>(room - buffered), 0);
                 if (n <= 0) break;
                 buffered += static_cast<std::uint32_t>(n);
-                NoteCipherUsed(client->channel[channel], buffered);
+                NoteCipherUsed(TlsChannel(client, channel), buffered);
             } else {
                 mayRead = true;
             }
         }
-        SecureChannel& ch = client->channel[channel];
+        SecureChannel& ch = TlsChannel(client, channel);
         sp::SecBuffer in[2] = {{buffered, sp::SECBUFFER_TOKEN, ch.cipherBuffer},
                                {0, sp::SECBUFFER_EMPTY, nullptr}};
         sp::SecBufferDesc input{sp::SECBUFFER_VERSION, 2, in};
@@ -100,7 +100,7 @@ int ContinueTlsHandshake(HCLIENT hClient, int channel) {
         }
         client = GetClientRecord(hClient);
         if (client == nullptr) return 0;
-        SecureChannel& now = client->channel[channel];
+        SecureChannel& now = TlsChannel(client, channel);
         bool extra = in[1].BufferType == sp::SECBUFFER_EXTRA && in[1].cbBuffer > 0;
         if (status == sp::SEC_E_OK) {
             if (extra) {
@@ -140,7 +140,7 @@ int ContinueTlsHandshake(HCLIENT hClient, int channel) {
         Sspi().QueryContextAttributesA(context, sp::SECPKG_ATTR_STREAM_SIZES, &sizes) !=
             sp::SEC_E_OK)
         return Fail(ERROR_FTP_SECURE_CONTEXT);
-    SecureChannel& ch = client->channel[channel];
+    SecureChannel& ch = TlsChannel(client, channel);
     ShrinkCipherBuffer(ch, channel);
     ch.headerSize = sizes.cbHeader;
     ch.trailerSize = sizes.cbTrailer;
@@ -157,7 +157,7 @@ int NegotiateTls(HCLIENT hClient, int channel) {
     // Nothing of an earlier connection on this channel may be handed out later.
     DropChannelContext(client, channel);
     if (ChannelCredentials(client, channel) == nullptr) return Fail(ERROR_FTP_SECURE_CREDENTIALS);
-    if (!MakeCipherBuffer(client->channel[channel], channel)) return Fail(ERROR_FTP_MEMORY);
+    if (!MakeCipherBuffer(TlsChannel(client, channel), channel)) return Fail(ERROR_FTP_MEMORY);
 
     auto* context = new sp::CtxtHandle{};
     sp::SecBuffer out[1] = {{0, sp::SECBUFFER_TOKEN, nullptr}};
@@ -173,7 +173,7 @@ int NegotiateTls(HCLIENT hClient, int channel) {
         delete context;
         return Fail(ERROR_FTP_SECURE_INITIALIZE);
     }
-    client->channel[channel].context = context;
+    TlsChannel(client, channel).context = context;
     // From the first token on, the connection is TLS's: whoever ends it
     // ends the handshake too.
     SetChannelLayer(client, channel, &kTlsLayer);

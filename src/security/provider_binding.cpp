@@ -6,7 +6,6 @@
 
 #include "frame/errors.h"
 #include "frame/handles.h"
-#include "frame/release.h"
 #include "platform/kernel.h"
 #include "platform/module.h"
 #include "security/security.h"
@@ -79,7 +78,7 @@ sp::ULONG ProviderProtocols(DWORD enabled) {
 sp::SCHANNEL_CRED Settings(const FtpClient* client) {
     sp::SCHANNEL_CRED cred{};
     cred.dwVersion = sp::SCHANNEL_CRED_VERSION;
-    cred.grbitEnabledProtocols = ProviderProtocols(client->enabledProtocols);
+    cred.grbitEnabledProtocols = ProviderProtocols(client->tlsPart->enabledProtocols);
     cred.dwFlags = sp::SCH_CRED_NO_DEFAULT_CREDS | sp::SCH_CRED_MANUAL_CRED_VALIDATION;
     return cred;
 }
@@ -96,26 +95,8 @@ void FreeCredentials(FtpClient* client, int channel) {
     if (cred == nullptr) return;
     Sspi().FreeCredentialsHandle(cred);
     delete cred;
-    client->channel[channel].credentials = nullptr;
+    TlsChannel(client, channel).credentials = nullptr;
 }
-
-// Keys and credentials go after both channels said goodbye; then the
-// buffers (wiped as far as they were used) and certificate texts.
-void ReleaseTls(FtpClient* client) {
-    if (client->channel[0].credentials != nullptr || client->channel[1].credentials != nullptr) {
-        ReleaseSecurityContext(client->handle, kControlChannel);
-        ReleaseSecurityContext(client->handle, kDataChannel);
-    }
-    for (SecureChannel& channel : client->channel) FreeChannelBuffers(channel);
-    for (void* text :
-         {static_cast<void*>(client->issuerText), static_cast<void*>(client->subjectText),
-          static_cast<void*>(client->issuerTextWide), static_cast<void*>(client->subjectTextWide)})
-        std::free(text);
-    client->issuerText = client->subjectText = nullptr;
-    client->issuerTextWide = client->subjectTextWide = nullptr;
-}
-
-const RecordPartHooks kTlsHooks{ReleaseTls, nullptr};
 
 // Servers that require it refuse data connections that do not resume the
 // control connection's session. Without a resumable session yet (no TLS 1.3
@@ -173,8 +154,7 @@ int AcquireClientCredentials(HCLIENT hClient, int channel) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
     if (!SecurityReady()) return Fail(ERROR_FTP_SECURE_INITIALIZE);
-    // Its buffers are made as its channels need them; they go with the client.
-    AttachRecordPart(client, kTlsPart, &kTlsHooks);
+    if (TlsOf(client) == nullptr) return 0;
     FreeCredentials(client, channel);
 
     sp::SCHANNEL_CRED cred = Settings(client);
@@ -183,7 +163,7 @@ int AcquireClientCredentials(HCLIENT hClient, int channel) {
         delete handle;
         return Fail(ERROR_FTP_SECURE_CREDENTIALS);
     }
-    client->channel[channel].credentials = handle;
+    TlsChannel(client, channel).credentials = handle;
     OfferControlSession(client, channel);
     return 1;
 }
@@ -217,7 +197,7 @@ int ChooseClientCertificate(HCLIENT hClient, int channel) {
         auto* handle = new sp::CredHandle{};
         if (Acquire(&cred, handle)) {
             FreeCredentials(client, channel);
-            client->channel[channel].credentials = handle;
+            TlsChannel(client, channel).credentials = handle;
             OfferControlSession(client, channel);
             chosen = 1;
             break;
@@ -239,7 +219,8 @@ int ReleaseSecurityContext(HCLIENT hClient, int channel) {
 }
 
 void DropChannelContext(FtpClient* client, int channel) {
-    SecureChannel& ch = client->channel[channel];
+    if (client->tlsPart == nullptr) return;  // never had TLS
+    SecureChannel& ch = TlsChannel(client, channel);
     if (auto* context = static_cast<sp::CtxtHandle*>(ch.context)) {
         Sspi().DeleteSecurityContext(context);
         delete context;

@@ -40,7 +40,7 @@ Produced ReadCiphertext(HCLIENT hClient, int channel, bool mayWait = true) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return Produced::kFailed;
     SOCKET s = ChannelSocket(client, channel);
-    SecureChannel& full = client->channel[channel];
+    SecureChannel& full = TlsChannel(client, channel);
     if (full.cipherCount == full.cipherSize && !GrowCipherBuffer(full, channel, full.cipherCount)) {
         // Larger than any record.
         SetLastError(ERROR_FTP_READ);
@@ -50,7 +50,7 @@ Produced ReadCiphertext(HCLIENT hClient, int channel, bool mayWait = true) {
     bool tried = false;
     int n = -1;
     if (waits && channel == kDataChannel) {
-        SecureChannel& ch = client->channel[channel];
+        SecureChannel& ch = TlsChannel(client, channel);
         n = net::recv(s, ch.cipherBuffer + ch.cipherCount,
                       static_cast<int>(ch.cipherSize - ch.cipherCount), 0);
         bool wouldBlock = n < 0 && net::WSAGetLastError() == ws::WSAEWOULDBLOCK;
@@ -65,11 +65,11 @@ Produced ReadCiphertext(HCLIENT hClient, int channel, bool mayWait = true) {
             client = GetClientRecord(hClient);
             if (client == nullptr) return Produced::kFailed;
         }
-        SecureChannel& ch = client->channel[channel];
+        SecureChannel& ch = TlsChannel(client, channel);
         n = net::recv(s, ch.cipherBuffer + ch.cipherCount,
                       static_cast<int>(ch.cipherSize - ch.cipherCount), 0);
     }
-    SecureChannel& ch = client->channel[channel];
+    SecureChannel& ch = TlsChannel(client, channel);
     if (n < 0) {
         SetLastError(ERROR_FTP_READ);
         return Produced::kFailed;
@@ -108,7 +108,7 @@ bool HasRoom(const SecureChannel& ch, int channel, const Sink& sink) {
 // arrives while there is room is taken too: fewer, larger reads.
 bool KeepsFilling(const FtpClient* client, int channel, const Sink& sink) {
     return sink.to != nullptr && channel == kDataChannel && WaitsFirst(client, channel) &&
-           HasRoom(client->channel[channel], channel, sink);
+           HasRoom(TlsChannel(client, channel), channel, sink);
 }
 
 // Decrypts records until there is plaintext, the peer ended its TLS side or
@@ -122,10 +122,10 @@ Produced ProducePlaintext(HCLIENT hClient, int channel, Sink& sink) {
     for (;;) {
         FtpClient* client = GetClientRecord(hClient);
         if (client == nullptr) return Produced::kFailed;
-        if (client->channel[channel].peerClosed) return Produced::kEnd;
-        if ((needMore || client->channel[channel].cipherCount == 0) &&
-            !client->channel[channel].leftoverCiphertext) {
-            bool some = sink.count > 0 || client->channel[channel].plainCount > 0;
+        if (TlsChannel(client, channel).peerClosed) return Produced::kEnd;
+        if ((needMore || TlsChannel(client, channel).cipherCount == 0) &&
+            !TlsChannel(client, channel).leftoverCiphertext) {
+            bool some = sink.count > 0 || TlsChannel(client, channel).plainCount > 0;
             Produced read = ReadCiphertext(hClient, channel, !some);
             if (some && read != Produced::kPlaintext) {
                 if (read == Produced::kFailed) return Produced::kFailed;
@@ -135,7 +135,7 @@ Produced ProducePlaintext(HCLIENT hClient, int channel, Sink& sink) {
             client = GetClientRecord(hClient);
             if (client == nullptr) return Produced::kFailed;
         }
-        SecureChannel& ch = client->channel[channel];
+        SecureChannel& ch = TlsChannel(client, channel);
         ch.leftoverCiphertext = 0;
         char* next = ch.cipherBuffer;
         std::uint32_t left = ch.cipherCount;
@@ -246,13 +246,13 @@ FtpClient* Pending(HCLIENT hClient, int channel, int* result, Sink& sink) {
         SetLastError(ERROR_FTP_SECURE_INITIALIZE);
         return nullptr;
     }
-    SecureChannel& ch = client->channel[channel];
+    SecureChannel& ch = TlsChannel(client, channel);
     if (ch.plainCount == 0) {
         Produced produced = ProducePlaintext(hClient, channel, sink);
         if (produced == Produced::kFailed) return nullptr;
         client = GetClientRecord(hClient);
         if (client == nullptr) return nullptr;
-        if (produced == Produced::kEnd && client->channel[channel].plainCount == 0 &&
+        if (produced == Produced::kEnd && TlsChannel(client, channel).plainCount == 0 &&
             sink.count == 0) {
             *result = 0;
             return nullptr;
@@ -305,7 +305,7 @@ int SecureRecv(HCLIENT hClient, char* buffer, int size, int channel) {
     FtpClient* client = Pending(hClient, channel, &result, sink);
     if (client == nullptr) return result;
     if (sink.to != nullptr && sink.count > 0) return static_cast<int>(sink.count);
-    SecureChannel& ch = client->channel[channel];
+    SecureChannel& ch = TlsChannel(client, channel);
     return HandOut(ch, buffer, Limit(ch, size));
 }
 
@@ -314,7 +314,7 @@ int SecureSend(HCLIENT hClient, const char* data, int size, int channel) {
     if (client == nullptr) return -1;
     if (!SecurityReady() || ChannelContext(client, channel) == nullptr)
         return FailWithError(ERROR_FTP_SECURE_INITIALIZE);
-    SecureChannel& ch = client->channel[channel];
+    SecureChannel& ch = TlsChannel(client, channel);
     auto n = static_cast<std::uint32_t>(size);
     if (n > ch.maxMessage) n = ch.maxMessage;
 
@@ -342,7 +342,7 @@ int SecureSend(HCLIENT hClient, const char* data, int size, int channel) {
             if (!WaitForTlsSocket(hClient, s, WaitDirection::kWrite, kSecureWriteWait)) return -1;
             client = GetClientRecord(hClient);
             if (client == nullptr) return -1;
-            record = client->channel[channel].recordBuffer;
+            record = TlsChannel(client, channel).recordBuffer;
             if (!SendWhole(hClient, s, record + sent, length - sent)) return -1;
         }
     } else if (!SendWhole(hClient, s, record, length)) {

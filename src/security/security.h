@@ -8,6 +8,7 @@
 #include "net/wait.h"
 #include "platform/security_provider.h"
 #include "qnfcli32.h"
+#include "security/tls_state.h"
 
 namespace qnf {
 
@@ -41,10 +42,12 @@ sp::HCERTSTORE PersonalStore();
 
 // The channel's handles, null when it has none.
 inline sp::CredHandle* ChannelCredentials(FtpClient* client, int channel) {
-    return static_cast<sp::CredHandle*>(client->channel[channel].credentials);
+    if (client->tlsPart == nullptr) return nullptr;
+    return static_cast<sp::CredHandle*>(TlsChannel(client, channel).credentials);
 }
 inline sp::CtxtHandle* ChannelContext(FtpClient* client, int channel) {
-    return static_cast<sp::CtxtHandle*>(client->channel[channel].context);
+    if (client->tlsPart == nullptr) return nullptr;
+    return static_cast<sp::CtxtHandle*>(TlsChannel(client, channel).context);
 }
 
 // Fresh outbound credentials for the channel (the data channel's resume the

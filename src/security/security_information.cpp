@@ -191,20 +191,22 @@ QNFAPI BOOL FtpGetSecurityInformationA(HCLIENT hClient, LPSECURITYINFO info) {
     info->dwHash = HashOf(connection.aiHash);
     info->dwHashStrength = connection.dwHashStrength;
     info->dwKeyExchange = ExchangeOf(connection.aiExch);
-    info->dwCertStatus = CertificateOf(client->certificateStatus);
+    // A context means the client has its TLS part.
+    TlsState& tls = *client->tlsPart;
+    info->dwCertStatus = CertificateOf(tls.certificateStatus);
 
-    FreeText(client->issuerText);
-    FreeText(client->subjectText);
+    FreeText(tls.issuerText);
+    FreeText(tls.subjectText);
     sp::PCCERT_CONTEXT certificate = nullptr;
     if (Sspi().QueryContextAttributesA(context, sp::SECPKG_ATTR_REMOTE_CERT_CONTEXT,
                                        &certificate) != sp::SEC_E_OK ||
         certificate == nullptr)
         return 1;
     const sp::CERT_INFO* certInfo = certificate->pCertInfo;
-    client->issuerText = RenderName(certInfo->Issuer);
-    client->subjectText = RenderName(certInfo->Subject);
-    info->lpszCertIssuer = client->issuerText;
-    info->lpszCertSubject = client->subjectText;
+    tls.issuerText = RenderName(certInfo->Issuer);
+    tls.subjectText = RenderName(certInfo->Subject);
+    info->lpszCertIssuer = tls.issuerText;
+    info->lpszCertSubject = tls.subjectText;
     info->stCertIssued = ToSystemTime(certInfo->NotBefore);
     info->stCertExpires = ToSystemTime(certInfo->NotAfter);
     Crypt().CertFreeCertificateContext(certificate);
@@ -233,12 +235,16 @@ QNFAPI BOOL FtpGetSecurityInformationW(HCLIENT hClient, LPSECURITYINFOW info) {
     info->stCertExpires = narrow.stCertExpires;
 
     client = GetClientRecord(hClient);
-    FreeText(client->issuerTextWide);
-    FreeText(client->subjectTextWide);
-    client->issuerTextWide = Widen(narrow.lpszCertIssuer);
-    client->subjectTextWide = Widen(narrow.lpszCertSubject);
-    info->lpszCertIssuer = client->issuerTextWide;
-    info->lpszCertSubject = client->subjectTextWide;
+    if (client == nullptr) return 0;
+    // A client without TLS has no certificate texts to widen.
+    if (client->tlsPart == nullptr) return 1;
+    TlsState& tls = *client->tlsPart;
+    FreeText(tls.issuerTextWide);
+    FreeText(tls.subjectTextWide);
+    tls.issuerTextWide = Widen(narrow.lpszCertIssuer);
+    tls.subjectTextWide = Widen(narrow.lpszCertSubject);
+    info->lpszCertIssuer = tls.issuerTextWide;
+    info->lpszCertSubject = tls.subjectTextWide;
     return 1;
 }
 

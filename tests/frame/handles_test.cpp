@@ -49,9 +49,8 @@ TEST_F(HandleTable, NewRecordHasItsDefaults) {
     EXPECT_NE(c->transferBuffer, nullptr);
     EXPECT_EQ(c->passive, 0);
     EXPECT_EQ(FtpGetDirectoryFormat(h), FTP_DIRECTORY_AUTO);
-    // An idle plain client carries no TLS buffers.
-    EXPECT_EQ(c->channel[0].cipherBuffer, nullptr);
-    EXPECT_EQ(c->channel[1].plainBuffer, nullptr);
+    // An idle plain client carries no TLS state.
+    EXPECT_EQ(c->tlsPart, nullptr);
 }
 
 TEST_F(HandleTable, HandleOfAnotherThreadIsRejectedThereOnly) {

@@ -69,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, TlsSession,
 TEST_F(TlsTest, ChannelBuffersAreMadeWhenNeededAndDataOnesGivenBack) {
     HCLIENT plain = FtpConnectA("127.0.0.1", server.port(), 5);
     ASSERT_NE(plain, INVALID_CLIENT);
-    EXPECT_EQ(GetClientRecord(plain)->channel[0].cipherBuffer, nullptr);
-    EXPECT_EQ(GetClientRecord(plain)->channel[1].plainBuffer, nullptr);
+    EXPECT_EQ(GetClientRecord(plain)->tlsPart, nullptr) << "no TLS state at all";
     FtpDisconnect(plain);
 
     FakeTls tls;
@@ -81,8 +80,8 @@ TEST_F(TlsTest, ChannelBuffersAreMadeWhenNeededAndDataOnesGivenBack) {
     server.On("STOR", Upload{});
     HCLIENT h = ConnectAndLogin();
     ASSERT_NE(h, INVALID_CLIENT) << LastError();
-    const SecureChannel* control = &GetClientRecord(h)->channel[kControlChannel];
-    const SecureChannel* data = &GetClientRecord(h)->channel[kDataChannel];
+    const SecureChannel* control = &TlsChannel(GetClientRecord(h), kControlChannel);
+    const SecureChannel* data = &TlsChannel(GetClientRecord(h), kDataChannel);
     EXPECT_NE(control->cipherBuffer, nullptr);
     EXPECT_LE(control->cipherSize, kControlCipherSize);
     EXPECT_EQ(control->plainBuffer, nullptr) << "short replies go straight to the line buffer";
@@ -122,7 +121,7 @@ TEST_F(TlsTest, WipeCoversEverythingTheBuffersHeld) {
     HCLIENT h = ConnectAndLogin();
     ASSERT_NE(h, INVALID_CLIENT) << LastError();
     ASSERT_EQ(FtpCommandA(h, "SITE", "KEY"), 200);
-    SecureChannel& control = GetClientRecord(h)->channel[kControlChannel];
+    SecureChannel& control = TlsChannel(GetClientRecord(h), kControlChannel);
     auto holds = [&](const char* buffer, std::uint32_t used) {
         return buffer != nullptr &&
                std::string_view(buffer, used).find(secret) != std::string_view::npos;

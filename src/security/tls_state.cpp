@@ -1,0 +1,48 @@
+#include "security/tls_state.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "frame/errors.h"
+#include "frame/release.h"
+#include "security/security.h"
+
+namespace qnf {
+namespace {
+
+// Keys and credentials go after both channels said goodbye; then the
+// buffers (wiped as far as they were used) and certificate texts.
+void ReleaseTls(FtpClient* client) {
+    TlsState* tls = client->tlsPart;
+    if (tls == nullptr) return;
+    if (tls->channel[0].credentials != nullptr || tls->channel[1].credentials != nullptr) {
+        ReleaseSecurityContext(client->handle, kControlChannel);
+        ReleaseSecurityContext(client->handle, kDataChannel);
+    }
+    for (SecureChannel& channel : tls->channel) FreeChannelBuffers(channel);
+    for (void* text :
+         {static_cast<void*>(tls->issuerText), static_cast<void*>(tls->subjectText),
+          static_cast<void*>(tls->issuerTextWide), static_cast<void*>(tls->subjectTextWide)})
+        std::free(text);
+    delete tls;
+    client->tlsPart = nullptr;
+}
+
+const RecordPartHooks kTlsHooks{ReleaseTls, nullptr};
+
+}  // namespace
+
+TlsState* TlsOf(FtpClient* client) {
+    if (client->tlsPart == nullptr) {
+        client->tlsPart = new (std::nothrow) TlsState{};
+        if (client->tlsPart == nullptr) {
+            SetLastError(ERROR_FTP_MEMORY);
+            return nullptr;
+        }
+        client->tlsPart->enabledProtocols = FTP_SECURITY_DEFAULT;
+        AttachRecordPart(client, kTlsPart, &kTlsHooks);
+    }
+    return client->tlsPart;
+}
+
+}  // namespace qnf
