@@ -16,6 +16,7 @@
 #include <string>
 
 #include "control/control_io.h"
+#include "control/control_state.h"
 #include "event_delivery/raise_event.h"
 #include "frame/client.h"
 #include "frame/errors.h"
@@ -74,6 +75,7 @@ std::string g_plaintext;     // TLS: the plaintext behind the records
 std::size_t g_produced = 0;  // TLS: plaintext bytes the provider has decrypted
 qnf::FtpClient g_client;
 qnf::TlsState g_tls;
+qnf::ControlState g_control;
 char g_cipher[qnf::kChannelBufferSize];
 char g_plain[qnf::kChannelBufferSize];
 sp::CtxtHandle g_context;
@@ -295,6 +297,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g_client.controlSocket = kControlSocket;
     g_client.dataSocket = -1;
     g_client.timeout = g_wire.jumpingClock ? 1 : 60;
+    g_control = qnf::ControlState{};
+    g_client.controlPart = &g_control;
     g_produced = 0;
     if (tls) {
         g_plaintext = server;
@@ -322,11 +326,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         g_client.replyPending = 1;
         qnf::SetLastError(ERROR_FTP_NONE);
         int code = FtpGetResultCode(kHandle);
-        FUZZ_CHECK(std::memchr(g_client.replyText, '\0', qnf::kReplyWidth) != nullptr);
+        FUZZ_CHECK(std::memchr(g_control.replyText, '\0', qnf::kReplyWidth) != nullptr);
         FUZZ_CHECK(g_client.replyPending == 0);
         if (code != FTP_ERROR) {
             FUZZ_CHECK(code >= 100 && code <= 399);
-            FUZZ_CHECK(code == g_client.lastReplyCode);
+            FUZZ_CHECK(code == g_control.lastReplyCode);
             FUZZ_CHECK(EndsAtLineFeed(tls));
         } else {
             DWORD error = qnf::GetLastError();

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "control/control_io.h"
+#include "control/control_state.h"
 #include "control/features.h"
 #include "control/protocol.h"
 #include "control/reset.h"
@@ -24,7 +25,9 @@ bool HasLineBreak(const char* text) {
 bool RunAutomaticQueries(HCLIENT hClient, const char* command) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return false;
-    client->automaticQueriesDone = 1;
+    ControlState* control = ControlOf(client);
+    if (control == nullptr) return false;
+    control->automaticQueriesDone = 1;
     StartUtf8(hClient);
     if (GetClientRecord(hClient) == nullptr) return false;
     return WithEventsSuppressed(hClient, [&] {
@@ -60,12 +63,14 @@ int SendCommand(HCLIENT hClient, const char* lpszCommand, const char* lpszParam,
         if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
     }
 
-    if (client->loggedIn && !client->automaticQueriesDone) {
+    if (client->loggedIn && !ControlView(client).automaticQueriesDone) {
         if (!RunAutomaticQueries(hClient, lpszCommand)) return FTP_ERROR;
         if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
     }
 
-    char* line = client->commandLine;
+    ControlState* control = ControlOf(client);
+    if (control == nullptr) return FTP_ERROR;
+    char* line = control->commandLine;
     std::memcpy(line, lpszCommand, commandLength);
     std::size_t length = commandLength;
     if (paramLength > 0) {

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "control/commands.h"
+#include "control/control_state.h"
 #include "control/protocol.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -67,7 +68,7 @@ int GetDirectory(HCLIENT hClient, char* lpszBuffer, int cchBuffer) {
     if (rc != kPathCreated) return rc;
     client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
-    ExtractDirectoryPath(client->replyText, client->currentDirectory,
+    ExtractDirectoryPath(ControlView(client).replyText, client->currentDirectory,
                          sizeof client->currentDirectory);
     if (lpszBuffer != nullptr)
         CopyText(lpszBuffer, static_cast<std::size_t>(cchBuffer), client->currentDirectory);

@@ -1,6 +1,7 @@
 // FEAT and the extensions the library uses from its answer.
 #include "control/features.h"
 
+#include "control/control_state.h"
 #include "control/feature_list.h"
 #include "event_delivery/suppress_events.h"
 #include "frame/errors.h"
@@ -12,7 +13,7 @@ namespace qnf {
 int EnsureFeatures(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
-    if (client->featuresKnown) return 1;
+    if (ControlView(client).featuresKnown) return 1;
     // FEAT cannot go out while a transfer holds the control connection.
     if (client->dataSocket != -1) return Fail(ERROR_FTP_DATAOPEN);
     DWORD callerError = GetLastError();
@@ -21,12 +22,14 @@ int EnsureFeatures(HCLIENT hClient) {
         return 0;
     client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
+    ControlState* control = ControlOf(client);
+    if (control == nullptr) return 0;
     // A server without FEAT refuses it: it has none of the extensions.
-    int reply = client->lastReplyCode;
+    int reply = control->lastReplyCode;
     if (code == FTP_ERROR && (reply < 500 || reply > 504)) return 0;
-    std::string lines = code == 211 ? FeatureLines(client->replyText) : std::string();
-    CopyText(client->features, sizeof client->features, lines.c_str());
-    client->featuresKnown = 1;
+    std::string lines = code == 211 ? FeatureLines(control->replyText) : std::string();
+    CopyText(control->features, sizeof control->features, lines.c_str());
+    control->featuresKnown = 1;
     SetLastError(callerError);
     return 1;
 }
@@ -34,7 +37,7 @@ int EnsureFeatures(HCLIENT hClient) {
 bool ServerOffers(HCLIENT hClient, const char* feature) {
     if (!EnsureFeatures(hClient)) return false;
     FtpClient* client = GetClientRecord(hClient);
-    return client != nullptr && ListsFeature(client->features, feature);
+    return client != nullptr && ListsFeature(ControlView(client).features, feature);
 }
 
 bool UseFactListings(HCLIENT hClient, DWORD directoryFormat) {
@@ -67,8 +70,8 @@ QNFAPI INT FtpGetFeaturesA(HCLIENT hClient, LPSTR lpszFeatures, INT cchFeatures)
     if (!EnsureFeatures(hClient)) return FTP_ERROR;
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
-    return static_cast<INT>(
-        CopyText(lpszFeatures, static_cast<std::size_t>(cchFeatures), client->features));
+    return static_cast<INT>(CopyText(lpszFeatures, static_cast<std::size_t>(cchFeatures),
+                                     ControlView(client).features));
 }
 
 QNFAPI INT FtpGetFeaturesW(HCLIENT hClient, LPWSTR lpszFeatures, INT cchFeatures) {

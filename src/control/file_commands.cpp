@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "control/commands.h"
+#include "control/control_state.h"
 #include "control/protocol.h"
 #include "control/reply_table.h"
 #include "frame/errors.h"
@@ -20,7 +21,7 @@ constexpr int kDirectoryExistsCode = 521;
 void ReportExistingDirectory(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return;
-    if (client->lastReplyCode == kDirectoryExistsCode &&
+    if (ControlView(client).lastReplyCode == kDirectoryExistsCode &&
         GetLastError() == ReplyError(kDirectoryExistsCode))
         SetLastError(ERROR_FTP_DIRECTORY_EXISTS);
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control/control_state.h"
 #include "control/protocol.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -33,8 +34,9 @@ void StoreCredential(char (&field)[kNameWidth], const char* text) {
 // The command line still holds the secret after it was sent.
 void WipeCommandLine(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
-    if (client != nullptr)
-        platform::SecureZeroMemory(client->commandLine, sizeof client->commandLine);
+    if (client != nullptr && client->controlPart != nullptr)
+        platform::SecureZeroMemory(client->controlPart->commandLine,
+                                   sizeof client->controlPart->commandLine);
 }
 
 void MarkLoggedIn(HCLIENT hClient) {

@@ -1,5 +1,6 @@
 #include "control/proxy_steps.h"
 
+#include "control/control_state.h"
 #include "control/protocol.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -21,8 +22,9 @@ bool LogInToProxy(HCLIENT hClient, bool* passwordSent) {
     *passwordSent = true;
     rc = SendCommand(hClient, "PASS", client->proxyPassword);
     // The command line still holds the secret after it was sent.
-    if ((client = GetClientRecord(hClient)) != nullptr)
-        platform::SecureZeroMemory(client->commandLine, sizeof client->commandLine);
+    if ((client = GetClientRecord(hClient)) != nullptr && client->controlPart != nullptr)
+        platform::SecureZeroMemory(client->controlPart->commandLine,
+                                   sizeof client->controlPart->commandLine);
     return rc != FTP_ERROR;
 }
 

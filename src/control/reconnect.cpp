@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "control/connect_steps.h"
+#include "control/control_state.h"
 #include "control/protocol.h"
 #include "control/secure_session.h"
 #include "frame/errors.h"
@@ -46,7 +47,7 @@ int ReopenControlConnection(HCLIENT hClient, DWORD savedOptions) {
     if (client == nullptr) return -1;
     // The greeting is read in the clear until TLS is on again.
     client->options &= ~static_cast<DWORD>(FTP_OPTION_SECURE);
-    client->dataProtectionDue = 0;
+    if (client->controlPart != nullptr) client->controlPart->dataProtectionDue = 0;
     bool proxied = client->proxyType != FTP_PROXY_NONE;
     auto port = static_cast<std::uint16_t>(proxied ? client->proxyPort : client->serverPort);
     SocketAddress target =

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "control/control_io.h"
+#include "control/control_state.h"
 #include "control/protocol.h"
 #include "control/reply_parser.h"
 #include "control/reply_table.h"
@@ -72,8 +73,11 @@ int ReadReply(HCLIENT hClient, const char** replyText) {
     if (replyText != nullptr) *replyText = "";
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
-    if (replyText != nullptr) *replyText = client->replyText;
-    if (!client->replyPending) return client->lastReplyCode;
+    ControlState* control = ControlOf(client);
+    if (control == nullptr) return FTP_ERROR;
+    // The part goes only with the record, which the caller's use keeps.
+    if (replyText != nullptr) *replyText = control->replyText;
+    if (!client->replyPending) return control->lastReplyCode;
     client->replyPending = 0;
 
     char text[kReplyWidth];
@@ -88,9 +92,9 @@ int ReadReply(HCLIENT hClient, const char** replyText) {
     if (outcome == ReadOutcome::kCutOff) client->outOfStep = 1;
     if (parser.HeaderComplete()) {
         // The header alone sets the code; the text so far replaces the old.
-        client->lastReplyCode = parser.Code();
+        control->lastReplyCode = parser.Code();
         parser.Terminate();
-        std::memcpy(client->replyText, text, std::strlen(text) + 1);
+        std::memcpy(control->replyText, text, std::strlen(text) + 1);
     }
     if (outcome != ReadOutcome::kDone) return FTP_ERROR;
 
@@ -126,7 +130,7 @@ QNFAPI INT FtpGetResultStringA(HCLIENT hClient, LPSTR lpszMessage, INT cbMessage
         if (client == nullptr) return 0;
     }
     return static_cast<INT>(
-        CopyText(lpszMessage, static_cast<std::size_t>(cbMessage), client->replyText));
+        CopyText(lpszMessage, static_cast<std::size_t>(cbMessage), ControlView(client).replyText));
 }
 
 QNFAPI INT FtpGetResultStringW(HCLIENT hClient, LPWSTR lpszMessage, INT cbMessage) {

@@ -61,16 +61,10 @@ void ClearConnectionState(FtpClient* client) {
     client->bytesTotal = client->bytesCopied = 0;
     client->transferStartTime = client->transferEndTime = 0;
     client->currentDirectory[0] = '\0';
-    client->lastReplyCode = 0;
-    client->replyText[0] = '\0';
-    client->commandLine[0] = '\0';
     client->bufferedCount = 0;
     client->bufferCursor = client->transferBuffer;
     client->endOfData = 0;
-    // A new control connection: its server is asked again, and may take
-    // the extended commands again.
-    client->featuresKnown = 0;
-    client->features[0] = '\0';
+    // A new control connection may take the extended commands again.
     client->extendedRefused = 0;
     client->heldReadError = ERROR_FTP_NONE;
 }

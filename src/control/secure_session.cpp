@@ -1,5 +1,6 @@
 #include "control/secure_session.h"
 
+#include "control/control_state.h"
 #include "control/protocol.h"
 #include "event_delivery/suppress_events.h"
 #include "frame/errors.h"
@@ -37,17 +38,19 @@ int StartControlTls(HCLIENT hClient) {
     if (!EstablishTls(hClient, kControlChannel)) return 0;
     client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
+    ControlState* control = ControlOf(client);
+    if (control == nullptr) return 0;
     client->options |= FTP_OPTION_SECURE;
     // Servers that require TLS on data connections refuse every transfer of
     // a client that never sent PROT P.
-    client->dataProtectionDue = 1;
+    control->dataProtectionDue = 1;
     return 1;
 }
 
 int RequestDataProtection(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
-    if (!client->dataProtectionDue) return 1;
+    if (!ControlView(client).dataProtectionDue) return 1;
     DWORD error = GetLastError();
     bool lost = false;
     WithEventsSuppressed(hClient, [&] {
@@ -60,7 +63,7 @@ int RequestDataProtection(HCLIENT hClient) {
     });
     client = GetClientRecord(hClient);
     if (lost || client == nullptr) return 0;
-    client->dataProtectionDue = 0;
+    client->controlPart->dataProtectionDue = 0;  // it was due, so the part exists
     SetLastError(error);
     return 1;
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "control/commands.h"
+#include "control/control_state.h"
 #include "control/protocol.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -111,9 +112,11 @@ QNFAPI INT FtpGetServerType(HCLIENT hClient) {
     client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (IsSystemReply(rc)) {
-        UpperCaseInPlace(client->replyText);
+        ControlState* control = ControlOf(client);
+        if (control == nullptr) return FTP_ERROR;
+        UpperCaseInPlace(control->replyText);
         DWORD added = FTP_OPTION_NONE;
-        client->serverType = ServerTypeFromText(client->replyText, &added);
+        client->serverType = ServerTypeFromText(control->replyText, &added);
         client->options |= added;
     }
     return client->serverType;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "control/control_state.h"
 #include "control/protocol.h"
 #include "control/secure_session.h"
 #include "data/extended_reply.h"
@@ -112,7 +113,7 @@ bool UseExtended(const FtpClient* client, const SocketAddress& control) {
 int ExtendedFailure(HCLIENT hClient, bool ipv6, DWORD error) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
-    int reply = client->lastReplyCode;
+    int reply = ControlView(client).lastReplyCode;
     if (!ipv6 && (reply == 500 || reply == 502)) return kExtendedRefused;
     return FailSetup(hClient, error);
 }
@@ -123,7 +124,7 @@ int OpenExtendedPassive(HCLIENT hClient, const SocketAddress& control) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
     std::uint16_t port = 0;
-    if (code != 229 || !ParseExtendedPassiveReply(client->replyText, &port))
+    if (code != 229 || !ParseExtendedPassiveReply(ControlView(client).replyText, &port))
         return FailSetup(hClient, ERROR_FTP_ADDRESS);
     // The reply names only a port: the address is the control connection's peer.
     SocketAddress target = PeerAddress(client->controlSocket);

@@ -13,6 +13,7 @@ namespace qnf {
 struct FtpClient;
 struct ListingState;  // listing/listing_state.h
 struct TlsState;      // security/tls_state.h
+struct ControlState;  // control/control_state.h
 struct ChannelLayer;  // what moves a channel's bytes when it is not plain (net/channel.h)
 
 // The parts of the record that rooms above frame own. Frame cannot know
@@ -23,7 +24,13 @@ struct RecordPartHooks {
     void (*release)(FtpClient* client);          // the record goes (still in its slot)
     void (*clearConnection)(FtpClient* client);  // the connection is rebuilt
 };
-enum RecordPart { kListingPart, kChannelPart, kTlsPart, kRecordParts };  // in release order
+enum RecordPart {  // in release order
+    kListingPart,
+    kChannelPart,
+    kTlsPart,
+    kControlPart,
+    kRecordParts
+};
 
 // Set in the options word while the library sends commands on its own
 // account: no event is delivered meanwhile.
@@ -37,7 +44,6 @@ constexpr std::uint32_t kDefaultTimeout = 60;
 // Text field widths (bytes, terminator included).
 constexpr std::size_t kNameWidth = 128;
 constexpr std::size_t kPathWidth = 512;
-constexpr std::size_t kReplyWidth = 2048;
 
 // Reply bytes are read a buffer at a time; what follows a reply's line waits
 // here for the next read of the same channel.
@@ -81,11 +87,9 @@ struct FtpClient {
     DWORD heldReadError;  // a read failure after bytes were handed out, for the next read
     BOOL listing;         // the open data connection is a listing's
     BOOL frozen;
-    BOOL automaticQueriesDone;
     BOOL loggedIn;
     BOOL passive;
     BOOL restartPending;
-    BOOL featuresKnown;    // FEAT was answered on this control connection
     BOOL extendedRefused;  // the server refused EPSV or EPRT: PASV and PORT from now on
 
     // Settings.
@@ -122,23 +126,17 @@ struct FtpClient {
     std::uint32_t transferStartTime;
     std::uint32_t transferEndTime;
 
-    // Reply and transfer buffers.
-    int lastReplyCode;
-    char replyText[kReplyWidth];
-    char commandLine[kReplyWidth];
+    // Transfer buffer.
     char* transferBuffer;
     char* bufferCursor;
     std::uint32_t bufferSize;
     std::uint32_t bufferedCount;
     int serverType;
-    char features[kReplyWidth];  // FEAT's list, one feature a line
 
     // The parts rooms above own, each made by its owner when first needed.
     ListingState* listingPart;
-    TlsState* tlsPart;  // security/tls_state.h
-
-    // Security.
-    BOOL dataProtectionDue;  // PBSZ/PROT still to go out on this protected control connection
+    TlsState* tlsPart;
+    ControlState* controlPart;
 
     const RecordPartHooks* partHooks[kRecordParts];
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "control/control_state.h"
 #include "control/session_fixture.h"
 
 namespace qnf::test {
@@ -136,7 +137,9 @@ TEST_F(SessionTest, SecretsLeaveNoTraceBehind) {
     // No tail of the longer password stays in the field, nor the line PASS was sent in.
     for (std::size_t i = std::strlen("short"); i < sizeof c->password; ++i)
         ASSERT_EQ(c->password[i], '\0') << i;
-    EXPECT_EQ(std::string(c->commandLine, sizeof c->commandLine).find("short"), std::string::npos);
+    const ControlState& control = ControlView(c);
+    EXPECT_EQ(std::string(control.commandLine, sizeof control.commandLine).find("short"),
+              std::string::npos);
 }
 
 TEST_F(SessionTest, ReconnectionPassesTheStoredFieldsThemselves) {
