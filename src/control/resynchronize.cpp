@@ -58,15 +58,10 @@ void ClearConnectionState(FtpClient* client) {
     client->listing = client->frozen = client->loggedIn = 0;
     client->restartPending = 0;
     client->restartOffset = 0;
-    client->bytesTotal = client->bytesCopied = 0;
-    client->transferStartTime = client->transferEndTime = 0;
+    client->bytesTotal = 0;
     client->currentDirectory[0] = '\0';
-    client->bufferedCount = 0;
-    client->bufferCursor = client->transferBuffer;
-    client->endOfData = 0;
     // A new control connection may take the extended commands again.
     client->extendedRefused = 0;
-    client->heldReadError = ERROR_FTP_NONE;
 }
 
 // Fails the rebuild after a command on the new connection failed.

@@ -7,6 +7,7 @@
 #include "control/control_state.h"
 #include "control/protocol.h"
 #include "control/secure_session.h"
+#include "data/data_state.h"
 #include "data/extended_reply.h"
 #include "data/passive_reply.h"
 #include "frame/errors.h"
@@ -188,8 +189,9 @@ void CloseDataSocket(HCLIENT hClient) {
 
 void AbandonDataConnection(HCLIENT hClient) {
     CloseDataSocket(hClient);
-    if (FtpClient* client = GetClientRecord(hClient))
-        client->transferEndTime = platform::TickCount();
+    FtpClient* client = GetClientRecord(hClient);
+    if (client != nullptr && client->dataPart != nullptr)
+        client->dataPart->transferEndTime = platform::TickCount();
 }
 
 int OpenDataConnection(HCLIENT hClient, DWORD kind) {
@@ -197,6 +199,7 @@ int OpenDataConnection(HCLIENT hClient, DWORD kind) {
     if (client == nullptr) return -1;
     if (kind > FTP_FILE_UNIQUE) return FailWithError(ERROR_FTP_PARAMETER);
     if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
+    if (DataOf(client) == nullptr) return -1;
     if (!RequestDataProtection(hClient) || !PrepareDataChannel(hClient)) return -1;
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
@@ -234,12 +237,13 @@ int OpenDataConnection(HCLIENT hClient, DWORD kind) {
     if (client->notifyWindow != nullptr && QnfWinIsWindow(client->notifyWindow))
         net::WSAAsyncSelect(client->dataSocket, client->notifyWindow, client->notifyMessage,
                             kNotifyEvents);
-    client->dataKind = kind;
-    client->heldReadError = ERROR_FTP_NONE;
-    client->bufferedCount = 0;
-    client->bufferCursor = client->transferBuffer;
-    client->transferStartTime = platform::TickCount();
-    client->transferEndTime = 0;
+    DataState& data = *client->dataPart;  // made before the connection was
+    data.dataKind = kind;
+    data.heldReadError = ERROR_FTP_NONE;
+    data.bufferedCount = 0;
+    data.bufferCursor = data.transferBuffer;
+    data.transferStartTime = platform::TickCount();
+    data.transferEndTime = 0;
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "control/protocol.h"
 #include "control/reset.h"
 #include "data/data_connection.h"
+#include "data/data_state.h"
 #include "data/ebcdic.h"
 #include "data/file_stream.h"
 #include "data/transfer_buffer.h"
@@ -27,10 +28,10 @@ bool IsWriteKind(DWORD kind) {
 
 // Moves up to `room` bytes from the buffer to `out` in the current mode;
 // returns the bytes delivered and sets *lineEnded when a line ended.
-std::uint32_t Deliver(FtpClient* client, DWORD mode, unsigned char* out, std::uint32_t room,
+std::uint32_t Deliver(DataState& data, DWORD mode, unsigned char* out, std::uint32_t room,
                       bool* lineEnded) {
-    auto* in = reinterpret_cast<unsigned char*>(client->bufferCursor);
-    std::uint32_t available = client->bufferedCount;
+    auto* in = reinterpret_cast<unsigned char*>(data.bufferCursor);
+    std::uint32_t available = data.bufferedCount;
     std::uint32_t taken = 0, delivered = 0;
     if (mode == FILE_TYPE_IMAGE) {
         taken = delivered = available < room ? available : room;
@@ -58,18 +59,18 @@ std::uint32_t Deliver(FtpClient* client, DWORD mode, unsigned char* out, std::ui
             ++taken;
         }
     }
-    client->bufferCursor += taken;
-    client->bufferedCount -= taken;
+    data.bufferCursor += taken;
+    data.bufferedCount -= taken;
     return delivered;
 }
 
 // Stores caller bytes into the buffer (translated for EBCDIC) up to its end;
 // returns the caller bytes consumed.
-std::uint32_t Store(FtpClient* client, const unsigned char* in, std::uint32_t count) {
-    auto* out = reinterpret_cast<unsigned char*>(client->bufferCursor);
-    std::uint32_t room = client->bufferSize - client->bufferedCount;
+std::uint32_t Store(DataState& data, DWORD fileType, const unsigned char* in, std::uint32_t count) {
+    auto* out = reinterpret_cast<unsigned char*>(data.bufferCursor);
+    std::uint32_t room = data.bufferSize - data.bufferedCount;
     std::uint32_t consumed = 0, stored = 0;
-    if (client->fileType != FILE_TYPE_EBCDIC) {
+    if (fileType != FILE_TYPE_EBCDIC) {
         consumed = stored = count < room ? count : room;
         std::memcpy(out, in, stored);
     } else {
@@ -79,8 +80,8 @@ std::uint32_t Store(FtpClient* client, const unsigned char* in, std::uint32_t co
             out[stored++] = byte == '\n' ? kEbcdicLineEnd : kAsciiToEbcdic[byte];
         }
     }
-    client->bufferCursor += stored;
-    client->bufferedCount += stored;
+    data.bufferCursor += stored;
+    data.bufferedCount += stored;
     return consumed;
 }
 
@@ -125,7 +126,7 @@ int OpenFileStream(HCLIENT hClient, const char* lpszFileName, UINT fuMode) {
     if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
     if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
 
-    client->bytesCopied = 0;
+    if (client->dataPart != nullptr) client->dataPart->bytesCopied = 0;
     return StartTransfer(hClient, fuMode, kTransferCommands[fuMode], lpszFileName);
 }
 
@@ -135,12 +136,14 @@ int ReadFileStream(HCLIENT hClient, void* lpData, int cbData) {
     if (cbData < 1) return FailWithError(ERROR_FTP_PARAMETER);
     if (client->canceled) return FailCanceled(hClient);
     if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
-    if (DWORD held = client->heldReadError; held != ERROR_FTP_NONE) {
-        client->heldReadError = ERROR_FTP_NONE;
+    DataState* data = DataOf(client);  // kept by the call's use across the reads
+    if (data == nullptr) return FTP_ERROR;
+    if (DWORD held = data->heldReadError; held != ERROR_FTP_NONE) {
+        data->heldReadError = ERROR_FTP_NONE;
         return FailWithError(held);
     }
-    if (client->endOfData) return FailWithError(ERROR_FTP_EOF);
-    if (client->dataKind != FTP_FILE_READ) return FailWithError(ERROR_FTP_WRITEONLY);
+    if (data->endOfData) return FailWithError(ERROR_FTP_EOF);
+    if (data->dataKind != FTP_FILE_READ) return FailWithError(ERROR_FTP_WRITEONLY);
     if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
 
     DWORD mode = client->listing ? FILE_TYPE_ASCII : client->fileType;
@@ -151,15 +154,15 @@ int ReadFileStream(HCLIENT hClient, void* lpData, int cbData) {
     if (lpData == nullptr) {
         ReceiveData(hClient);
         if (!client.Refresh()) return FTP_ERROR;
-        std::uint32_t skipped = client->bufferedCount < room ? client->bufferedCount : room;
-        client->bufferCursor += skipped;
-        client->bufferedCount -= skipped;
+        std::uint32_t skipped = data->bufferedCount < room ? data->bufferedCount : room;
+        data->bufferCursor += skipped;
+        data->bufferedCount -= skipped;
         delivered = skipped;
     } else {
         auto* out = static_cast<unsigned char*>(lpData);
         bool lineEnded = false;
         while (delivered < room && !lineEnded) {
-            if (client->bufferedCount == 0) {
+            if (data->bufferedCount == 0) {
                 // Image bytes need no conversion: they go straight into the
                 // caller's buffer, not through ours.
                 bool direct = mode == FILE_TYPE_IMAGE;
@@ -172,7 +175,7 @@ int ReadFileStream(HCLIENT hClient, void* lpData, int cbData) {
                     // next call, or a cut stream would read as a clean end.
                     DWORD error = GetLastError();
                     if (!client.Refresh()) return FTP_ERROR;
-                    if (!client->endOfData) client->heldReadError = error;
+                    if (!data->endOfData) data->heldReadError = error;
                     break;
                 }
                 if (!client.Refresh()) return FTP_ERROR;
@@ -181,7 +184,7 @@ int ReadFileStream(HCLIENT hClient, void* lpData, int cbData) {
                     continue;
                 }
             }
-            std::uint32_t n = Deliver(client, mode, out + delivered, room - delivered, &lineEnded);
+            std::uint32_t n = Deliver(*data, mode, out + delivered, room - delivered, &lineEnded);
             if (n == 0 && !lineEnded) break;  // an EBCDIC line end needs more room
             delivered += n;
         }
@@ -196,30 +199,32 @@ int WriteFileStream(HCLIENT hClient, const void* lpData, int cbData) {
     if (lpData == nullptr || cbData < 1) return FailWithError(ERROR_FTP_PARAMETER);
     if (client->canceled) return FailCanceled(hClient);
     if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
-    if (!IsWriteKind(client->dataKind)) return FailWithError(ERROR_FTP_READONLY);
+    DataState* data = DataOf(client);  // kept by the call's use across the sends
+    if (data == nullptr) return FTP_ERROR;
+    if (!IsWriteKind(data->dataKind)) return FailWithError(ERROR_FTP_READONLY);
     if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
 
     bool wait = client->notifyWindow == nullptr;
     const auto* in = static_cast<const unsigned char*>(lpData);
     auto count = static_cast<std::uint32_t>(cbData);
-    if (wait && client->bufferedCount == 0 && client->fileType != FILE_TYPE_EBCDIC &&
-        count <= client->bufferSize) {
+    if (wait && data->bufferedCount == 0 && client->fileType != FILE_TYPE_EBCDIC &&
+        count <= data->bufferSize) {
         // Nothing to convert and room for it all: sent straight from the
         // caller's bytes. What did not go out (a time-out, a failure) stays
         // buffered for the next flush, as it would have from the buffer.
         std::uint32_t went = 0;
         int sent = SendDataFrom(hClient, reinterpret_cast<const char*>(in), count, &went);
         if (!client.Refresh()) return FTP_ERROR;
-        if (went < count) Store(client, in + went, count - went);
+        if (went < count) Store(*data, client->fileType, in + went, count - went);
         return sent < 0 ? FTP_ERROR : cbData;
     }
     std::uint32_t consumed = 0;
     while (consumed < count) {
-        while (client->bufferedCount == client->bufferSize) {
+        while (data->bufferedCount == data->bufferSize) {
             if (SendData(hClient, wait) < 0) return FTP_ERROR;
             if (!client.Refresh()) return FTP_ERROR;
         }
-        consumed += Store(client, in + consumed, count - consumed);
+        consumed += Store(*data, client->fileType, in + consumed, count - consumed);
     }
     if (SendData(hClient, wait) < 0) return FTP_ERROR;
     return cbData;
@@ -228,32 +233,35 @@ int WriteFileStream(HCLIENT hClient, const void* lpData, int cbData) {
 int FileStreamAtEnd(HCLIENT hClient) {
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
-    return client->endOfData && client->bufferedCount == 0 ? 1 : 0;
+    const DataState& data = DataView(client);
+    return data.endOfData && data.bufferedCount == 0 ? 1 : 0;
 }
 
 int CloseFileStream(HCLIENT hClient) {
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
-    if (!client->canceled && IsWriteKind(client->dataKind)) {
+    DataState* data = DataOf(client);
+    if (data == nullptr) return FTP_ERROR;
+    if (!client->canceled && IsWriteKind(data->dataKind)) {
         SendData(hClient, true);
         if (!client.Refresh()) return FTP_ERROR;
     }
     // An upload ends with a goodbye both ways, so that the server knows every
     // byte arrived; anything else just ends.
-    bool upload = !client->canceled && IsWriteKind(client->dataKind);
+    bool upload = !client->canceled && IsWriteKind(data->dataKind);
     DWORD error = GetLastError();
     CloseChannel(hClient, kDataChannel,
                  upload ? ChannelEnding::kAwaitGoodbye : ChannelEnding::kQuiet);
     SetLastError(error);
     if (!client.Refresh()) return FTP_ERROR;
     client->blocking = 0;
-    client->endOfData = 0;
-    client->heldReadError = ERROR_FTP_NONE;
+    data->endOfData = 0;
+    data->heldReadError = ERROR_FTP_NONE;
     client->restartPending = 0;
-    client->bufferedCount = 0;
+    data->bufferedCount = 0;
     client->restartOffset = 0;
-    client->transferEndTime = platform::TickCount();
+    data->transferEndTime = platform::TickCount();
 
     int result;
     if (client->canceled) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "data/data_state.h"
 #include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -40,17 +41,20 @@ int Receive(HCLIENT hClient, char* to, std::uint32_t size) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
     if (client->canceled) return FailCanceled(hClient);
-    if (client->dataKind != FTP_FILE_READ) return FailWithError(ERROR_FTP_WRITEONLY);
-    if (client->bufferedCount > 0) return static_cast<int>(client->bufferedCount);
+    DataState* data = DataOf(client);  // kept by the call's use across the waits
+    if (data == nullptr) return -1;
+    if (data->dataKind != FTP_FILE_READ) return FailWithError(ERROR_FTP_WRITEONLY);
+    if (data->bufferedCount > 0) return static_cast<int>(data->bufferedCount);
     if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
-    if (client->endOfData) return FailWithError(ERROR_FTP_EOF);
+    if (data->endOfData) return FailWithError(ERROR_FTP_EOF);
     if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
 
-    auto into = [&](FtpClient* c) { return to != nullptr ? to : c->transferBuffer; };
-    int room = static_cast<int>(to != nullptr ? size : client->bufferSize);
+    // Looked up at each read: a handler may have replaced the buffer.
+    auto into = [&] { return to != nullptr ? to : data->transferBuffer; };
+    int room = static_cast<int>(to != nullptr ? size : data->bufferSize);
     // The data channel does not block: bytes that have arrived are taken at
     // once, and only an empty connection costs a wait.
-    int n = ChannelReceive(hClient, kDataChannel, into(client), room);
+    int n = ChannelReceive(hClient, kDataChannel, into(), room);
     if (n == kChannelWouldBlock) {
         WaitResult waited = ChannelWait(hClient, kDataChannel, WaitDirection::kRead);
         if (waited == WaitResult::kCanceled)
@@ -58,22 +62,22 @@ int Receive(HCLIENT hClient, char* to, std::uint32_t size) {
         if (waited != WaitResult::kReady) return -1;
         client = GetClientRecord(hClient);
         if (client == nullptr) return -1;
-        n = ChannelReceive(hClient, kDataChannel, into(client), room);
+        n = ChannelReceive(hClient, kDataChannel, into(), room);
         if (n == kChannelWouldBlock) n = FailWithError(ERROR_FTP_READ);
     }
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
     if (n > 0) {
         if (to == nullptr) {
-            client->bufferedCount = static_cast<std::uint32_t>(n);
-            client->bufferCursor = client->transferBuffer;
+            data->bufferedCount = static_cast<std::uint32_t>(n);
+            data->bufferCursor = data->transferBuffer;
         }
-        client->bytesCopied += static_cast<std::uint64_t>(n);
+        data->bytesCopied += static_cast<std::uint64_t>(n);
         return n;
     }
-    if (n == 0) client->endOfData = 1;
+    if (n == 0) data->endOfData = 1;
     if (GetLastError() != ERROR_FTP_NONE) return -1;
-    return FailWithError(client->endOfData ? ERROR_FTP_EOF : ERROR_FTP_READ);
+    return FailWithError(data->endOfData ? ERROR_FTP_EOF : ERROR_FTP_READ);
 }
 
 }  // namespace
@@ -96,6 +100,7 @@ namespace {
 int SendFrom(HCLIENT hClient, const char* from, std::uint32_t count, bool wait,
              std::uint32_t* sentOut) {
     FtpClient* client = GetClientRecord(hClient);
+    DataState* data = client->dataPart;  // a sender was allowed only with it (MaySend)
     bool hasDeadline = client->timeout != 0;
     std::uint32_t start = platform::TickCount();
     std::uint32_t limit = client->timeout * 1000;
@@ -105,7 +110,7 @@ int SendFrom(HCLIENT hClient, const char* from, std::uint32_t count, bool wait,
     int sent = 0;
     bool failed = false;
     while (offset < count) {
-        const char* bytes = from != nullptr ? from : client->transferBuffer;
+        const char* bytes = from != nullptr ? from : data->transferBuffer;
         int n =
             ChannelSend(hClient, kDataChannel, bytes + offset, static_cast<int>(count - offset));
         client = GetClientRecord(hClient);
@@ -130,7 +135,7 @@ int SendFrom(HCLIENT hClient, const char* from, std::uint32_t count, bool wait,
             break;
         }
         offset += static_cast<std::uint32_t>(n);
-        client->bytesCopied += static_cast<std::uint64_t>(n);
+        data->bytesCopied += static_cast<std::uint64_t>(n);
         sent += n;
     }
     client->blocking = 0;
@@ -154,7 +159,8 @@ FtpClient* MaySend(HCLIENT hClient) {
         FailCanceled(hClient);
         return nullptr;
     }
-    if (!IsWriteKind(client->dataKind)) {
+    if (DataOf(client) == nullptr) return nullptr;
+    if (!IsWriteKind(client->dataPart->dataKind)) {
         SetLastError(ERROR_FTP_READONLY);
         return nullptr;
     }
@@ -166,20 +172,21 @@ FtpClient* MaySend(HCLIENT hClient) {
 int SendData(HCLIENT hClient, bool wait) {
     FtpClient* client = MaySend(hClient);
     if (client == nullptr) return -1;
-    if (client->bufferedCount == 0) return 0;
+    DataState* data = client->dataPart;
+    if (data->bufferedCount == 0) return 0;
     if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
 
     std::uint32_t went = 0;
-    int sent = SendFrom(hClient, nullptr, client->bufferedCount, wait, &went);
+    int sent = SendFrom(hClient, nullptr, data->bufferedCount, wait, &went);
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
-    client->bufferedCount -= went;
-    if (client->bufferedCount > 0 && went > 0)
-        std::memmove(client->transferBuffer, client->transferBuffer + went, client->bufferedCount);
-    if (sent >= 0 && client->notifyWindow != nullptr && client->bufferedCount > 0)
+    data->bufferedCount -= went;
+    if (data->bufferedCount > 0 && went > 0)
+        std::memmove(data->transferBuffer, data->transferBuffer + went, data->bufferedCount);
+    if (sent >= 0 && client->notifyWindow != nullptr && data->bufferedCount > 0)
         QnfWinPostMessage(client->notifyWindow, client->notifyMessage,
                           static_cast<QNFWPARAM>(client->dataSocket), ws::FD_WRITE);
-    client->bufferCursor = client->transferBuffer + client->bufferedCount;
+    data->bufferCursor = data->transferBuffer + data->bufferedCount;
     return sent;
 }
 

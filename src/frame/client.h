@@ -14,6 +14,7 @@ struct FtpClient;
 struct ListingState;  // listing/listing_state.h
 struct TlsState;      // security/tls_state.h
 struct ControlState;  // control/control_state.h
+struct DataState;     // data/data_state.h
 struct ChannelLayer;  // what moves a channel's bytes when it is not plain (net/channel.h)
 
 // The parts of the record that rooms above frame own. Frame cannot know
@@ -29,6 +30,7 @@ enum RecordPart {  // in release order
     kChannelPart,
     kTlsPart,
     kControlPart,
+    kDataPart,
     kRecordParts
 };
 
@@ -38,7 +40,6 @@ constexpr DWORD kOptionSuppressEvents = 0x10000000;
 
 constexpr int kEventSlots = 12;
 constexpr int kChannels = 2;  // 0: control connection, 1: data connection
-constexpr std::uint32_t kDefaultBufferSize = 4096;
 constexpr std::uint32_t kDefaultTimeout = 60;
 
 // Text field widths (bytes, terminator included).
@@ -83,9 +84,7 @@ struct FtpClient {
     BOOL blocking;
     BOOL replyPending;
     BOOL outOfStep;  // a reply was given up before its end; the rest may still come
-    BOOL endOfData;
-    DWORD heldReadError;  // a read failure after bytes were handed out, for the next read
-    BOOL listing;         // the open data connection is a listing's
+    BOOL listing;    // the open data connection is a listing's
     BOOL frozen;
     BOOL loggedIn;
     BOOL passive;
@@ -94,7 +93,6 @@ struct FtpClient {
 
     // Settings.
     DWORD options;
-    DWORD dataKind;
     DWORD fileType;
     DWORD fileStructure;
     DWORD fileMode;
@@ -119,24 +117,16 @@ struct FtpClient {
     char localFileName[kPathWidth];
     char remoteFileName[kPathWidth];
 
-    // Transfer counters and times.
+    // Transfers.
     std::uint64_t bytesTotal;
-    std::uint64_t bytesCopied;
     std::uint64_t restartOffset;
-    std::uint32_t transferStartTime;
-    std::uint32_t transferEndTime;
-
-    // Transfer buffer.
-    char* transferBuffer;
-    char* bufferCursor;
-    std::uint32_t bufferSize;
-    std::uint32_t bufferedCount;
     int serverType;
 
     // The parts rooms above own, each made by its owner when first needed.
     ListingState* listingPart;
     TlsState* tlsPart;
     ControlState* controlPart;
+    DataState* dataPart;
 
     const RecordPartHooks* partHooks[kRecordParts];
 

@@ -28,7 +28,6 @@ void SetDefaults(FtpClient* client, HCLIENT handle, std::uint32_t slot) {
     client->dataSocket = -1;
     client->serverType = -1;
     client->timeout = kDefaultTimeout;
-    client->bufferSize = kDefaultBufferSize;
 }
 
 // The calling thread's record of a handle, not yet released; under the lock.
@@ -50,7 +49,6 @@ void ReleaseNow(FtpClient* client) {
     client->inEvent = 0;
     ReleaseOwnedResources(client);  // sockets, TLS, listing, window, while still in the slot
     g_slots[client->slot] = nullptr;
-    std::free(client->transferBuffer);
     NetCleanup();
     WipeSecrets(client);
     std::free(client);
@@ -116,15 +114,8 @@ HCLIENT AllocateClient() {
     }
     HCLIENT handle = HandleBase() + static_cast<HCLIENT>(slot);
     SetDefaults(client, handle, slot);
-    client->transferBuffer = static_cast<char*>(std::calloc(1, kDefaultBufferSize));
-    if (client->transferBuffer == nullptr) {
-        std::free(client);
-        NetCleanup();
-        SetLastError(ERROR_FTP_MEMORY);
-        return INVALID_CLIENT;
-    }
-    client->bufferCursor = client->transferBuffer;
-    // The TLS channel buffers are allocated when the client first needs TLS.
+    // The parts of the rooms above (the transfer buffer, the TLS buffers, ...)
+    // are made by their owners when the client first needs them.
     g_slots[slot] = client;
     return handle;
 }

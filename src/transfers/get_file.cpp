@@ -1,6 +1,7 @@
 // FtpGetFile: a remote file copied into a local file in one call.
 #include <cstdint>
 
+#include "data/data_state.h"
 #include "data/file_stream.h"
 #include "event_delivery/raise_event.h"
 #include "frame/errors.h"
@@ -62,7 +63,7 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     }
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
 
-    const std::uint32_t chunkSize = client->bufferSize;
+    const std::uint32_t chunkSize = DataView(client).bufferSize;
     std::unique_ptr<char[]> chunk = AllocateChunk(chunkSize);
     if (!chunk) return Abandon(hClient, held, ERROR_FTP_MEMORY);
     LocalFile file;
@@ -91,7 +92,7 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     if (failure == ERROR_FTP_NONE && sizeBinds && received < length) failure = ERROR_FTP_DATACLOSED;
 
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
-    if (client->bytesTotal == 0) client->bytesTotal = client->bytesCopied;
+    if (client->bytesTotal == 0) client->bytesTotal = DataView(client).bytesCopied;
     if (!file.Close() && failure == ERROR_FTP_NONE) failure = ERROR_FTP_WRITEFILE;
     chunk.reset();
     if (failure == ERROR_FTP_NONE) RaiseEvent(hClient, FTP_EVENT_PROGRESS, 0);

@@ -1,5 +1,6 @@
 // FtpPutFile: a local file copied to the server in one call.
 #include "control/reset.h"
+#include "data/data_state.h"
 #include "data/file_stream.h"
 #include "event_delivery/raise_event.h"
 #include "frame/errors.h"
@@ -35,7 +36,7 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     }
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
 
-    const std::uint32_t chunkSize = client->bufferSize;
+    const std::uint32_t chunkSize = DataView(client).bufferSize;
     std::unique_ptr<char[]> chunk = AllocateChunk(chunkSize);
     if (!chunk) {
         CloseFileStream(hClient);

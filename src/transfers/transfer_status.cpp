@@ -2,6 +2,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "data/data_state.h"
 #include "frame/counts.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -45,13 +46,13 @@ QNFAPI BOOL FtpGetTransferStatusExA(HCLIENT hClient, LPFTPTRANSFERSTATUSEX lpTra
     CopyText(status.szLocalFile, sizeof status.szLocalFile, client->localFileName);
     CopyText(status.szRemoteFile, sizeof status.szRemoteFile, client->remoteFileName);
     status.qwBytesTotal = client->bytesTotal;
-    status.qwBytesCopied = client->bytesCopied;
-    if (client->transferStartTime == 0) return 1;  // no data connection yet
+    const DataState& data = DataView(client);
+    status.qwBytesCopied = data.bytesCopied;
+    if (data.transferStartTime == 0) return 1;  // no data connection yet
 
     // Unsigned differences: the tick counter's wrap-around cancels out.
-    std::uint32_t end =
-        client->transferEndTime != 0 ? client->transferEndTime : platform::TickCount();
-    status.dwTimeElapsed = (end - client->transferStartTime) / 1000;
+    std::uint32_t end = data.transferEndTime != 0 ? data.transferEndTime : platform::TickCount();
+    status.dwTimeElapsed = (end - data.transferStartTime) / 1000;
     if (status.dwTimeElapsed == 0) return 1;
     status.qwBytesPerSecond = status.qwBytesCopied / status.dwTimeElapsed;
     status.dwTimeEstimated =

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "control/session_fixture.h"
+#include "data/data_state.h"
 
 namespace qnf::test {
 namespace {
@@ -81,18 +82,18 @@ TEST_F(SessionTest, BufferSizeLimits) {
     for (const Case& c : cases) {
         EXPECT_EQ(FtpSetBufferSize(h, c.asked), c.result) << c.asked;
         EXPECT_EQ(FtpGetBufferSize(h), c.result) << c.asked;
-        EXPECT_EQ(Record()->bufferCursor, Record()->transferBuffer);
+        EXPECT_EQ(DataOf(Record())->bufferCursor, DataOf(Record())->transferBuffer);
     }
-    char* before = Record()->transferBuffer;
+    char* before = DataOf(Record())->transferBuffer;
     FtpSetLastError(0);
     EXPECT_EQ(FtpSetBufferSize(h, -1), FTP_ERROR);
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_PARAMETER));
-    EXPECT_EQ(Record()->transferBuffer, before);
+    EXPECT_EQ(DataOf(Record())->transferBuffer, before);
     EXPECT_EQ(FtpGetBufferSize(h), 4096);
 }
 
 // Fills the buffer with "0123456789..." and marks `count` bytes from `offset` as buffered.
-void Buffer(FtpClient* c, DWORD kind, std::uint32_t offset, std::uint32_t count) {
+void Buffer(DataState* c, DWORD kind, std::uint32_t offset, std::uint32_t count) {
     for (std::uint32_t i = 0; i < c->bufferSize; ++i) c->transferBuffer[i] = char('0' + i % 10);
     c->dataKind = kind;
     c->bufferedCount = count;
@@ -101,7 +102,7 @@ void Buffer(FtpClient* c, DWORD kind, std::uint32_t offset, std::uint32_t count)
 
 TEST_F(SessionTest, BufferedBytesSurviveAResize) {
     Open();
-    FtpClient* c = Record();
+    DataState* c = DataOf(Record());
     // A download with "34567" still to hand out.
     Buffer(c, FTP_FILE_READ, 3, 5);
     EXPECT_EQ(FtpSetBufferSize(h, 0), 4096);
@@ -140,15 +141,16 @@ TEST_F(SessionTest, CountersAndProxyType) {
     EXPECT_EQ(FtpGetTransferTime(h), 0u);  // no data connection yet
 
     FtpClient* c = Record();
-    c->transferStartTime = 0xFFFFFF00u;  // a closed connection across the tick wrap
-    c->transferEndTime = 0x100u;
-    c->bytesCopied = 1234;
+    DataState* d = DataOf(c);
+    d->transferStartTime = 0xFFFFFF00u;  // a closed connection across the tick wrap
+    d->transferEndTime = 0x100u;
+    d->bytesCopied = 1234;
     EXPECT_EQ(FtpGetTransferTime(h), 0x200u);
     EXPECT_EQ(FtpGetBytesCopied(h), 1234u);
 
     // While it is open the time runs on.
-    c->transferStartTime = platform::TickCount() - 1500;
-    c->transferEndTime = 0;
+    d->transferStartTime = platform::TickCount() - 1500;
+    d->transferEndTime = 0;
     c->dataSocket = 12345;
     DWORD running = FtpGetTransferTime(h);
     c->dataSocket = -1;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "data/data_state.h"
 #include "data/stream_fixture.h"
 #include "frame/handles.h"
 #include "platform/kernel.h"
@@ -478,9 +479,9 @@ TEST_P(WholeFiles, TransferStatusFigures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         client->bytesTotal = c.total;
-        client->bytesCopied = c.copied;
-        client->transferStartTime = c.start;
-        client->transferEndTime = c.end;
+        DataOf(client)->bytesCopied = c.copied;
+        DataOf(client)->transferStartTime = c.start;
+        DataOf(client)->transferEndTime = c.end;
         FTPTRANSFERSTATUS status;
         std::memset(&status, 0xA5, sizeof status);
         ASSERT_TRUE(FtpGetTransferStatusA(h, &status));
@@ -496,9 +497,9 @@ TEST_P(WholeFiles, TransferStatusFigures) {
     }
     // While the connection is open the time runs on.
     client->bytesTotal = 9000;
-    client->bytesCopied = 3000;
-    client->transferStartTime = platform::TickCount() - 3000;
-    client->transferEndTime = 0;
+    DataOf(client)->bytesCopied = 3000;
+    DataOf(client)->transferStartTime = platform::TickCount() - 3000;
+    DataOf(client)->transferEndTime = 0;
     FTPTRANSFERSTATUS status;
     ASSERT_TRUE(FtpGetTransferStatusA(h, &status));
     EXPECT_GE(status.dwTimeElapsed, 3u);

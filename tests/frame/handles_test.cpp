@@ -45,12 +45,12 @@ TEST_F(HandleTable, NewRecordHasItsDefaults) {
     EXPECT_EQ(c->dataSocket, -1);
     EXPECT_EQ(c->serverType, -1);
     EXPECT_EQ(c->timeout, 60u);
-    EXPECT_EQ(c->bufferSize, 4096u);
-    EXPECT_NE(c->transferBuffer, nullptr);
+    EXPECT_EQ(FtpGetBufferSize(h), 4096);
     EXPECT_EQ(c->passive, 0);
     EXPECT_EQ(FtpGetDirectoryFormat(h), FTP_DIRECTORY_AUTO);
-    // An idle plain client carries no TLS state.
+    // An idle plain client carries no TLS state, nor a transfer buffer yet.
     EXPECT_EQ(c->tlsPart, nullptr);
+    EXPECT_EQ(c->dataPart, nullptr);
 }
 
 TEST_F(HandleTable, HandleOfAnotherThreadIsRejectedThereOnly) {

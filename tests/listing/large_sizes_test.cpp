@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "data/data_state.h"
 #include "data/stream_fixture.h"
 #include "frame/client.h"
 #include "frame/handles.h"
@@ -108,9 +109,9 @@ TEST_F(StreamTest, TransferFiguresPastFourGiB) {
     HCLIENT h = Login();
     FtpClient* client = GetClientRecord(h);
     client->bytesTotal = kFiveGiB;
-    client->bytesCopied = kFiveGiB - 1024;
-    client->transferStartTime = 1000;
-    client->transferEndTime = 1000 + 10 * 1000;
+    DataOf(client)->bytesCopied = kFiveGiB - 1024;
+    DataOf(client)->transferStartTime = 1000;
+    DataOf(client)->transferEndTime = 1000 + 10 * 1000;
 
     FTPTRANSFERSTATUSEX exact;
     ASSERT_TRUE(FtpGetTransferStatusExA(h, &exact));
