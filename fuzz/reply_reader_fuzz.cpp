@@ -76,6 +76,7 @@ std::size_t g_produced = 0;  // TLS: plaintext bytes the provider has decrypted
 qnf::FtpClient g_client;
 qnf::TlsState g_tls;
 qnf::ControlState g_control;
+qnf::ChannelPart g_channels;
 char g_cipher[qnf::kChannelBufferSize];
 char g_plain[qnf::kChannelBufferSize];
 sp::CtxtHandle g_context;
@@ -173,7 +174,7 @@ bool Known(DWORD error) {
 // The reply reader's view of what it has taken: a reply that ended must end at an LF. What
 // the channel's line reader holds back is not taken.
 bool EndsAtLineFeed(bool tls) {
-    std::size_t held = g_client.channelState[0].inCount;
+    std::size_t held = g_channels.channel[0].inCount;
     if (!tls) {
         std::size_t taken = g_wire.pos - held;
         return taken > 0 && g_wire.bytes[taken - 1] == '\n';
@@ -299,6 +300,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g_client.timeout = g_wire.jumpingClock ? 1 : 60;
     g_control = qnf::ControlState{};
     g_client.controlPart = &g_control;
+    g_channels = qnf::ChannelPart{};
+    g_client.channelPart = &g_channels;
     g_produced = 0;
     if (tls) {
         g_plaintext = server;
@@ -306,7 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (data[0] & 0x10) g_wire.bytes += std::string("\1\0\0", 3);  // close notification
         if (data[0] & 0x20) g_wire.bytes += std::string("\2\0\0", 3);  // a broken record
         g_client.options = FTP_OPTION_SECURE;
-        g_client.channelState[0].layer = &g_tlsLayer;
+        g_channels.channel[0].layer = &g_tlsLayer;
         g_tls = qnf::TlsState{};
         g_client.tlsPart = &g_tls;
         qnf::SecureChannel& ch = g_tls.channel[0];
@@ -339,7 +342,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bool lost = error == ERROR_FTP_READ || error == ERROR_FTP_CLOSED ||
                         (error == ERROR_FTP_TIMEOUT && !g_client.outOfStep);
             const qnf::SecureChannel& ch = g_tls.channel[0];
-            const qnf::ChannelState& held = g_client.channelState[0];
+            const qnf::ChannelState& held = g_channels.channel[0];
             if (lost)
                 FUZZ_CHECK(std::memchr(held.in + held.inStart, '\n', held.inCount) == nullptr);
             if (tls && lost)

@@ -120,6 +120,7 @@ int OpenControlConnection(HCLIENT hClient, const SocketAddress& address) {
     SOCKET s = net::socket(address.family(), ws::SOCK_STREAM, 0);
     if (s == -1) return Fail(ERROR_FTP_SOCKET);
     OpenChannel(client, kControlChannel, s);
+    if (client->controlSocket == -1) return 0;  // closed again: no memory for the channel
     KeepAlive(s);
     unsigned long nonBlocking = 1;
     if (net::ioctlsocket(s, ws::FIONBIO, &nonBlocking) != 0) return Fail(ERROR_FTP_SOCKET);

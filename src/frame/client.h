@@ -15,7 +15,7 @@ struct ListingState;  // listing/listing_state.h
 struct TlsState;      // security/tls_state.h
 struct ControlState;  // control/control_state.h
 struct DataState;     // data/data_state.h
-struct ChannelLayer;  // what moves a channel's bytes when it is not plain (net/channel.h)
+struct ChannelPart;   // net/channel.h
 
 // The parts of the record that rooms above frame own. Frame cannot know
 // what they hold: each owner attaches its hooks the first time it puts
@@ -46,18 +46,6 @@ constexpr std::uint32_t kDefaultTimeout = 60;
 constexpr std::size_t kNameWidth = 128;
 constexpr std::size_t kPathWidth = 512;
 
-// Reply bytes are read a buffer at a time; what follows a reply's line waits
-// here for the next read of the same channel.
-constexpr std::uint32_t kChannelInWidth = 4096;
-
-// What a connection's channel keeps between calls (net/channel.h).
-struct ChannelState {
-    const ChannelLayer* layer;  // null: plain socket calls
-    std::uint32_t inStart;      // first byte received but not handed out
-    std::uint32_t inCount;      // bytes received but not handed out
-    char in[kChannelInWidth];
-};
-
 struct FtpClient {
     // Identity.
     HCLIENT handle;
@@ -71,7 +59,6 @@ struct FtpClient {
     // Connections and notification.
     SOCKET controlSocket;
     SOCKET dataSocket;
-    ChannelState channelState[kChannels];
     HWND notifyWindow;
     HWND eventWindow;
     UINT notifyMessage;
@@ -123,6 +110,7 @@ struct FtpClient {
     int serverType;
 
     // The parts rooms above own, each made by its owner when first needed.
+    ChannelPart* channelPart;
     ListingState* listingPart;
     TlsState* tlsPart;
     ControlState* controlPart;

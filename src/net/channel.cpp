@@ -1,6 +1,7 @@
 #include "net/channel.h"
 
 #include <cstring>
+#include <new>
 
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -15,8 +16,17 @@ SOCKET& SocketOf(FtpClient* client, int channel) {
     return channel == kControlChannel ? client->controlSocket : client->dataSocket;
 }
 
+// A client that never opened a socket has no channel part: its channels are
+// plain and hold nothing.
+ChannelState* StateOf(FtpClient* client, int channel) {
+    return client->channelPart != nullptr ? &client->channelPart->channel[channel] : nullptr;
+}
+const ChannelLayer* LayerOf(const FtpClient* client, int channel) {
+    return client->channelPart != nullptr ? client->channelPart->channel[channel].layer : nullptr;
+}
+
 int Receive(HCLIENT hClient, FtpClient* client, int channel, char* buffer, int size) {
-    const ChannelLayer* layer = client->channelState[channel].layer;
+    const ChannelLayer* layer = LayerOf(client, channel);
     return layer ? layer->receive(hClient, channel, buffer, size)
                  : PlainReceive(hClient, channel, buffer, size);
 }
@@ -43,6 +53,8 @@ int HandOutBuffered(ChannelState& state, char* buffer, int size, bool line) {
 void ReleaseChannels(FtpClient* client) {
     CloseChannel(client->handle, kControlChannel, ChannelEnding::kGoodbye);
     CloseChannel(client->handle, kDataChannel, ChannelEnding::kGoodbye);
+    delete client->channelPart;
+    client->channelPart = nullptr;
 }
 
 const RecordPartHooks kChannelHooks{ReleaseChannels, nullptr};
@@ -54,46 +66,58 @@ SOCKET ChannelSocket(const FtpClient* client, int channel) {
 }
 
 void OpenChannel(FtpClient* client, int channel, SOCKET s) {
-    AttachRecordPart(client, kChannelPart, &kChannelHooks);
     SocketOf(client, channel) = s;
-    ChannelState& state = client->channelState[channel];
+    if (client->channelPart == nullptr) {
+        if (s == -1) return;  // a closed channel of a client without the part: nothing to keep
+        client->channelPart = new (std::nothrow) ChannelPart{};
+        if (client->channelPart == nullptr) {
+            net::closesocket(s);
+            SocketOf(client, channel) = -1;
+            SetLastError(ERROR_FTP_MEMORY);
+            return;
+        }
+        AttachRecordPart(client, kChannelPart, &kChannelHooks);
+    }
+    ChannelState& state = client->channelPart->channel[channel];
     state.layer = nullptr;
     state.inStart = state.inCount = 0;
 }
 
 void SetChannelLayer(FtpClient* client, int channel, const ChannelLayer* layer) {
-    client->channelState[channel].layer = layer;
+    // A layer starts on an open socket, so the part exists.
+    client->channelPart->channel[channel].layer = layer;
 }
 
 int ChannelReceive(HCLIENT hClient, int channel, char* buffer, int size) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
-    ChannelState& state = client->channelState[channel];
-    if (state.inCount > 0) return HandOutBuffered(state, buffer, size, false);
+    ChannelState* state = StateOf(client, channel);
+    if (state != nullptr && state->inCount > 0) return HandOutBuffered(*state, buffer, size, false);
     return Receive(hClient, client, channel, buffer, size);
 }
 
 int ChannelReceiveLine(HCLIENT hClient, int channel, char* buffer, int size) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
-    if (client->channelState[channel].inCount == 0) {
+    ChannelState* state = StateOf(client, channel);
+    if (state == nullptr) return Receive(hClient, client, channel, buffer, size);  // no socket
+    if (state->inCount == 0) {
         // Whatever follows the line stays here, not in the connection,
         // where only this channel would find it again.
-        int n = Receive(hClient, client, channel, client->channelState[channel].in,
-                        static_cast<int>(kChannelInWidth));
+        int n = Receive(hClient, client, channel, state->in, static_cast<int>(kChannelInWidth));
         if (n <= 0) return n == kChannelWouldBlock ? FailWithError(ERROR_FTP_READ) : n;
-        client = GetClientRecord(hClient);
-        if (client == nullptr) return -1;
-        client->channelState[channel].inStart = 0;
-        client->channelState[channel].inCount = static_cast<std::uint32_t>(n);
+        // The part goes only with the record, which the caller's use keeps.
+        if (GetClientRecord(hClient) == nullptr) return -1;
+        state->inStart = 0;
+        state->inCount = static_cast<std::uint32_t>(n);
     }
-    return HandOutBuffered(client->channelState[channel], buffer, size, true);
+    return HandOutBuffered(*state, buffer, size, true);
 }
 
 int ChannelSend(HCLIENT hClient, int channel, const char* data, int size) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
-    const ChannelLayer* layer = client->channelState[channel].layer;
+    const ChannelLayer* layer = LayerOf(client, channel);
     return layer ? layer->send(hClient, channel, data, size)
                  : PlainSend(hClient, channel, data, size);
 }
@@ -106,7 +130,9 @@ WaitResult ChannelWait(HCLIENT hClient, int channel, WaitDirection direction) {
 }
 
 std::uint32_t TakeBufferedBytes(FtpClient* client, int channel, char* to, std::uint32_t room) {
-    ChannelState& state = client->channelState[channel];
+    ChannelState* held = StateOf(client, channel);
+    if (held == nullptr) return 0;
+    ChannelState& state = *held;
     std::uint32_t n = state.inCount < room ? state.inCount : room;
     std::memcpy(to, state.in + state.inStart, n);
     state.inStart += n;
@@ -116,17 +142,17 @@ std::uint32_t TakeBufferedBytes(FtpClient* client, int channel, char* to, std::u
 }
 
 void DiscardBufferedBytes(FtpClient* client, int channel) {
-    client->channelState[channel].inStart = client->channelState[channel].inCount = 0;
+    if (ChannelState* state = StateOf(client, channel)) state->inStart = state->inCount = 0;
 }
 
 bool ChannelDrainsRaw(const FtpClient* client, int channel) {
-    return client->channelState[channel].layer == nullptr;
+    return LayerOf(client, channel) == nullptr;
 }
 
 void CloseChannel(HCLIENT hClient, int channel, ChannelEnding ending) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return;
-    if (const ChannelLayer* layer = client->channelState[channel].layer) {
+    if (const ChannelLayer* layer = LayerOf(client, channel)) {
         layer->end(hClient, channel, ending);
         client = GetClientRecord(hClient);  // ending may wait for the peer
         if (client == nullptr) return;
@@ -139,14 +165,14 @@ void CloseChannel(HCLIENT hClient, int channel, ChannelEnding ending) {
 int PrepareDataChannel(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
-    const ChannelLayer* layer = client->channelState[kControlChannel].layer;
+    const ChannelLayer* layer = LayerOf(client, kControlChannel);
     return layer ? layer->prepareData(hClient) : 1;
 }
 
 int ProtectDataChannel(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
-    const ChannelLayer* layer = client->channelState[kControlChannel].layer;
+    const ChannelLayer* layer = LayerOf(client, kControlChannel);
     return layer ? layer->protectData(hClient) : 1;
 }
 

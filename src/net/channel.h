@@ -38,9 +38,29 @@ struct ChannelLayer {
     int (*protectData)(HCLIENT hClient);
 };
 
+// Reply bytes are read a buffer at a time; what follows a reply's line waits
+// here for the next read of the same channel.
+constexpr std::uint32_t kChannelInWidth = 4096;
+
+// What a connection's channel keeps between calls.
+struct ChannelState {
+    const ChannelLayer* layer;  // null: plain socket calls
+    std::uint32_t inStart;      // first byte received but not handed out
+    std::uint32_t inCount;      // bytes received but not handed out
+    char in[kChannelInWidth];
+};
+
+// The channel part of a client record, made with the first socket the client
+// opens and released with the record (after both channels are closed).
+struct ChannelPart {
+    ChannelState channel[kChannels];
+};
+
 SOCKET ChannelSocket(const FtpClient* client, int channel);
 
-// Puts a new socket under the channel, plain and with nothing buffered.
+// Puts a new socket under the channel, plain and with nothing buffered. When
+// the client's channel part cannot be made the socket is closed instead and
+// the channel's socket is -1, with ERROR_FTP_MEMORY.
 void OpenChannel(FtpClient* client, int channel, SOCKET s);
 // From now on the channel's bytes go through `layer`.
 void SetChannelLayer(FtpClient* client, int channel, const ChannelLayer* layer);
