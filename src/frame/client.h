@@ -1,4 +1,6 @@
-// The client record: the whole state of one FTP client behind a handle.
+// The client record: one FTP client behind a handle. It holds what every room
+// reads (identity, sockets, options, settings, credentials) and points at the
+// parts the rooms above own, which they make when the client first needs them.
 // Created zero-filled by AllocateClient, touched only by its owner thread,
 // torn down by ReleaseClient.
 #pragma once
@@ -56,9 +58,11 @@ struct FtpClient {
     std::uint32_t useCount;
     BOOL releaseDeferred;
 
-    // Connections and notification.
+    // Connections.
     SOCKET controlSocket;
     SOCKET dataSocket;
+
+    // Notification.
     HWND notifyWindow;
     HWND eventWindow;
     UINT notifyMessage;
