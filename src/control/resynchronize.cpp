@@ -58,7 +58,6 @@ void ClearConnectionState(FtpClient* client) {
     client->listing = client->frozen = client->loggedIn = 0;
     client->restartPending = 0;
     client->restartOffset = 0;
-    client->bytesTotal = 0;
     client->currentDirectory[0] = '\0';
     // A new control connection may take the extended commands again.
     client->extendedRefused = 0;

@@ -13,11 +13,12 @@
 namespace qnf {
 
 struct FtpClient;
-struct ListingState;  // listing/listing_state.h
-struct TlsState;      // security/tls_state.h
-struct ControlState;  // control/control_state.h
-struct DataState;     // data/data_state.h
-struct ChannelPart;   // net/channel.h
+struct ListingState;   // listing/listing_state.h
+struct TlsState;       // security/tls_state.h
+struct ControlState;   // control/control_state.h
+struct DataState;      // data/data_state.h
+struct TransferState;  // transfers/transfer_state.h
+struct ChannelPart;    // net/channel.h
 
 // The parts of the record that rooms above frame own. Frame cannot know
 // what they hold: each owner attaches its hooks the first time it puts
@@ -33,6 +34,7 @@ enum RecordPart {  // in release order
     kTlsPart,
     kControlPart,
     kDataPart,
+    kTransferPart,
     kRecordParts
 };
 
@@ -105,11 +107,8 @@ struct FtpClient {
     char proxyHostName[kNameWidth];
     char proxyUserName[kNameWidth];
     char proxyPassword[kNameWidth];
-    char localFileName[kPathWidth];
-    char remoteFileName[kPathWidth];
 
     // Transfers.
-    std::uint64_t bytesTotal;
     std::uint64_t restartOffset;
     int serverType;
 
@@ -119,6 +118,7 @@ struct FtpClient {
     TlsState* tlsPart;
     ControlState* controlPart;
     DataState* dataPart;
+    TransferState* transferPart;
 
     const RecordPartHooks* partHooks[kRecordParts];
 

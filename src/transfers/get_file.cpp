@@ -9,6 +9,7 @@
 #include "frame/wide.h"
 #include "listing/file_query.h"
 #include "transfers/local_file.h"
+#include "transfers/transfer_state.h"
 #include "transfers/whole_file.h"
 
 namespace qnf {
@@ -46,7 +47,8 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     std::uint64_t length = 0;
     bool known = QueryFileLength(hClient, lpszRemoteFile, &length) != FTP_ERROR;
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
-    client->bytesTotal = known ? length : 0;
+    TransferState& transfer = *client->transferPart;  // made by BeginWholeFile
+    transfer.bytesTotal = known ? length : 0;
     // Only an image copy of the whole file must match what SIZE announced: text
     // type changes line ends, a restart or append copies part, and a size from
     // a listing line may be rounded (blocks).
@@ -92,7 +94,7 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     if (failure == ERROR_FTP_NONE && sizeBinds && received < length) failure = ERROR_FTP_DATACLOSED;
 
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
-    if (client->bytesTotal == 0) client->bytesTotal = DataView(client).bytesCopied;
+    if (transfer.bytesTotal == 0) transfer.bytesTotal = DataView(client).bytesCopied;
     if (!file.Close() && failure == ERROR_FTP_NONE) failure = ERROR_FTP_WRITEFILE;
     chunk.reset();
     if (failure == ERROR_FTP_NONE) RaiseEvent(hClient, FTP_EVENT_PROGRESS, 0);

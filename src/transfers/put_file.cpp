@@ -7,6 +7,7 @@
 #include "frame/handles.h"
 #include "frame/wide.h"
 #include "transfers/local_file.h"
+#include "transfers/transfer_state.h"
 #include "transfers/whole_file.h"
 
 using namespace qnf;
@@ -19,10 +20,11 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     if (client == nullptr) return FTP_ERROR;
     DWORD callerError = GetLastError();
 
-    client->bytesTotal = 0;
+    TransferState& transfer = *client->transferPart;  // made by BeginWholeFile
+    transfer.bytesTotal = 0;
     LocalFile file;
     if (!file.OpenForReading(lpszLocalFile)) return FailWithError(ERROR_FTP_OPENFILE);
-    client->bytesTotal = file.Size();
+    transfer.bytesTotal = file.Size();
     if (client->restartPending && !file.Seek(client->restartOffset))
         return FailWithError(ERROR_FTP_OPENFILE);
 

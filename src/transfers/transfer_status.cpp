@@ -8,6 +8,7 @@
 #include "frame/handles.h"
 #include "frame/wide.h"
 #include "platform/kernel.h"
+#include "transfers/transfer_state.h"
 
 namespace qnf {
 namespace {
@@ -43,9 +44,10 @@ QNFAPI BOOL FtpGetTransferStatusExA(HCLIENT hClient, LPFTPTRANSFERSTATUSEX lpTra
 
     FTPTRANSFERSTATUSEX& status = *lpTransferStatus;
     std::memset(&status, 0, sizeof status);
-    CopyText(status.szLocalFile, sizeof status.szLocalFile, client->localFileName);
-    CopyText(status.szRemoteFile, sizeof status.szRemoteFile, client->remoteFileName);
-    status.qwBytesTotal = client->bytesTotal;
+    const TransferState& transfer = TransferView(client);
+    CopyText(status.szLocalFile, sizeof status.szLocalFile, transfer.localFileName);
+    CopyText(status.szRemoteFile, sizeof status.szRemoteFile, transfer.remoteFileName);
+    status.qwBytesTotal = transfer.bytesTotal;
     const DataState& data = DataView(client);
     status.qwBytesCopied = data.bytesCopied;
     if (data.transferStartTime == 0) return 1;  // no data connection yet

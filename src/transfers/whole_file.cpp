@@ -8,6 +8,7 @@
 #include "frame/socket_library.h"
 #include "frame/wide.h"
 #include "platform/kernel.h"
+#include "transfers/transfer_state.h"
 
 namespace qnf {
 
@@ -22,8 +23,10 @@ FtpClient* BeginWholeFile(HCLIENT hClient, const char* localFile, const char* re
         SetLastError(ERROR_FTP_DATAOPEN);
         return nullptr;
     }
-    CopyText(client->localFileName, sizeof client->localFileName, localFile);
-    CopyText(client->remoteFileName, sizeof client->remoteFileName, remoteFile);
+    TransferState* transfer = TransferOf(client);
+    if (transfer == nullptr) return nullptr;
+    CopyText(transfer->localFileName, sizeof transfer->localFileName, localFile);
+    CopyText(transfer->remoteFileName, sizeof transfer->remoteFileName, remoteFile);
     return client;
 }
 

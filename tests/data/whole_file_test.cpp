@@ -18,6 +18,7 @@
 #include "frame/handles.h"
 #include "platform/kernel.h"
 #include "qnfwin.h"
+#include "transfers/transfer_state.h"
 
 namespace qnf::test {
 namespace {
@@ -474,11 +475,12 @@ TEST_P(WholeFiles, TransferStatusFigures) {
     HCLIENT h = Login();
     FtpClient* client = GetClientRecord(h);
     ASSERT_NE(client, nullptr);
-    std::snprintf(client->localFileName, sizeof client->localFileName, "local name");
-    std::snprintf(client->remoteFileName, sizeof client->remoteFileName, "remote name");
+    TransferState* transfer = TransferOf(client);
+    std::snprintf(transfer->localFileName, sizeof transfer->localFileName, "local name");
+    std::snprintf(transfer->remoteFileName, sizeof transfer->remoteFileName, "remote name");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        client->bytesTotal = c.total;
+        transfer->bytesTotal = c.total;
         DataOf(client)->bytesCopied = c.copied;
         DataOf(client)->transferStartTime = c.start;
         DataOf(client)->transferEndTime = c.end;
@@ -496,7 +498,7 @@ TEST_P(WholeFiles, TransferStatusFigures) {
         EXPECT_EQ(status.szRemoteFile[100], '\0') << "the record is cleared first";
     }
     // While the connection is open the time runs on.
-    client->bytesTotal = 9000;
+    transfer->bytesTotal = 9000;
     DataOf(client)->bytesCopied = 3000;
     DataOf(client)->transferStartTime = platform::TickCount() - 3000;
     DataOf(client)->transferEndTime = 0;

@@ -8,6 +8,7 @@
 #include "data/stream_fixture.h"
 #include "frame/client.h"
 #include "frame/handles.h"
+#include "transfers/transfer_state.h"
 
 namespace qnf::test {
 namespace {
@@ -108,7 +109,7 @@ TEST_F(StreamTest, RestartBeyondFourGiBIsSentWhole) {
 TEST_F(StreamTest, TransferFiguresPastFourGiB) {
     HCLIENT h = Login();
     FtpClient* client = GetClientRecord(h);
-    client->bytesTotal = kFiveGiB;
+    TransferOf(client)->bytesTotal = kFiveGiB;
     DataOf(client)->bytesCopied = kFiveGiB - 1024;
     DataOf(client)->transferStartTime = 1000;
     DataOf(client)->transferEndTime = 1000 + 10 * 1000;
