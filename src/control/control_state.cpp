@@ -1,8 +1,5 @@
 #include "control/control_state.h"
 
-#include <new>
-
-#include "frame/errors.h"
 #include "frame/release.h"
 #include "platform/kernel.h"
 
@@ -13,8 +10,7 @@ void ReleaseControl(FtpClient* client) {
     if (client->controlPart == nullptr) return;
     // The command line may still hold a secret that never went out.
     platform::SecureZeroMemory(client->controlPart, sizeof *client->controlPart);
-    delete client->controlPart;
-    client->controlPart = nullptr;
+    DropPart(client, &FtpClient::controlPart);
 }
 
 // The new connection's server is asked again, and its replies start afresh.
@@ -33,20 +29,11 @@ const RecordPartHooks kControlHooks{ReleaseControl, ClearControl};
 }  // namespace
 
 ControlState* ControlOf(FtpClient* client) {
-    if (client->controlPart == nullptr) {
-        client->controlPart = new (std::nothrow) ControlState{};
-        if (client->controlPart == nullptr) {
-            SetLastError(ERROR_FTP_MEMORY);
-            return nullptr;
-        }
-        AttachRecordPart(client, kControlPart, &kControlHooks);
-    }
-    return client->controlPart;
+    return MakePart(client, &FtpClient::controlPart, kControlPart, &kControlHooks);
 }
 
 const ControlState& ControlView(const FtpClient* client) {
-    static const ControlState kEmpty{};
-    return client->controlPart != nullptr ? *client->controlPart : kEmpty;
+    return ViewPart(client, &FtpClient::controlPart);
 }
 
 }  // namespace qnf

@@ -1,7 +1,6 @@
 #include "data/data_state.h"
 
 #include <cstdlib>
-#include <new>
 
 #include "frame/errors.h"
 #include "frame/release.h"
@@ -10,10 +9,8 @@ namespace qnf {
 namespace {
 
 void ReleaseData(FtpClient* client) {
-    if (client->dataPart == nullptr) return;
-    std::free(client->dataPart->transferBuffer);
-    delete client->dataPart;
-    client->dataPart = nullptr;
+    if (client->dataPart != nullptr) std::free(client->dataPart->transferBuffer);
+    DropPart(client, &FtpClient::dataPart);
 }
 
 // Nothing of the old connection's transfer stays: no bytes buffered or
@@ -34,30 +31,21 @@ const RecordPartHooks kDataHooks{ReleaseData, ClearData};
 }  // namespace
 
 DataState* DataOf(FtpClient* client) {
-    if (client->dataPart == nullptr) {
-        auto* data = new (std::nothrow) DataState{};
-        char* buffer = static_cast<char*>(std::calloc(1, kDefaultBufferSize));
-        if (data == nullptr || buffer == nullptr) {
-            delete data;
-            std::free(buffer);
-            SetLastError(ERROR_FTP_MEMORY);
-            return nullptr;
-        }
-        data->transferBuffer = data->bufferCursor = buffer;
-        data->bufferSize = kDefaultBufferSize;
-        client->dataPart = data;
-        AttachRecordPart(client, kDataPart, &kDataHooks);
+    DataState* data = MakePart(client, &FtpClient::dataPart, kDataPart, &kDataHooks);
+    if (data == nullptr || data->transferBuffer != nullptr) return data;
+    // Its buffer is made with it; a part left without one (memory ran out)
+    // tries again on the next call.
+    data->transferBuffer = static_cast<char*>(std::calloc(1, data->bufferSize));
+    if (data->transferBuffer == nullptr) {
+        SetLastError(ERROR_FTP_MEMORY);
+        return nullptr;
     }
-    return client->dataPart;
+    data->bufferCursor = data->transferBuffer;
+    return data;
 }
 
 const DataState& DataView(const FtpClient* client) {
-    static const DataState kDefaults = [] {
-        DataState defaults{};
-        defaults.bufferSize = kDefaultBufferSize;
-        return defaults;
-    }();
-    return client->dataPart != nullptr ? *client->dataPart : kDefaults;
+    return ViewPart(client, &FtpClient::dataPart);
 }
 
 }  // namespace qnf

@@ -15,7 +15,7 @@ struct DataState {
     DWORD dataKind;  // FTP_FILE_* of the open or last data stream
     char* transferBuffer;
     char* bufferCursor;  // download: the next byte to hand out; upload: after the last waiting
-    std::uint32_t bufferSize;
+    std::uint32_t bufferSize = kDefaultBufferSize;
     std::uint32_t bufferedCount;
     BOOL endOfData;
     DWORD heldReadError;  // a read failure after bytes were handed out, for the next read

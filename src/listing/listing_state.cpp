@@ -1,9 +1,6 @@
 #include "listing/listing_state.h"
 
-#include <new>
-
 #include "frame/client.h"
-#include "frame/errors.h"
 #include "frame/release.h"
 #include "listing/entry_list.h"
 
@@ -11,10 +8,8 @@ namespace qnf {
 namespace {
 
 void ReleaseListing(FtpClient* client) {
-    if (client->listingPart == nullptr) return;
-    FreeListingEntries(*client->listingPart);
-    delete client->listingPart;
-    client->listingPart = nullptr;
+    if (client->listingPart != nullptr) FreeListingEntries(*client->listingPart);
+    DropPart(client, &FtpClient::listingPart);
 }
 
 // A new connection starts without entries or a half-assembled line; the
@@ -32,20 +27,11 @@ const RecordPartHooks kListingHooks{ReleaseListing, ClearListing};
 }  // namespace
 
 ListingState* ListingOf(FtpClient* client) {
-    if (client->listingPart == nullptr) {
-        client->listingPart = new (std::nothrow) ListingState{};
-        if (client->listingPart == nullptr) {
-            SetLastError(ERROR_FTP_MEMORY);
-            return nullptr;
-        }
-        AttachRecordPart(client, kListingPart, &kListingHooks);
-    }
-    return client->listingPart;
+    return MakePart(client, &FtpClient::listingPart, kListingPart, &kListingHooks);
 }
 
 const ListingState& ListingView(const FtpClient* client) {
-    static const ListingState kDefaults{};
-    return client->listingPart != nullptr ? *client->listingPart : kDefaults;
+    return ViewPart(client, &FtpClient::listingPart);
 }
 
 }  // namespace qnf

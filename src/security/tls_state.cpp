@@ -1,9 +1,7 @@
 #include "security/tls_state.h"
 
 #include <cstdlib>
-#include <new>
 
-#include "frame/errors.h"
 #include "frame/release.h"
 #include "security/security.h"
 
@@ -24,8 +22,7 @@ void ReleaseTls(FtpClient* client) {
          {static_cast<void*>(tls->issuerText), static_cast<void*>(tls->subjectText),
           static_cast<void*>(tls->issuerTextWide), static_cast<void*>(tls->subjectTextWide)})
         std::free(text);
-    delete tls;
-    client->tlsPart = nullptr;
+    DropPart(client, &FtpClient::tlsPart);
 }
 
 const RecordPartHooks kTlsHooks{ReleaseTls, nullptr};
@@ -33,16 +30,7 @@ const RecordPartHooks kTlsHooks{ReleaseTls, nullptr};
 }  // namespace
 
 TlsState* TlsOf(FtpClient* client) {
-    if (client->tlsPart == nullptr) {
-        client->tlsPart = new (std::nothrow) TlsState{};
-        if (client->tlsPart == nullptr) {
-            SetLastError(ERROR_FTP_MEMORY);
-            return nullptr;
-        }
-        client->tlsPart->enabledProtocols = FTP_SECURITY_DEFAULT;
-        AttachRecordPart(client, kTlsPart, &kTlsHooks);
-    }
-    return client->tlsPart;
+    return MakePart(client, &FtpClient::tlsPart, kTlsPart, &kTlsHooks);
 }
 
 }  // namespace qnf

@@ -37,7 +37,7 @@ struct SecureChannel {
 };
 
 struct TlsState {
-    DWORD enabledProtocols;   // FTP_SECURITY_* offered in a handshake
+    DWORD enabledProtocols = FTP_SECURITY_DEFAULT;  // offered in a handshake
     DWORD certificateStatus;  // what the last check of the server's certificate found
     // The certificate texts last handed out by FtpGetSecurityInformation,
     // which stay valid until the next call.

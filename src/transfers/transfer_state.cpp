@@ -1,16 +1,12 @@
 #include "transfers/transfer_state.h"
 
-#include <new>
-
-#include "frame/errors.h"
 #include "frame/release.h"
 
 namespace qnf {
 namespace {
 
 void ReleaseTransfer(FtpClient* client) {
-    delete client->transferPart;
-    client->transferPart = nullptr;
+    DropPart(client, &FtpClient::transferPart);
 }
 
 void ClearTransfer(FtpClient* client) {
@@ -22,20 +18,11 @@ const RecordPartHooks kTransferHooks{ReleaseTransfer, ClearTransfer};
 }  // namespace
 
 TransferState* TransferOf(FtpClient* client) {
-    if (client->transferPart == nullptr) {
-        client->transferPart = new (std::nothrow) TransferState{};
-        if (client->transferPart == nullptr) {
-            SetLastError(ERROR_FTP_MEMORY);
-            return nullptr;
-        }
-        AttachRecordPart(client, kTransferPart, &kTransferHooks);
-    }
-    return client->transferPart;
+    return MakePart(client, &FtpClient::transferPart, kTransferPart, &kTransferHooks);
 }
 
 const TransferState& TransferView(const FtpClient* client) {
-    static const TransferState kNone{};
-    return client->transferPart != nullptr ? *client->transferPart : kNone;
+    return ViewPart(client, &FtpClient::transferPart);
 }
 
 }  // namespace qnf
