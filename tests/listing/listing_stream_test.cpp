@@ -1,7 +1,9 @@
 // Listing streams: lines however they arrive, parsed into stored entries.
 #include <cstring>
+#include <functional>
 
 #include "data/stream_fixture.h"
+#include "qnfwin.h"
 
 namespace qnf::test {
 namespace {
@@ -84,6 +86,39 @@ TEST_P(ListingStreams, EntriesStayAfterCloseAndWalkAgainWithoutTraffic) {
     FtpDisconnect(h);
     ASSERT_TRUE(server.WaitForDisconnect());
     EXPECT_EQ(CommandsAfterLogin(), (Lines{"SYST", "PWD", "PASV", "LIST pub", "TYPE A", "QUIT"}));
+}
+
+// A window handler may release the client while the listing waits for its
+// next line. The call ends with the handle's error, and everything the client
+// held goes with it once the call is out: its entries, its buffers, its TLS
+// (the sanitizer build shows anything left behind).
+constexpr UINT kPoke = QNF_WM_USER + 1;
+std::function<void()> g_onPoke;
+
+QNFLRESULT PokeWindow(QNFHWND, uint32_t msg, QNFWPARAM, QNFLPARAM) {
+    if (msg == kPoke && g_onPoke) g_onPoke();
+    return 0;
+}
+
+TEST_P(ListingStreams, HandlerReleasingTheClientMidListingEndsTheCall) {
+    server.Once("LIST",
+                Download{.chunks = {std::string(kFile) + "\r\n", std::string(kDir) + "\r\n"},
+                         .pause = Millis(300)});
+    HCLIENT h = Login();
+    ASSERT_EQ(FtpOpenDirectoryA(h, nullptr), 150);
+    FTPFILESTATUS status;
+    ASSERT_TRUE(FtpGetFirstFileA(h, &status));
+    EXPECT_STREQ(status.szFileName, "old.txt");
+
+    QNFHWND window = QnfWinCreateWindow(PokeWindow, nullptr);
+    g_onPoke = [&] { EXPECT_EQ(FtpDisconnect(h), 0); };
+    QnfWinPostMessage(window, kPoke, 0, 0);  // runs while the next line is awaited
+    EXPECT_FALSE(FtpGetNextFileA(h, &status));
+    EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_HANDLE));
+    g_onPoke = nullptr;
+    QnfWinDestroyWindow(window);
+    EXPECT_FALSE(FtpGetFirstFileA(h, &status)) << "the handle stays invalid";
+    EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_HANDLE));
 }
 
 TEST_P(ListingStreams, NameOnlyListingSwitchesTypeAndBack) {
