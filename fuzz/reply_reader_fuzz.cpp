@@ -77,8 +77,6 @@ qnf::FtpClient g_client;
 qnf::TlsState g_tls;
 qnf::ControlState g_control;
 qnf::ChannelPart g_channels;
-char g_cipher[qnf::kChannelBufferSize];
-char g_plain[qnf::kChannelBufferSize];
 sp::CtxtHandle g_context;
 thread_local DWORD g_lastError;
 
@@ -316,9 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ch.context = &g_context;
         ch.maxMessage = 16384;
         ch.headerSize = kRecordHeader;
-        ch.cipherBuffer = g_cipher;
-        ch.plainBuffer = g_plain;
-        ch.cipherSize = ch.plainSize = qnf::kChannelBufferSize;
+        // Its buffers are made (and given back) by the channel, as it needs them.
     } else {
         g_wire.bytes = server;
     }
@@ -345,7 +341,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const qnf::ChannelState& held = g_channels.channel[0];
             if (lost)
                 FUZZ_CHECK(std::memchr(held.in + held.inStart, '\n', held.inCount) == nullptr);
-            if (tls && lost)
+            if (tls && lost && ch.plainCount > 0)
                 FUZZ_CHECK(std::memchr(ch.plainBuffer, '\n', ch.plainCount) == nullptr);
         }
         char text[40];
@@ -358,5 +354,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool moved = g_wire.pos != before || g_produced != producedBefore;
         if (code == FTP_ERROR && !moved) break;
     }
+    if (tls) qnf::FreeChannelBuffers(g_tls.channel[0]);
     return 0;
 }

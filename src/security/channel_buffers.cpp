@@ -58,6 +58,16 @@ void ShrinkCipherBuffer(SecureChannel& ch, int channel) {
         Resize(ch.cipherBuffer, ch.cipherSize, ch.cipherUsed, ch.cipherCount, kControlCipherStart);
 }
 
+void ReleaseIdleBuffers(SecureChannel& ch, int channel) {
+    if (channel != kControlChannel) return;
+    if (ch.cipherBuffer != nullptr && ch.cipherCount == 0 && !ch.leftoverCiphertext) {
+        if (ch.cipherUsed > 0) platform::SecureZeroMemory(ch.cipherBuffer, ch.cipherUsed);
+        ch.cipherUsed = 0;
+        Free(ch.cipherBuffer, ch.cipherSize);
+    }
+    Free(ch.recordBuffer, ch.recordSize);  // ciphertext only: nothing to wipe
+}
+
 bool MakePlainBuffer(SecureChannel& ch, int channel, std::uint32_t needed) {
     if (ch.plainBuffer != nullptr && needed <= ch.plainSize) return true;
     std::uint32_t start =

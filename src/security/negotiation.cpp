@@ -142,6 +142,7 @@ int ContinueTlsHandshake(HCLIENT hClient, int channel) {
         return Fail(ERROR_FTP_SECURE_CONTEXT);
     SecureChannel& ch = TlsChannel(client, channel);
     ShrinkCipherBuffer(ch, channel);
+    ReleaseIdleBuffers(ch, channel);
     ch.headerSize = sizes.cbHeader;
     ch.trailerSize = sizes.cbTrailer;
     ch.maxMessage = sizes.cbMaximumMessage;

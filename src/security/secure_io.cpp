@@ -41,6 +41,10 @@ Produced ReadCiphertext(HCLIENT hClient, int channel, bool mayWait = true) {
     if (client == nullptr) return Produced::kFailed;
     SOCKET s = ChannelSocket(client, channel);
     SecureChannel& full = TlsChannel(client, channel);
+    if (!MakeCipherBuffer(full, channel)) {
+        SetLastError(ERROR_FTP_MEMORY);
+        return Produced::kFailed;
+    }
     if (full.cipherCount == full.cipherSize && !GrowCipherBuffer(full, channel, full.cipherCount)) {
         // Larger than any record.
         SetLastError(ERROR_FTP_READ);
@@ -304,8 +308,9 @@ int SecureRecv(HCLIENT hClient, char* buffer, int size, int channel) {
     Sink sink{buffer, size > 0 ? static_cast<std::uint32_t>(size) : 0, 0};
     FtpClient* client = Pending(hClient, channel, &result, sink);
     if (client == nullptr) return result;
-    if (sink.to != nullptr && sink.count > 0) return static_cast<int>(sink.count);
     SecureChannel& ch = TlsChannel(client, channel);
+    ReleaseIdleBuffers(ch, channel);
+    if (sink.to != nullptr && sink.count > 0) return static_cast<int>(sink.count);
     return HandOut(ch, buffer, Limit(ch, size));
 }
 
@@ -349,6 +354,10 @@ int SecureSend(HCLIENT hClient, const char* data, int size, int channel) {
         // The data socket does not block: SendWhole waits (bounded) only
         // when it is full.
         return -1;
+    }
+    if (channel == kControlChannel) {
+        client = GetClientRecord(hClient);
+        if (client != nullptr) ReleaseIdleBuffers(TlsChannel(client, channel), channel);
     }
     net::TraceText(TRACE_INFO, "Encrypted buffer of %ld bytes", static_cast<long>(n));
     net::TraceData(TRACE_HEXDUMP, data, static_cast<int>(n));

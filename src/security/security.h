@@ -98,6 +98,10 @@ bool MakeRecordBuffer(SecureChannel& ch, std::uint32_t size);
 bool GrowCipherBuffer(SecureChannel& ch, int channel, std::uint32_t keep);
 // After the handshake, a control connection's goes back to its small size.
 void ShrinkCipherBuffer(SecureChannel& ch, int channel);
+// Between a control connection's replies and commands nothing is buffered:
+// its ciphertext and record buffers go back, so that an idle client holds
+// neither (they are made again for the next record).
+void ReleaseIdleBuffers(SecureChannel& ch, int channel);
 // The plaintext room of the channel, whether its buffer exists yet or not.
 std::uint32_t PlainRoom(int channel);
 // Records that the ciphertext buffer was written up to `end`.

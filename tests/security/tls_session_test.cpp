@@ -82,14 +82,15 @@ TEST_F(TlsTest, ChannelBuffersAreMadeWhenNeededAndDataOnesGivenBack) {
     ASSERT_NE(h, INVALID_CLIENT) << LastError();
     const SecureChannel* control = &TlsChannel(GetClientRecord(h), kControlChannel);
     const SecureChannel* data = &TlsChannel(GetClientRecord(h), kDataChannel);
-    EXPECT_NE(control->cipherBuffer, nullptr);
-    EXPECT_LE(control->cipherSize, kControlCipherSize);
-    EXPECT_EQ(control->plainBuffer, nullptr) << "short replies go straight to the line buffer";
     auto none = [](const SecureChannel* ch) {
         return ch->cipherBuffer == nullptr && ch->plainBuffer == nullptr &&
                ch->recordBuffer == nullptr;
     };
+    EXPECT_TRUE(none(control)) << "an idle control connection holds no buffers; short replies "
+                                  "go straight to the line buffer";
     EXPECT_TRUE(none(data)) << "no data connection yet";
+    EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200) << "its buffers are made again as needed";
+    EXPECT_TRUE(none(control));
 
     // A transfer buffer with room for whole records takes them straight in.
     ASSERT_EQ(FtpSetBufferSize(h, 65536), 65536);
@@ -129,12 +130,13 @@ TEST_F(TlsTest, WipeCoversEverythingTheBuffersHeld) {
     // Handed out, so no longer pending, but still in the buffers.
     EXPECT_EQ(control.plainCount, 0u);
     ASSERT_TRUE(holds(control.plainBuffer, control.plainUsed));
-    ASSERT_TRUE(holds(control.cipherBuffer, control.cipherUsed)) << "decrypted in place";
-    std::uint32_t plainUsed = control.plainUsed, cipherUsed = control.cipherUsed;
+    // The ciphertext buffer, where records were decrypted in place, went back
+    // (wiped) once nothing was left in it.
+    EXPECT_EQ(control.cipherBuffer, nullptr);
+    std::uint32_t plainUsed = control.plainUsed;
     EXPECT_LT(plainUsed, control.plainSize) << "only part of the buffer was used";
     WipeChannelBuffers(control);
     EXPECT_FALSE(holds(control.plainBuffer, plainUsed));
-    EXPECT_FALSE(holds(control.cipherBuffer, cipherUsed));
     EXPECT_EQ(std::count(control.plainBuffer, control.plainBuffer + plainUsed, '\0'), plainUsed);
     FtpDisconnect(h);
 }
