@@ -15,6 +15,12 @@ using detail::Context;
 
 constexpr ULONG kMaxMessage = 16384;
 
+// OpenSSL's error queue must be empty before a record is read or written. It
+// nearly always is: looking costs less than clearing, once a record.
+void EmptyErrorQueue() {
+    if (ERR_peek_error() != 0) ERR_clear_error();
+}
+
 ULONG TypeOf(const SecBuffer& buffer) {
     return buffer.BufferType & ~SECBUFFER_ATTRMASK;
 }
@@ -259,7 +265,7 @@ SECURITY_STATUS EncryptMessage(PCtxtHandle phContext, ULONG, SecBufferDesc* pMes
     if (size > kMaxMessage) return SEC_E_BUFFER_TOO_SMALL;
     if (size > 0 && data->pvBuffer == nullptr) return SEC_E_INVALID_TOKEN;
 
-    ERR_clear_error();
+    EmptyErrorQueue();
     if (readOnly) return EncryptInto(*c, header, data, trailer);
     if (size > 0 &&
         SSL_write(c->ssl, data->pvBuffer, static_cast<int>(size)) != static_cast<int>(size)) {
@@ -310,7 +316,7 @@ SECURITY_STATUS DecryptMessage(PCtxtHandle phContext, SecBufferDesc* pMessage, U
     }
 
     // Exactly one record goes in, so the rest stays the caller's.
-    ERR_clear_error();
+    EmptyErrorQueue();
     CleanseAsRead(*c, record);
     if (BIO_ctrl_pending(c->in) == 0)
         c->view = {bytes, record};
