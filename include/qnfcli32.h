@@ -66,7 +66,7 @@
  * -----------------
  * These functions are described below but not yet in the library: a program
  * that calls one does not link. Each leaves this list when it is built.
- *   - FtpAsyncNotify
+ *   (none: every function described here is built)
  */
 #ifndef QNFCLI32_H
 #define QNFCLI32_H

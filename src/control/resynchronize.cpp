@@ -112,6 +112,9 @@ int ResynchronizeClient(HCLIENT hClient) {
     client->eventWindow = saved.eventWindow;
     client->eventMessage = saved.eventMessage;
     client->fileType = fileType;
+    if (saved.notifyWindow != nullptr &&
+        FtpAsyncNotify(hClient, saved.notifyWindow, saved.notifyMessage) == FTP_ERROR)
+        return -1;  // still connected; the error says why the window could not be set
     return 200;
 }
 

@@ -85,6 +85,12 @@ std::uint32_t Store(DataState& data, DWORD fileType, const unsigned char* in, st
     return consumed;
 }
 
+// Whether a send without waiting failed only because the socket was full.
+bool SocketWasFull(bool waited) {
+    return !waited && GetLastError() == ERROR_FTP_WRITE &&
+           net::WSAGetLastError() == ws::WSAEWOULDBLOCK;
+}
+
 // After a read in asynchronous mode: tell the window when more is buffered.
 void NotifyIfMoreToRead(HCLIENT hClient) {
     ClientLookup client(hClient);
@@ -221,12 +227,19 @@ int WriteFileStream(HCLIENT hClient, const void* lpData, int cbData) {
     std::uint32_t consumed = 0;
     while (consumed < count) {
         while (data->bufferedCount == data->bufferSize) {
-            if (SendData(hClient, wait) < 0) return FTP_ERROR;
+            if (SendData(hClient, wait) < 0) {
+                // A full socket in asynchronous mode: the caller learns how
+                // much was taken and writes the rest on the next write event.
+                if (!SocketWasFull(wait)) return FTP_ERROR;
+                if (consumed > 0) return static_cast<INT>(consumed);
+                return FailWithError(ERROR_FTP_RETRY);
+            }
             if (!client.Refresh()) return FTP_ERROR;
         }
         consumed += Store(*data, client->fileType, in + consumed, count - consumed);
     }
-    if (SendData(hClient, wait) < 0) return FTP_ERROR;
+    // Taken into the buffer is enough here: it goes out on the write events.
+    if (SendData(hClient, wait) < 0 && !SocketWasFull(wait)) return FTP_ERROR;
     return cbData;
 }
 

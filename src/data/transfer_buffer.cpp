@@ -56,6 +56,11 @@ int Receive(HCLIENT hClient, char* to, std::uint32_t size) {
     // once, and only an empty connection costs a wait.
     int n = ChannelReceive(hClient, kDataChannel, into(), room);
     if (n == kChannelWouldBlock) {
+        // Reads driven by read notifications do not wait: the next one
+        // comes when bytes arrive.
+        client = GetClientRecord(hClient);
+        if (client == nullptr) return -1;
+        if (client->notifyWindow != nullptr) return FailWithError(ERROR_FTP_RETRY);
         WaitResult waited = ChannelWait(hClient, kDataChannel, WaitDirection::kRead);
         if (waited == WaitResult::kCanceled)
             RaiseEvent(hClient, FTP_EVENT_CANCEL, ERROR_FTP_CANCELED);

@@ -13,8 +13,10 @@ int CallbackSlotOf(DWORD event) {
 }
 
 // Re-posts held socket notifications to the notification window: a held
-// connect as itself, every other kind as a read, so that the window's
-// procedure looks at the socket again.
+// connect or write as itself, every other kind as a read, so that the
+// window's procedure looks at the socket again. (A write notification comes
+// again only after a send that would block: turned into a read, an upload
+// would wait for it for ever.)
 void PostHeldNotifications(FtpClient* client) {
     auto post = [client](long event) {
         QnfWinPostMessage(client->notifyWindow, client->notifyMessage,
@@ -24,7 +26,7 @@ void PostHeldNotifications(FtpClient* client) {
     DWORD held = client->heldNotifications;
     if (held & ws::FD_CONNECT) post(ws::FD_CONNECT);
     for (long bit : {ws::FD_ACCEPT, ws::FD_CLOSE, ws::FD_READ, ws::FD_WRITE, ws::FD_OOB})
-        if (held & bit) post(ws::FD_READ);
+        if (held & bit) post(bit == ws::FD_WRITE ? ws::FD_WRITE : ws::FD_READ);
     client->heldNotifications = 0;
 }
 
@@ -33,6 +35,14 @@ bool CanFreeze(const FtpClient* client) {
 }
 
 }  // namespace
+
+void ReleaseHeldNotifications(FtpClient* client) {
+    if (client == nullptr || client->frozen || client->heldNotifications == 0) return;
+    if (CanFreeze(client))
+        PostHeldNotifications(client);
+    else
+        client->heldNotifications = 0;
+}
 
 void FreezeEvents(FtpClient* client, BOOL freeze) {
     if (!CanFreeze(client) || client->inEvent) return;

@@ -18,4 +18,8 @@ LONG RaiseEvent(HCLIENT hClient, DWORD event, DWORD error);
 // data socket, and while an event is being delivered.
 void FreezeEvents(FtpClient* client, BOOL freeze);
 
+// Posts the socket notifications held while the library was busy with the
+// client, unless events are frozen (the thaw posts them then).
+void ReleaseHeldNotifications(FtpClient* client);
+
 }  // namespace qnf

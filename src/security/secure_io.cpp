@@ -75,7 +75,9 @@ Produced ReadCiphertext(HCLIENT hClient, int channel, bool mayWait = true) {
     }
     SecureChannel& ch = TlsChannel(client, channel);
     if (n < 0) {
-        SetLastError(ERROR_FTP_READ);
+        // Without a wait (read notifications) nothing there yet is no failure.
+        bool early = !waits && net::WSAGetLastError() == ws::WSAEWOULDBLOCK;
+        SetLastError(early ? ERROR_FTP_RETRY : ERROR_FTP_READ);
         return Produced::kFailed;
     }
     if (n == 0) {

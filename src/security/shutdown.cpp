@@ -54,12 +54,22 @@ int FinishTlsUpload(HCLIENT hClient) {
         return 0;
     }
     // Whatever the server still sends before its notification is of no use.
+    // The notification is waited for in asynchronous mode too (reads then
+    // wait only while no window is set): a close before it can cost the
+    // server the last bytes.
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    HWND window = client->notifyWindow;
+    client->notifyWindow = nullptr;
     char discard[512];
     int n;
     while ((n = SecureRecv(hClient, discard, sizeof discard, kDataChannel)) > 0) {
     }
-    FtpClient* client = GetClientRecord(hClient);
-    if (client != nullptr) DropChannelContext(client, kDataChannel);
+    client = GetClientRecord(hClient);
+    if (client != nullptr) {
+        client->notifyWindow = window;
+        DropChannelContext(client, kDataChannel);
+    }
     return n == 0;
 }
 

@@ -43,7 +43,14 @@ int PrepareData(HCLIENT hClient) {
 
 // A data connection whose handshake failed takes its client with it.
 int ProtectData(HCLIENT hClient) {
-    if (EstablishTls(hClient, kDataChannel)) return 1;
+    // The data socket's notifications wait for the end of the handshake:
+    // the window's procedure would take the handshake's bytes for data.
+    if (FtpClient* client = GetClientRecord(hClient)) FreezeEvents(client, 1);
+    bool established = EstablishTls(hClient, kDataChannel);
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    FreezeEvents(client, 0);
+    if (established) return 1;
     DWORD error = GetLastError();
     ReleaseClient(hClient);
     SetLastError(error);

@@ -1,0 +1,97 @@
+// Asynchronous socket notification: the caller's window is subclassed, and
+// the library's procedure moves the data the data socket reports ready
+// before it turns each notification into an event.
+#include "data/transfer_buffer.h"
+#include "event_delivery/raise_event.h"
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "platform/winsock.h"
+
+namespace qnf {
+namespace {
+
+QNFLRESULT NotifyWindowProc(QNFHWND hwnd, std::uint32_t msg, QNFWPARAM wParam, QNFLPARAM lParam);
+
+// Gives the current notification window its own procedure back, then
+// subclasses `hWnd` (null: none from now on). Returns 1, or 0 on failure.
+int SetNotifyWindow(HCLIENT hClient, HWND hWnd) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    if (hWnd != nullptr &&
+        (!QnfWinIsWindow(hWnd) || QnfWinGetWindowThreadId(hWnd) != client->ownerThread))
+        return Fail(ERROR_FTP_PARAMETER);
+    if (client->notifyWindow != nullptr && client->previousWindowProc != nullptr) {
+        QnfWinSetWindowProc(client->notifyWindow, client->previousWindowProc);
+        client->previousWindowProc = nullptr;
+    }
+    client->notifyWindow = hWnd;
+    if (hWnd != nullptr) {
+        client->previousWindowProc = QnfWinGetWindowProc(hWnd);
+        QnfWinSetWindowProc(hWnd, &NotifyWindowProc);
+    }
+    return 1;
+}
+
+void Handle(HCLIENT hClient, QNFLPARAM lParam) {
+    FtpClient* client = GetClientRecord(hClient);
+    long event = ws::WSAGETSELECTEVENT(static_cast<long>(lParam));
+    if (client->frozen) {
+        client->heldNotifications |= static_cast<DWORD>(event);
+        return;
+    }
+    switch (event) {
+        case ws::FD_READ:
+            ReceiveData(hClient);
+            RaiseEvent(hClient, FTP_EVENT_READDATA, 0);
+            break;
+        case ws::FD_WRITE:
+            SendData(hClient, false);
+            RaiseEvent(hClient, FTP_EVENT_WRITEDATA, 0);
+            break;
+        case ws::FD_CONNECT:
+            if (ws::WSAGETSELECTERROR(static_cast<long>(lParam)) > ws::WSABASEERR) {
+                SetLastError(ERROR_FTP_CONNECT);
+                RaiseEvent(hClient, FTP_EVENT_OPENDATA, ERROR_FTP_CONNECT);
+            } else {
+                RaiseEvent(hClient, FTP_EVENT_OPENDATA, 0);
+            }
+            break;
+        case ws::FD_CLOSE:
+            RaiseEvent(hClient, FTP_EVENT_CLOSEDATA, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+QNFLRESULT NotifyWindowProc(QNFHWND hwnd, std::uint32_t msg, QNFWPARAM wParam, QNFLPARAM lParam) {
+    HCLIENT hClient = FindClientByNotifyWindow(hwnd);
+    FtpClient* client = hClient != INVALID_CLIENT ? GetClientRecord(hClient) : nullptr;
+    if (client == nullptr || client->previousWindowProc == nullptr) return 0;
+    QNFWNDPROC previous = client->previousWindowProc;
+    if (msg == client->notifyMessage) Handle(hClient, lParam);
+    if (msg == QNF_WM_NCDESTROY && GetClientRecord(hClient) != nullptr)
+        SetNotifyWindow(hClient, nullptr);
+    return QnfWinCallWindowProc(previous, hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI INT FtpAsyncNotify(HCLIENT hClient, HWND hWnd, UINT uMsg) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    if (hWnd != nullptr && (!QnfWinIsWindow(hWnd) || uMsg < QNF_WM_USER))
+        return FailWithError(ERROR_FTP_PARAMETER);
+    if (client->inEvent || client->dataSocket != -1) return FailWithError(ERROR_FTP_BLOCKED);
+    if (!SetNotifyWindow(hClient, hWnd)) return FTP_ERROR;
+    client = GetClientRecord(hClient);
+    client->notifyMessage = uMsg;
+    return 0;
+}
+
+}  // extern "C"
