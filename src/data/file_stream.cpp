@@ -196,6 +196,7 @@ int ReadFileStream(HCLIENT hClient, void* lpData, int cbData) {
         }
     }
     NotifyIfMoreToRead(hClient);
+    ReleaseHeldNotifications(GetClientRecord(hClient));
     return static_cast<INT>(delivered);
 }
 
@@ -240,6 +241,7 @@ int WriteFileStream(HCLIENT hClient, const void* lpData, int cbData) {
     }
     // Taken into the buffer is enough here: it goes out on the write events.
     if (SendData(hClient, wait) < 0 && !SocketWasFull(wait)) return FTP_ERROR;
+    ReleaseHeldNotifications(GetClientRecord(hClient));
     return cbData;
 }
 

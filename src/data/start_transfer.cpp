@@ -1,5 +1,6 @@
 #include "control/protocol.h"
 #include "data/data_connection.h"
+#include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "net/channel.h"
@@ -22,6 +23,8 @@ int StartTransfer(HCLIENT hClient, DWORD kind, const char* command, const char* 
     if (client == nullptr) return FTP_ERROR;
     if (!client->passive && AcceptDataConnection(hClient) != 0) return FTP_ERROR;
     if (!ProtectDataChannel(hClient)) return FTP_ERROR;
+    // What the data socket reported while the transfer was being started.
+    ReleaseHeldNotifications(GetClientRecord(hClient));
     return code;
 }
 

@@ -35,17 +35,21 @@ int SetNotifyWindow(HCLIENT hClient, HWND hWnd) {
 void Handle(HCLIENT hClient, QNFLPARAM lParam) {
     FtpClient* client = GetClientRecord(hClient);
     long event = ws::WSAGETSELECTEVENT(static_cast<long>(lParam));
-    if (client->frozen) {
+    // Frozen, or the library is inside a call on this client (the
+    // notification came through its message pump): later.
+    if (client->frozen || client->blocking) {
         client->heldNotifications |= static_cast<DWORD>(event);
         return;
     }
     switch (event) {
         case ws::FD_READ:
             ReceiveData(hClient);
+            ReleaseHeldNotifications(GetClientRecord(hClient));
             RaiseEvent(hClient, FTP_EVENT_READDATA, 0);
             break;
         case ws::FD_WRITE:
             SendData(hClient, false);
+            ReleaseHeldNotifications(GetClientRecord(hClient));
             RaiseEvent(hClient, FTP_EVENT_WRITEDATA, 0);
             break;
         case ws::FD_CONNECT:
