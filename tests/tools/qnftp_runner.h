@@ -57,6 +57,7 @@ struct QnftpSetup {
     bool stderr_on_pty = false;              // standard error on a pseudo-terminal
     unsigned short pty_columns = 80;
     std::chrono::seconds limit{60};
+    std::string program;  // another program than qnftp, run the same way
 
     QnftpSetup& Env(const std::string& name, const std::string& value) {
         env[name] = value;
@@ -92,7 +93,7 @@ inline QnftpRun RunQnftp(const std::vector<std::string>& args, const QnftpSetup&
         return run;
     }
 
-    std::vector<std::string> argv_text = {QnftpBinary()};
+    std::vector<std::string> argv_text = {setup.program.empty() ? QnftpBinary() : setup.program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& text : argv_text) argv.push_back(text.data());
