@@ -1338,10 +1338,18 @@ QNFAPI INT FtpCancel(HCLIENT hClient);
  *   FTP_EVENT_OPENDATA or FTP_EVENT_CLOSEDATA, and then passes every message
  *   on to the previous procedure. hWnd NULL, the window's destruction or the
  *   client's release give the window its procedure back. FtpRead and
- *   FtpWrite then never wait for the data socket. Returns 0; FTP_ERROR with
+ *   FtpWrite then never wait for the data socket: FtpRead returns what has
+ *   arrived, or FTP_ERROR with ERROR_FTP_RETRY when nothing has yet (more
+ *   comes with the next FTP_EVENT_READDATA); FtpWrite returns how many bytes
+ *   it took (fewer than cbData when the buffer is full and the socket takes
+ *   no more), or FTP_ERROR with ERROR_FTP_RETRY when it took none: write the
+ *   rest on the next FTP_EVENT_WRITEDATA. Bytes taken go out on the write
+ *   events or with FtpCloseFile. Over TLS a record waits for room in the
+ *   socket. Notifications that come while the library is inside a call on
+ *   the client are delivered after it. Returns 0; FTP_ERROR with
  *   ERROR_FTP_PARAMETER (not a window, a window of another thread, message
  *   number too small) or ERROR_FTP_BLOCKED (a data connection is open, or
- *   called from an event being delivered).
+ *   called from an event being delivered). See examples/event_download.c.
  */
 QNFAPI INT FtpRegisterEvent(HCLIENT hClient, DWORD fEvent, FTPEVENTPROC lpfnEvent,
                             DWORD_PTR dwParam);
