@@ -196,17 +196,19 @@ TEST_F(Tracing, TheSendHookSeesPasswordsMaskedAndThePeerTheRealBytes) {
         net::send(pair.a, "ter3\r\n", 6, 0);  // the rest of a line cut in two
     }
     net::send(pair.a, "pass hunter4\r\n", 14, 0);
+    net::send(pair.a, "ACCT money\r\n", 12, 0);
     net::send(pair.a, "NOOP\r\n", 6, 0);
-    EXPECT_EQ(g_rec.sent, (std::vector<std::string>{"PASS *******\r\n", "****\r\n",
-                                                    "pass *******\r\n", "NOOP\r\n"}));
+    EXPECT_EQ(g_rec.sent,
+              (std::vector<std::string>{"PASS *******\r\n", "****\r\n", "pass *******\r\n",
+                                        "ACCT *****\r\n", "NOOP\r\n"}));
     std::string arrived;
     char buffer[64];
-    while (arrived.size() < 40) {
+    while (arrived.size() < 52) {
         int n = net::recv(pair.b, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         arrived.append(buffer, n);
     }
-    EXPECT_EQ(arrived, "PASS hunter2\r\nter3\r\npass hunter4\r\nNOOP\r\n");
+    EXPECT_EQ(arrived, "PASS hunter2\r\nter3\r\npass hunter4\r\nACCT money\r\nNOOP\r\n");
     FtpUninitialize();
 }
 
