@@ -56,7 +56,11 @@ int SocketErrorOf(SOCKET s) {
 }
 
 // Turns one poll result into notifications; runs under the table lock.
-void Handle(SOCKET s, SocketState& st, short revents, std::vector<Notification>& out) {
+// `rearmedSincePoll`: a call re-armed the socket after the poll set was
+// made, so what the poll saw may already be taken (a recv between the poll
+// and this look): the socket is polled again instead of parked.
+void Handle(SOCKET s, SocketState& st, short revents, bool rearmedSincePoll,
+            std::vector<Notification>& out) {
     bool changed = false;
     auto post = [&](long event, int error) {
         out.push_back({st.hwnd, st.msg, s, WSAMAKESELECTREPLY(event, error)});
@@ -120,7 +124,7 @@ void Handle(SOCKET s, SocketState& st, short revents, std::vector<Notification>&
             break;
     }
     // Nothing to say now: leave the socket out until the caller re-arms it.
-    if (!changed) st.parked = true;
+    if (!changed && !rearmedSincePoll) st.parked = true;
 }
 
 class Watcher {
@@ -152,11 +156,13 @@ class Watcher {
     void Run() {
         std::vector<pollfd> fds;
         std::vector<std::uint64_t> generations;
+        std::vector<std::uint64_t> rearms;
         std::vector<Notification> posts;
         SocketTable& table = Sockets();
         while (!stop_.load(std::memory_order_acquire)) {
             fds.assign(1, pollfd{wake_[0], POLLIN, 0});
             generations.assign(1, 0);
+            rearms.assign(1, 0);
             {
                 std::lock_guard<std::mutex> guard(table.lock);
                 for (auto& [s, st] : table.sockets) {
@@ -164,6 +170,7 @@ class Watcher {
                     if (ev == 0) continue;
                     fds.push_back({s, ev, 0});
                     generations.push_back(st.generation);
+                    rearms.push_back(st.rearms);
                 }
             }
             int r = ::poll(fds.data(), fds.size(), -1);
@@ -186,7 +193,8 @@ class Watcher {
                     if (it == table.sockets.end() || it->second.generation != generations[i] ||
                         it->second.events == 0)
                         continue;
-                    Handle(fds[i].fd, it->second, fds[i].revents, posts);
+                    Handle(fds[i].fd, it->second, fds[i].revents, it->second.rearms != rearms[i],
+                           posts);
                 }
             }
             // Posted outside the lock: the window layer has locks of its own.
@@ -237,6 +245,7 @@ void AsyncRearm(SOCKET s, long events) {
         if (it == table.sockets.end() || it->second.events == 0) return;
         it->second.armed |= events & it->second.events;
         it->second.parked = false;
+        ++it->second.rearms;
     }
     AsyncWake();
 }

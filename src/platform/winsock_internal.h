@@ -42,6 +42,7 @@ struct SocketState {
     long armed = 0;
     bool parked = false;           // nothing to post until the caller acts
     std::uint64_t generation = 0;  // tells a registration from a later one
+    std::uint64_t rearms = 0;      // counts re-arms: one during a poll forbids parking on it
 };
 
 // The table is guarded by its own lock; hold it only for short updates.

@@ -1,6 +1,7 @@
 #include "platform/winsock.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -713,6 +714,37 @@ TEST_F(SocketAsync, ReadIsPostedOncePerRecvAndCloseAtTheEnd) {
     EXPECT_EQ(Next(client), Events({ws::WSAMAKESELECTREPLY(ws::FD_CLOSE, 0)}));
     EXPECT_EQ(ws::recv(client, buf, sizeof buf, 0), 0);
     EXPECT_TRUE(Notifications(client, 100).empty());
+}
+
+// A recv that takes the bytes while the watcher is still looking at the
+// socket re-arms the read notification all the same: bytes that come later
+// must be reported, or a reader driven by notifications waits for ever.
+TEST_F(SocketAsync, ReadTakenWhileTheWatcherLooksStaysArmed) {
+    ws::SOCKET client, server;
+    Pair(&client, &server);
+    ASSERT_EQ(ws::WSAAsyncSelect(client, window_, kNotify, ws::FD_READ | ws::FD_CLOSE), 0);
+    // Another socket's reads keep the socket table busy, so that the watcher
+    // often waits a moment between its poll and its look at the socket.
+    ws::SOCKET otherClient, otherServer;
+    Pair(&otherClient, &otherServer);
+    unsigned long on = 1;
+    ASSERT_EQ(ws::ioctlsocket(otherClient, ws::FIONBIO, &on), 0);
+    std::jthread noise([otherClient](std::stop_token stop) {
+        char b;
+        while (!stop.stop_requested()) ws::recv(otherClient, &b, 1, 0);
+    });
+    char c;
+    for (int round = 0; round < 3000; ++round) {
+        ASSERT_EQ(ws::send(server, "x", 1, 0), 1);
+        // Woken by the same arrival as the watcher, and taken at once.
+        pollfd ready{static_cast<int>(client), POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 2000), 1);
+        ASSERT_EQ(ws::recv(client, &c, 1, 0), 1);
+        Notifications(client, 0);
+        ASSERT_EQ(ws::send(server, "y", 1, 0), 1);
+        ASSERT_EQ(Next(client), Events({ws::FD_READ})) << "round " << round;
+        ASSERT_EQ(ws::recv(client, &c, 1, 0), 1);
+    }
 }
 
 TEST_F(SocketAsync, CloseWaitsUntilBufferedDataIsRead) {
