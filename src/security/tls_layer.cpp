@@ -4,6 +4,7 @@
 #include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "platform/winsock.h"
 #include "security/security.h"
 
 namespace qnf {
@@ -49,6 +50,12 @@ int ProtectData(HCLIENT hClient) {
     bool established = EstablishTls(hClient, kDataChannel);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
+    // Data that came with the server's last handshake message is already out
+    // of the socket, which will not report it again: the window hears of it
+    // when the held notifications go out.
+    if (established && client->notifyWindow != nullptr &&
+        client->channel[kDataChannel].cipherCount > 0)
+        client->heldNotifications |= ws::FD_READ;
     FreezeEvents(client, 0);
     if (established) return 1;
     DWORD error = GetLastError();

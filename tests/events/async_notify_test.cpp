@@ -223,6 +223,47 @@ TEST_P(EventDrivenFake, UploadIsByteExactAndDrivenByWriteEvents) {
     FtpDisconnect(h);
 }
 
+// A full handshake ends with the server's message, and data sent right
+// behind it comes in the same read: the socket has nothing more to report,
+// yet the window must hear of that data. (The server keeps the connection
+// open until the client closes it, so no close notification can stand in.)
+TEST_F(AsyncNotify, DataThatCameWithTheHandshakeIsReported) {
+    FakeTls tls12("", TLS1_2_VERSION);
+    server.On("AUTH", tls12.Auth());
+    server.On("PBSZ", "200 PBSZ=0");
+    SSL_CTX* ctx = tls12.ctx();
+    server.On("PROT", [ctx](FakeFtpConnection& c, const std::string&) {
+        c.set_data_layer([ctx](std::unique_ptr<Stream> plain) -> std::unique_ptr<Stream> {
+            auto t = std::make_unique<TlsStream>(std::move(plain), ctx);
+            // Another session context: no resumption, so the server finishes last.
+            static const unsigned char kOther[] = "fresh";
+            SSL_set_session_id_context(t->ssl(), kOther, sizeof kOther - 1);
+            if (!t->Handshake(kWaitTimeout, /*hold_final=*/true)) return nullptr;
+            return t;
+        });
+        c.Reply("200 PROT ok.");
+    });
+    std::string file = Pattern(3000, 9);
+    server.On("RETR", [file](FakeFtpConnection& c, const std::string&) {
+        c.Reply("150 Here it comes.");
+        if (!c.OpenData()) return;
+        TlsStream* t = DataTls(c);
+        t->Write(file);
+        t->Flush();  // the last handshake message and the data in one segment
+        c.ReceiveData();
+        c.CloseData();
+        c.Reply("226 Done.");
+    });
+    HCLIENT h = ConnectAndLogin();
+    ASSERT_NE(h, INVALID_CLIENT) << LastError();
+    EventDriven run;
+    run.h = h;
+    run.stopAt = file.size();
+    EXPECT_EQ(run.Run("f", FTP_FILE_READ, 3000), 226) << run.error;
+    EXPECT_TRUE(run.received == file);
+    FtpDisconnect(h);
+}
+
 INSTANTIATE_TEST_SUITE_P(Channels, EventDrivenFake, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Tls" : "Plain"; });
 

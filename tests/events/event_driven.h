@@ -22,6 +22,8 @@ struct EventDriven {
     std::string toSend;
     std::size_t sent = 0;
     std::vector<UINT> events;  // as delivered
+    // A download ends here once this much came, before the server closes.
+    std::size_t stopAt = std::string::npos;
     bool done = false;
     DWORD error = 0;  // the failure that ended it, if any
     std::vector<char> buffer;
@@ -44,6 +46,7 @@ struct EventDriven {
             INT n = FtpRead(h, buffer.data(), chunk);
             if (n > 0) {
                 received.append(buffer.data(), static_cast<std::size_t>(n));
+                if (received.size() >= stopAt) return Finish();
                 continue;
             }
             DWORD why = FtpGetLastError();
