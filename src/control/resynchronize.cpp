@@ -20,6 +20,7 @@ namespace {
 struct SavedState {
     HWND notifyWindow;
     UINT notifyMessage;
+    QNFWNDPROC notifyProcedure;  // the library's, installed on that window
     HWND eventWindow;
     UINT eventMessage;
     DWORD options;
@@ -33,8 +34,10 @@ void CloseOldConnections(HCLIENT hClient) {
 }
 
 SavedState Save(const FtpClient* client) {
+    bool subclassed = client->notifyWindow != nullptr && client->previousWindowProc != nullptr;
     SavedState saved{client->notifyWindow,
                      client->notifyMessage,
+                     subclassed ? QnfWinGetWindowProc(client->notifyWindow) : nullptr,
                      client->eventWindow,
                      client->eventMessage,
                      client->options,
@@ -112,9 +115,17 @@ int ResynchronizeClient(HCLIENT hClient) {
     client->eventWindow = saved.eventWindow;
     client->eventMessage = saved.eventMessage;
     client->fileType = fileType;
-    if (saved.notifyWindow != nullptr &&
-        FtpAsyncNotify(hClient, saved.notifyWindow, saved.notifyMessage) == FTP_ERROR)
-        return -1;  // still connected; the error says why the window could not be set
+    // The notification window is subclassed again as it was: its own
+    // procedure had it while the old connection was taken down and the new
+    // one made.
+    if (saved.notifyProcedure != nullptr) {
+        // Still connected; the error says why the window could not be set.
+        if (!QnfWinIsWindow(saved.notifyWindow)) return FailWithError(ERROR_FTP_PARAMETER);
+        client->notifyWindow = saved.notifyWindow;
+        client->notifyMessage = saved.notifyMessage;
+        client->previousWindowProc = QnfWinGetWindowProc(saved.notifyWindow);
+        QnfWinSetWindowProc(saved.notifyWindow, saved.notifyProcedure);
+    }
     return 200;
 }
 

@@ -54,7 +54,7 @@ int ProtectData(HCLIENT hClient) {
     // of the socket, which will not report it again: the window hears of it
     // when the held notifications go out.
     if (established && client->notifyWindow != nullptr &&
-        client->channel[kDataChannel].cipherCount > 0)
+        TlsChannel(client, kDataChannel).cipherCount > 0)
         client->heldNotifications |= ws::FD_READ;
     FreezeEvents(client, 0);
     if (established) return 1;
