@@ -270,8 +270,16 @@ INSTANTIATE_TEST_SUITE_P(Channels, EventDrivenFake, ::testing::Values(false, tru
 TEST_F(AsyncNotify, NotificationsHeldWhileFrozenAreDeliveredAfter) {
     HCLIENT h = Plain();
     ASSERT_NE(h, INVALID_CLIENT);
-    std::string file = "0123456789";
-    server.On("RETR", Download{.chunks = {file}, .pause = Millis(300)});
+    // The data comes late: until then the socket has no read of its own to
+    // report beside the held ones.
+    server.On("RETR", [](FakeFtpConnection& c, const std::string&) {
+        c.Reply("150 Here it comes.");
+        if (!c.OpenData()) return;
+        c.Pause(Millis(500));
+        c.SendData("0123456789");
+        c.CloseData();
+        c.Reply("226 Done.");
+    });
     ASSERT_EQ(FtpAsyncNotify(h, window, kNotifyMessage), 0);
     ASSERT_EQ(FtpOpenFileA(h, "f", FTP_FILE_READ), 150);
     FtpRegisterEvent(h, FTP_EVENT_READDATA | FTP_EVENT_CLOSEDATA | FTP_EVENT_WRITEDATA, &Record, 0);
