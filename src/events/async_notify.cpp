@@ -32,9 +32,13 @@ int SetNotifyWindow(HCLIENT hClient, HWND hWnd) {
     return 1;
 }
 
-void Handle(HCLIENT hClient, QNFLPARAM lParam) {
+void Handle(HCLIENT hClient, QNFWPARAM wParam, QNFLPARAM lParam) {
     FtpClient* client = GetClientRecord(hClient);
     long event = ws::WSAGETSELECTEVENT(static_cast<long>(lParam));
+    // Still queued when its data connection closed (FtpCloseFile lets the
+    // queue run while it waits for the reply): it says nothing about now.
+    bool dataEvent = event == ws::FD_READ || event == ws::FD_WRITE || event == ws::FD_CLOSE;
+    if (dataEvent && static_cast<SOCKET>(wParam) != client->dataSocket) return;
     // Frozen, or the library is inside a call on this client (the
     // notification came through its message pump): later.
     if (client->frozen || client->blocking) {
@@ -73,7 +77,7 @@ QNFLRESULT NotifyWindowProc(QNFHWND hwnd, std::uint32_t msg, QNFWPARAM wParam, Q
     FtpClient* client = hClient != INVALID_CLIENT ? GetClientRecord(hClient) : nullptr;
     if (client == nullptr || client->previousWindowProc == nullptr) return 0;
     QNFWNDPROC previous = client->previousWindowProc;
-    if (msg == client->notifyMessage) Handle(hClient, lParam);
+    if (msg == client->notifyMessage) Handle(hClient, wParam, lParam);
     if (msg == QNF_WM_NCDESTROY && GetClientRecord(hClient) != nullptr)
         SetNotifyWindow(hClient, nullptr);
     return QnfWinCallWindowProc(previous, hwnd, msg, wParam, lParam);

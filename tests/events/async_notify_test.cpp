@@ -309,6 +309,24 @@ TEST_F(AsyncNotify, NotificationsHeldWhileFrozenAreDeliveredAfter) {
     FtpDisconnect(h);
 }
 
+TEST_F(AsyncNotify, NotificationsOfAClosedDataConnectionRaiseNothing) {
+    HCLIENT h = Plain();
+    ASSERT_NE(h, INVALID_CLIENT);
+    server.On("RETR", Download{.chunks = {"0123456789"}});
+    ASSERT_EQ(FtpAsyncNotify(h, window, kNotifyMessage), 0);
+    ASSERT_EQ(FtpOpenFileA(h, "f", FTP_FILE_READ), 150);
+    auto socket = static_cast<QNFWPARAM>(GetClientRecord(h)->dataSocket);
+    FtpRegisterEvent(h, FTP_EVENT_READDATA | FTP_EVENT_CLOSEDATA | FTP_EVENT_WRITEDATA, &Record, 0);
+    FtpCloseFile(h);
+    Pump();
+    g_events.clear();
+    for (long event : {ws::FD_READ, ws::FD_WRITE, ws::FD_CLOSE})
+        QnfWinSendMessage(window, kNotifyMessage, socket, event);
+    EXPECT_EQ(g_events, std::vector<UINT>{});
+    FtpRegisterEvent(h, 0xFFF, nullptr, 0);
+    FtpDisconnect(h);
+}
+
 TEST_F(AsyncNotify, AHeldWriteComesBackAsAWrite) {
     HCLIENT h = Plain();
     server.On("STOR", Upload{});
