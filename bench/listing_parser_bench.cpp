@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "frame/client.h"
-#include "listing/listing_parser.h"
+#include "listing/client_parsing.h"
+#include "listing/listing_state.h"
 
 namespace {
 
@@ -48,12 +48,11 @@ const std::vector<const char*> kSterlingLines = {
 
 void ParseLines(benchmark::State& state, DWORD format, int serverType,
                 const std::vector<const char*>& lines) {
-    auto client = std::make_unique<qnf::FtpClient>();
-    client->serverType = serverType;
+    auto listing = std::make_unique<qnf::ListingState>();
     for (auto _ : state) {
         for (const char* line : lines) {
-            client->directoryFormat = format;
-            qnf::LISTENTRY* entry = qnf::ParseListingLine(*client, line);
+            listing->directoryFormat = format;
+            qnf::LISTENTRY* entry = qnf::ParseListingLine(*listing, serverType, line);
             benchmark::DoNotOptimize(entry);
             std::free(entry);
         }

@@ -180,7 +180,12 @@ std::string AuthReply(const ConnectRequest& request, int& code) {
 
 std::string DescribeSecurity(const SECURITYINFO& info) {
     std::string text = ProtocolName(info.dwProtocol) + ", " + CipherName(info.dwCipher);
-    if (info.dwCipherStrength != 0) text += " " + std::to_string(info.dwCipherStrength) + "-bit";
+    if (info.dwCipherStrength != 0) {
+        // Appended piece by piece: GCC 12's -Wrestrict misfires on " " + to_string(...) at -O3.
+        text += ' ';
+        text += std::to_string(info.dwCipherStrength);
+        text += "-bit";
+    }
     text += "; certificate subject " + Text(info.lpszCertSubject) + ", issuer " +
             Text(info.lpszCertIssuer);
     return text;
