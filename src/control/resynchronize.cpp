@@ -8,6 +8,7 @@
 #include "control/protocol.h"
 #include "control/proxy_steps.h"
 #include "control/reset.h"
+#include "event_delivery/event_state.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/release.h"
@@ -38,8 +39,8 @@ SavedState Save(const FtpClient* client) {
     SavedState saved{client->notifyWindow,
                      client->notifyMessage,
                      subclassed ? QnfWinGetWindowProc(client->notifyWindow) : nullptr,
-                     client->eventWindow,
-                     client->eventMessage,
+                     EventsView(client).eventWindow,
+                     EventsView(client).eventMessage,
                      client->options,
                      client->fileType,
                      {}};
@@ -55,8 +56,7 @@ void ClearConnectionState(FtpClient* client) {
         QnfWinSetWindowProc(client->notifyWindow, client->previousWindowProc);
     client->previousWindowProc = nullptr;
     client->notifyWindow = nullptr;
-    client->eventWindow = nullptr;
-    client->notifyMessage = client->eventMessage = 0;
+    client->notifyMessage = 0;
     client->canceled = client->blocking = client->replyPending = client->outOfStep = 0;
     client->listing = client->frozen = client->loggedIn = 0;
     client->restartPending = 0;
@@ -112,8 +112,10 @@ int ResynchronizeClient(HCLIENT hClient) {
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
     client->options = saved.options;
-    client->eventWindow = saved.eventWindow;
-    client->eventMessage = saved.eventMessage;
+    if (EventState* events = client->eventPart) {  // a window to give back means it exists
+        events->eventWindow = saved.eventWindow;
+        events->eventMessage = saved.eventMessage;
+    }
     client->fileType = fileType;
     // The notification window is subclassed again as it was: its own
     // procedure had it while the old connection was taken down and the new

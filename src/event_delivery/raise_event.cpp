@@ -1,5 +1,6 @@
 #include "event_delivery/raise_event.h"
 
+#include "event_delivery/event_state.h"
 #include "frame/handles.h"
 #include "platform/winsock.h"
 
@@ -58,14 +59,16 @@ LONG RaiseEvent(HCLIENT hClient, DWORD event, DWORD error) {
     FreezeEvents(client, 1);
     client->inEvent = 1;
     int slot = CallbackSlotOf(event);
-    if (slot < kEventSlots && client->eventCallbacks[slot] != nullptr)
-        client->eventCallbacks[slot](hClient, event, error, client->callbackParams[slot]);
+    const EventState& registered = EventsView(client);
+    if (slot < kEventSlots && registered.eventCallbacks[slot] != nullptr)
+        registered.eventCallbacks[slot](hClient, event, error, registered.callbackParams[slot]);
 
     LONG result = 0;
     client = GetClientRecord(hClient);  // the callback may have released it
-    if (client != nullptr && client->eventWindow != nullptr) {
+    if (client != nullptr && EventsView(client).eventWindow != nullptr) {
+        const EventState& now = EventsView(client);
         QNFLPARAM lParam = static_cast<QNFLPARAM>((event & 0xFFFF) | ((error & 0xFFFF) << 16));
-        result = static_cast<LONG>(QnfWinSendMessage(client->eventWindow, client->eventMessage,
+        result = static_cast<LONG>(QnfWinSendMessage(now.eventWindow, now.eventMessage,
                                                      static_cast<QNFWPARAM>(hClient), lParam));
     }
 

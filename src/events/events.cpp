@@ -1,5 +1,6 @@
 // Registering event callbacks and the event window; delivery itself is in
 // event_delivery/.
+#include "event_delivery/event_state.h"
 #include "event_delivery/raise_event.h"
 #include "frame/client.h"
 #include "frame/errors.h"
@@ -21,8 +22,10 @@ QNFAPI INT FtpEnableEvents(HCLIENT hClient, HWND hWnd, UINT msgEvents) {
     if (!client) return FTP_ERROR;
     if (hWnd != nullptr && (!QnfWinIsWindow(hWnd) || msgEvents < QNF_WM_USER))
         return FailWithError(ERROR_FTP_PARAMETER);
-    client->eventWindow = hWnd;
-    client->eventMessage = msgEvents;
+    EventState* events = EventsOf(client);
+    if (events == nullptr) return FTP_ERROR;
+    events->eventWindow = hWnd;
+    events->eventMessage = msgEvents;
     return 0;
 }
 
@@ -30,8 +33,10 @@ QNFAPI INT FtpDisableEvents(HCLIENT hClient) {
     ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
-    client->eventWindow = nullptr;
-    client->eventMessage = 0;
+    if (EventState* events = client->eventPart) {
+        events->eventWindow = nullptr;
+        events->eventMessage = 0;
+    }
     return 0;
 }
 
@@ -40,10 +45,12 @@ QNFAPI INT FtpRegisterEvent(HCLIENT hClient, DWORD fEvent, FTPEVENTPROC lpfnEven
     ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
+    EventState* events = EventsOf(client);
+    if (events == nullptr) return FTP_ERROR;
     for (int slot = 0; slot < kEventSlots; ++slot) {
         if ((fEvent & kAllEvents & (1u << slot)) == 0) continue;
-        client->eventCallbacks[slot] = lpfnEvent;
-        client->callbackParams[slot] = lpfnEvent != nullptr ? dwParam : 0;
+        events->eventCallbacks[slot] = lpfnEvent;
+        events->callbackParams[slot] = lpfnEvent != nullptr ? dwParam : 0;
     }
     return 0;
 }

@@ -18,6 +18,7 @@ struct TlsState;       // security/tls_state.h
 struct ControlState;   // control/control_state.h
 struct DataState;      // data/data_state.h
 struct TransferState;  // transfers/transfer_state.h
+struct EventState;     // event_delivery/event_state.h
 struct ChannelPart;    // net/channel.h
 
 // The parts of the record that rooms above frame own. Frame cannot know
@@ -35,6 +36,7 @@ enum RecordPart {  // in release order
     kControlPart,
     kDataPart,
     kTransferPart,
+    kEventPart,
     kRecordParts
 };
 
@@ -42,7 +44,6 @@ enum RecordPart {  // in release order
 // account: no event is delivered meanwhile.
 constexpr DWORD kOptionSuppressEvents = 0x10000000;
 
-constexpr int kEventSlots = 12;
 constexpr int kChannels = 2;  // 0: control connection, 1: data connection
 constexpr std::uint32_t kDefaultTimeout = 60;
 
@@ -66,9 +67,7 @@ struct FtpClient {
 
     // Notification.
     HWND notifyWindow;
-    HWND eventWindow;
     UINT notifyMessage;
-    UINT eventMessage;
     DWORD heldNotifications;
     QNFWNDPROC previousWindowProc;
 
@@ -119,13 +118,12 @@ struct FtpClient {
     ControlState* controlPart;
     DataState* dataPart;
     TransferState* transferPart;
+    EventState* eventPart;
 
     const RecordPartHooks* partHooks[kRecordParts];
 
     // Events.
     BOOL inEvent;
-    FTPEVENTPROC eventCallbacks[kEventSlots];
-    DWORD_PTR callbackParams[kEventSlots];
 };
 
 }  // namespace qnf

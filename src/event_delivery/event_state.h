@@ -1,0 +1,29 @@
+// The events part of a client record: where its events go, the callbacks
+// and the event window the caller registered.
+#pragma once
+
+#include "frame/client.h"
+#include "qnfcli32.h"
+
+namespace qnf {
+
+constexpr int kEventSlots = 12;  // one a FTP_EVENT_* bit
+
+struct EventState {
+    HWND eventWindow;  // FtpEnableEvents: sent each event's message
+    UINT eventMessage;
+    FTPEVENTPROC eventCallbacks[kEventSlots];
+    DWORD_PTR callbackParams[kEventSlots];
+};
+
+// The client's events part, made empty the first time the caller registers
+// something; from then on it goes with the record, and a rebuilt connection
+// sends no events to the window until the rebuild gives it back. Null with
+// ERROR_FTP_MEMORY when it cannot be made.
+EventState* EventsOf(FtpClient* client);
+
+// The part as it stands, without making it: nothing registered while there
+// is none.
+const EventState& EventsView(const FtpClient* client);
+
+}  // namespace qnf
