@@ -120,12 +120,13 @@ int ExtendedFailure(HCLIENT hClient, bool ipv6, DWORD error) {
 }
 
 int OpenExtendedPassive(HCLIENT hClient, const SocketAddress& control) {
-    int code = FtpCommandA(hClient, "EPSV", nullptr);
+    const char* text = nullptr;
+    int code = SendCommand(hClient, "EPSV", nullptr, &text);
     if (code == FTP_ERROR) return ExtendedFailure(hClient, control.IsIpv6(), 0);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
     std::uint16_t port = 0;
-    if (code != 229 || !ParseExtendedPassiveReply(ControlView(client).replyText, &port))
+    if (code != 229 || !ParseExtendedPassiveReply(text, &port))
         return FailSetup(hClient, ERROR_FTP_ADDRESS);
     // The reply names only a port: the address is the control connection's peer.
     SocketAddress target = PeerAddress(client->controlSocket);
@@ -157,7 +158,7 @@ int OpenExtendedActive(HCLIENT hClient, const SocketAddress& control) {
     char argument[96];
     std::snprintf(argument, sizeof argument, "|%d|%s|%u|", control.IsIpv6() ? 2 : 1,
                   address.c_str(), static_cast<unsigned>(port));
-    int code = FtpCommandA(hClient, "EPRT", argument);
+    int code = SendCommand(hClient, "EPRT", argument);
     if (code == FTP_ERROR) return ExtendedFailure(hClient, control.IsIpv6(), 0);
     if (code != 200) return FailSetup(hClient, ERROR_FTP_DATAPORT);
     return 0;

@@ -107,6 +107,10 @@ TEST_F(ExtendedTest, ExtendedCommandsOnIpv4WhenAskedFor) {
     FtpSetPassiveMode(h, 0);
     EXPECT_EQ(Download(h, "two"), "abc");
     Lines lines = Finish(h);
+    Lines verbs;
+    for (const std::string& line : lines) verbs.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(verbs, (Lines{"SYST", "PWD", "EPSV", "RETR", "EPRT", "RETR", "QUIT"}));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "EPSV"), 1) << "no argument";
     EXPECT_EQ(CountVerb(lines, "EPSV"), 1);
     EXPECT_EQ(CountVerb(lines, "EPRT"), 1);
     EXPECT_EQ(CountVerb(lines, "PASV") + CountVerb(lines, "PORT"), 0);

@@ -26,9 +26,7 @@ RANKS = {
 
 # Calls known to be on their way out, by file and name; an entry that no
 # longer matches anything is reported, so that it goes too.
-PENDING = {
-    ("data/data_connection.cpp", "FtpCommandA"),  # EPSV and EPRT
-}
+PENDING = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)
 DEFINITION = re.compile(r"^QNFAPI\b[^(;]*?\b([A-Za-z_][A-Za-z0-9_]*)\s*\(", re.M)
