@@ -211,6 +211,8 @@ typedef LONG HRESULT;
 #define FTP_OPTION_NONE                 0x0000
 #define FTP_OPTION_NOSIZE               0x0001 /* take file lengths from STAT, never send SIZE */
 #define FTP_OPTION_NOSTAT               0x0002 /* never ask the server STAT for a file */
+#define FTP_OPTION_IPV4_ONLY            0x0004 /* connect over IPv4 only (see FtpConnectEx) */
+#define FTP_OPTION_IPV6_ONLY            0x0008 /* connect over IPv6 only (see FtpConnectEx) */
 #define FTP_OPTION_EXTENDED_PASSIVE     0x0010 /* EPSV and EPRT on IPv4 too (see FtpSetPassiveMode) */
 #define FTP_OPTION_USE_MLSD             0x0020 /* FTP_DIRECTORY_AUTO: MLSD and MLST when FEAT lists MLST */
 #define FTP_OPTION_UTF8                 0x0040 /* OPTS UTF8 ON after login when FEAT lists UTF8 */
@@ -621,11 +623,16 @@ QNFAPI INT FtpGetErrorStringW(DWORD nError, LPWSTR lpszError, INT cbError);
  *   becomes the owner of the new client. lpszHostName is a host name, a
  *   dotted IPv4 address or an IPv6 address ("::1", without brackets). A
  *   name's addresses are tried in turn, its IPv4 ones first, all within the
- *   time-out; an IPv6 literal is tried before the dotted reading. nPort 0
- *   means IPPORT_FTP, or IPPORT_FTPS for a secure client; port 990 makes the
- *   client secure by itself. nTimeout is the time-out in seconds of every
- *   later network wait, 0 meaning 60. FtpConnect is FtpConnectEx with
- *   dwOptions 0. dwOptions is a set of FTP_OPTION_* bits:
+ *   time-out; an IPv6 literal is tried before the dotted reading. With
+ *   FTP_OPTION_IPV4_ONLY or FTP_OPTION_IPV6_ONLY only the addresses of that
+ *   family are tried: a literal of the other family, or a name without an
+ *   address of this one, fails with ERROR_FTP_HOSTNAME, and both bits
+ *   together with ERROR_FTP_PARAMETER (through a proxy, they choose the
+ *   proxy's address). nPort 0 means IPPORT_FTP, or IPPORT_FTPS for a secure
+ *   client; port 990 makes the client secure by itself. nTimeout is the
+ *   time-out in seconds of every later network wait, 0 meaning 60.
+ *   FtpConnect is FtpConnectEx with dwOptions 0. dwOptions is a set of
+ *   FTP_OPTION_* bits:
  *     FTP_OPTION_SECURE alone: implicit TLS (handshake at once; greeting 220
  *       read through TLS);
  *     FTP_OPTION_SECURE | FTP_OPTION_SECURE_AUTH: explicit TLS (plain
@@ -645,8 +652,9 @@ QNFAPI INT FtpGetErrorStringW(DWORD nError, LPWSTR lpszError, INT cbError);
  *   keepalive probes after 60 idle seconds and then every 15 seconds, so that
  *   address translators keep it through a long transfer.
  *   Returns the new handle, or INVALID_CLIENT with the last error set:
- *     ERROR_FTP_HOSTNAME (empty or unresolvable host name), ERROR_FTP_NOHANDLES
- *     (256 clients open), ERROR_FTP_NETWORK, ERROR_FTP_MEMORY,
+ *     ERROR_FTP_HOSTNAME (empty or unresolvable host name, or no address of
+ *     the family asked for), ERROR_FTP_PARAMETER (both family bits),
+ *     ERROR_FTP_NOHANDLES (256 clients open), ERROR_FTP_NETWORK, ERROR_FTP_MEMORY,
  *     ERROR_FTP_SOCKET, ERROR_FTP_CONNECT (refused, unreachable or not
  *     completed within the time-out), ERROR_FTP_SERVICE (greeting missing or
  *     not 220; AUTH reply not 234), the error of a refused AUTH (for example

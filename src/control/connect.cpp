@@ -87,7 +87,9 @@ std::vector<SocketAddress> LookUp(const char* hostName, std::uint16_t port, int 
 
 }  // namespace
 
-std::vector<SocketAddress> ResolveServerAddresses(const char* hostName, std::uint16_t port) {
+namespace {
+
+std::vector<SocketAddress> AllServerAddresses(const char* hostName, std::uint16_t port) {
     std::vector<SocketAddress> addresses;
     // An IPv6 literal first: the dotted parser also takes ':' between parts
     // and would read "::1" as 0.0.0.1.
@@ -113,6 +115,24 @@ std::vector<SocketAddress> ResolveServerAddresses(const char* hostName, std::uin
                           [](const SocketAddress& a) { return !a.IsIpv6(); });
     if (addresses.empty()) SetLastError(ERROR_FTP_HOSTNAME);
     return addresses;
+}
+
+}  // namespace
+
+std::vector<SocketAddress> ResolveServerAddresses(const char* hostName, std::uint16_t port,
+                                                  AddressFamilies families) {
+    std::vector<SocketAddress> addresses = AllServerAddresses(hostName, port);
+    if (families == AddressFamilies::kAny) return addresses;
+    bool ipv6 = families == AddressFamilies::kIpv6Only;
+    std::erase_if(addresses, [&](const SocketAddress& a) { return a.IsIpv6() != ipv6; });
+    if (addresses.empty()) SetLastError(ERROR_FTP_HOSTNAME);
+    return addresses;
+}
+
+AddressFamilies FamiliesFromOptions(DWORD options) {
+    if (options & FTP_OPTION_IPV4_ONLY) return AddressFamilies::kIpv4Only;
+    if (options & FTP_OPTION_IPV6_ONLY) return AddressFamilies::kIpv6Only;
+    return AddressFamilies::kAny;
 }
 
 int OpenControlConnection(HCLIENT hClient, const SocketAddress& address) {
@@ -200,6 +220,9 @@ QNFAPI HCLIENT FtpConnectExA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeou
                              DWORD dwOptions) {
     if (lpszHostName == nullptr || lpszHostName[0] == '\0')
         return FailConnect(INVALID_CLIENT, ERROR_FTP_HOSTNAME);
+    const DWORD bothFamilies = FTP_OPTION_IPV4_ONLY | FTP_OPTION_IPV6_ONLY;
+    if ((dwOptions & bothFamilies) == bothFamilies)
+        return FailConnect(INVALID_CLIENT, ERROR_FTP_PARAMETER);
     if (nRemotePort == IPPORT_FTPS) dwOptions |= FTP_OPTION_SECURE;
     bool secure = (dwOptions & FTP_OPTION_SECURE) != 0;
     bool explicitTls = secure && (dwOptions & FTP_OPTION_SECURE_AUTH) != 0;
@@ -214,8 +237,8 @@ QNFAPI HCLIENT FtpConnectExA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeou
     // Everything before the end of the handshake travels in plain text.
     client->options = dwOptions & ~static_cast<DWORD>(FTP_OPTION_SECURE);
 
-    std::vector<SocketAddress> addresses =
-        ResolveServerAddresses(lpszHostName, static_cast<std::uint16_t>(nRemotePort));
+    std::vector<SocketAddress> addresses = ResolveServerAddresses(
+        lpszHostName, static_cast<std::uint16_t>(nRemotePort), FamiliesFromOptions(dwOptions));
     if (addresses.empty()) return FailConnect(hClient, ERROR_FTP_NONE);
     client->serverPort = nRemotePort;
     CopyText(client->hostName, sizeof client->hostName, lpszHostName);

@@ -16,10 +16,16 @@ namespace qnf {
 // ERROR_FTP_HOSTNAME.
 int ResolveServer(const char* hostName, std::uint16_t port, sockaddr_in* address);
 
+enum class AddressFamilies { kAny, kIpv4Only, kIpv6Only };
+
 // Every address to try for the server: a dotted IPv4 address, an IPv6
-// literal, or each address of a name, the IPv4 ones first. Empty, with
-// ERROR_FTP_HOSTNAME, when there is none.
-std::vector<SocketAddress> ResolveServerAddresses(const char* hostName, std::uint16_t port);
+// literal, or each address of a name, the IPv4 ones first; only those of
+// one family when asked. Empty, with ERROR_FTP_HOSTNAME, when there is none.
+std::vector<SocketAddress> ResolveServerAddresses(const char* hostName, std::uint16_t port,
+                                                  AddressFamilies families = AddressFamilies::kAny);
+
+// FTP_OPTION_IPV4_ONLY or FTP_OPTION_IPV6_ONLY of a connect's options.
+AddressFamilies FamiliesFromOptions(DWORD options);
 
 // Creates the client's non-blocking control socket and connects it within the
 // time-out; sets the blocking and reply-pending flags. 1, or 0 with the error.

@@ -125,5 +125,32 @@ TEST_F(ControlTest, UnresolvableNamesAndLiterals) {
     EXPECT_EQ(v6[0].Text(), "::1");
 }
 
+TEST_F(ControlTest, OneAddressFamilyOnly) {
+    Ipv6Greeter server;
+    HCLIENT h = FtpConnectExA("::1", static_cast<UINT>(server.port()), 5, FTP_OPTION_IPV6_ONLY);
+    ASSERT_NE(h, INVALID_CLIENT) << FtpGetLastError();
+    EXPECT_TRUE(GetClientRecord(h)->serverIpv6);
+    FtpDisconnect(h);
+
+    struct Case {
+        const char* host;
+        DWORD options;
+        DWORD error;
+    } refused[] = {
+        {"::1", FTP_OPTION_IPV4_ONLY, ERROR_FTP_HOSTNAME},
+        {"127.0.0.1", FTP_OPTION_IPV6_ONLY, ERROR_FTP_HOSTNAME},
+        {"::1", FTP_OPTION_IPV4_ONLY | FTP_OPTION_IPV6_ONLY, ERROR_FTP_PARAMETER},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.host);
+        FtpSetLastError(0);
+        EXPECT_EQ(FtpConnectExA(c.host, static_cast<UINT>(server.port()), 5, c.options),
+                  INVALID_CLIENT);
+        EXPECT_EQ(FtpGetLastError(), c.error);
+    }
+    EXPECT_TRUE(ResolveServerAddresses("::1", 21, AddressFamilies::kIpv4Only).empty());
+    EXPECT_EQ(ResolveServerAddresses("127.0.0.1", 21, AddressFamilies::kIpv4Only).size(), 1u);
+}
+
 }  // namespace
 }  // namespace qnf::test
