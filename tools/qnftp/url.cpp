@@ -1,5 +1,8 @@
 #include "url.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <charconv>
 
 #include "failure.h"
@@ -57,6 +60,28 @@ unsigned ParsePort(std::string_view digits) {
         throw UsageError("bad port '" + std::string(digits) + "' in URL (1 to 65535)");
     }
     return port;
+}
+
+// "[::1]" or "[::1]:2121": the address goes to the library without its brackets.
+void ParseBracketedHost(std::string_view hostport, FtpUrl& url) {
+    std::size_t close = hostport.find(']');
+    if (close == std::string_view::npos) {
+        throw UsageError("bad IPv6 address in URL: no ']' after '" + std::string(hostport) + "'");
+    }
+    std::string address(hostport.substr(1, close - 1));
+    in6_addr parsed{};
+    if (address.empty() || ::inet_pton(AF_INET6, address.c_str(), &parsed) != 1) {
+        throw UsageError("bad IPv6 address '[" + address + "]' in URL");
+    }
+    std::string_view rest = hostport.substr(close + 1);
+    if (!rest.empty()) {
+        if (rest.front() != ':') {
+            throw UsageError("unexpected '" + std::string(rest) +
+                             "' after the IPv6 address in URL (a port goes after ':')");
+        }
+        url.port = ParsePort(rest.substr(1));
+    }
+    url.host = address;
 }
 
 }  // namespace
@@ -123,15 +148,20 @@ FtpUrl ParseUrl(std::string_view text) {
     }
     std::string_view hostport = text.substr(host_begin, parts.authority_end - host_begin);
     if (!hostport.empty() && hostport.front() == '[') {
-        throw UsageError("IPv6 addresses are not supported: use an IPv4 address or a host name");
-    }
-    std::size_t colon = hostport.rfind(':');
-    if (colon != std::string_view::npos) {
-        url.port = ParsePort(hostport.substr(colon + 1));
-        hostport = hostport.substr(0, colon);
-    }
-    if (!PercentDecode(hostport, url.host) || url.host.empty()) {
-        throw UsageError("no host in URL '" + std::string(text.substr(0, host_begin)) + "...'");
+        ParseBracketedHost(hostport, url);
+    } else {
+        std::size_t colon = hostport.find(':');
+        if (colon != std::string_view::npos && hostport.find(':', colon + 1) != hostport.npos) {
+            throw UsageError("bad host '" + std::string(hostport) +
+                             "' in URL (an IPv6 address goes in brackets: ftp://[::1]:2121/)");
+        }
+        if (colon != std::string_view::npos) {
+            url.port = ParsePort(hostport.substr(colon + 1));
+            hostport = hostport.substr(0, colon);
+        }
+        if (!PercentDecode(hostport, url.host) || url.host.empty()) {
+            throw UsageError("no host in URL '" + std::string(text.substr(0, host_begin)) + "...'");
+        }
     }
     if (parts.authority_end < text.size() &&
         !PercentDecode(text.substr(parts.authority_end + 1), url.path)) {

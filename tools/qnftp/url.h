@@ -1,4 +1,5 @@
-// ftp:// and ftps:// URLs: ftp://[user[:password]@]host[:port]/path, percent-decoded.
+// ftp:// and ftps:// URLs: ftp://[user[:password]@]host[:port]/path, percent-decoded; an
+// IPv6 address as host in brackets (ftp://[::1]:2121/path).
 #pragma once
 
 #include <string>
@@ -14,7 +15,7 @@ struct FtpUrl {
     std::string user;
     bool has_password = false;
     Secret password;
-    std::string host;
+    std::string host;   // an IPv6 address without its brackets
     unsigned port = 0;  // 0: the scheme's default
     // The path after the host's slash, decoded: relative to the login directory, or
     // absolute when the URL has a second slash (ftp://host//etc). Empty: the login
