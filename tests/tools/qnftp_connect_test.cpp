@@ -1,6 +1,8 @@
 // qnftp's connect phase against the fake server: explicit TLS as today's servers expect it,
 // trust options, what each connect failure says, and server text kept off the terminal.
 #include <gtest/gtest.h>
+#include <netdb.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <mutex>
@@ -200,6 +202,70 @@ TEST_F(QnftpConnect, ConnectFailuresSayWhatHappened) {
         QnftpRun run = RunQnftp(c.args, WithPassword());
         EXPECT_EQ(run.exit_code, c.exit_code) << c.name << ": " << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+    }
+}
+
+// IPv6 literals in URLs, and -4 / -6. The fake server is on IPv4; a ::1 port nobody listens
+// on shows that a bracketed address (user info before it) reaches the connect intact.
+TEST_F(QnftpConnect, Ipv6UrlsAndAddressFamilies) {
+    int closed_port = 0;
+    {
+        FakeFtpServer gone;
+        closed_port = gone.port();
+    }
+    std::string port = std::to_string(closed_port);
+    server.On("LIST", Download{.chunks = {"-rw-r--r-- 1 a b 5 Jan 02 2023 x.txt\r\n"}});
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exit_code;
+        std::string message;
+    } cases[] = {
+        {"bracketed address",
+         {"-v", "ls", "ftp://bob:secret@[::1]:" + port + "/dir"},
+         2,
+         "cannot connect to [::1] port " + port + ": connection refused"},
+        {"ftps with the default port",
+         {"-v", "--connect-timeout", "2", "ls", "ftps://[::1]/"},
+         2,
+         "[::1] port 990"},
+        {"missing ]", {"ls", "ftp://[::1:" + port + "/"}, 1, "no ']' after '[::1:"},
+        {"junk after ]", {"ls", "ftp://[::1]x/"}, 1, "unexpected 'x' after the IPv6 address"},
+        {"empty port after ]", {"ls", "ftp://[::1]:/"}, 1, "bad port ''"},
+        {"not an address", {"ls", "ftp://[fe80::zz]/"}, 1, "bad IPv6 address '[fe80::zz]'"},
+        {"no brackets", {"ls", "ftp://::1/"}, 1, "an IPv6 address goes in brackets"},
+        {"-4 against ::1",
+         {"-4", "ls", "ftp://[::1]:" + port + "/"},
+         2,
+         "'::1' is an IPv6 address, but -4 asks for IPv4"},
+        {"-6 against 127.0.0.1",
+         {"-6", "ls", Url(server)},
+         2,
+         "'127.0.0.1' is an IPv4 address, but -6 asks for IPv6"},
+        {"-4 and -6", {"-4", "--ipv6", "ls", Url(server)}, 1, "-4 and -6 exclude each other"},
+        {"-4 against 127.0.0.1", {"-4", "ls", Url(server)}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        QnftpRun run = RunQnftp(c.args, WithPassword());
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err.find("secret"), std::string::npos) << c.name << ": " << run.err;
+    }
+    // Only the last case reached the fake server.
+    EXPECT_EQ(server.Connections(), 1);
+
+    // A name: refused with -6 when it has no IPv6 address here.
+    addrinfo hints{};
+    hints.ai_family = AF_INET6;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    bool has_ipv6 = getaddrinfo("localhost", nullptr, &hints, &found) == 0;
+    if (found != nullptr) freeaddrinfo(found);
+    if (!has_ipv6) {
+        QnftpRun run = RunQnftp({"-6", "ls", "ftp://localhost:" + port + "/"}, WithPassword());
+        EXPECT_EQ(run.exit_code, 2) << run.err;
+        EXPECT_NE(run.err.find("the host name 'localhost' has no IPv6 address"), std::string::npos)
+            << run.err;
     }
 }
 

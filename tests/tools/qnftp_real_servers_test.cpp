@@ -1,11 +1,14 @@
 // qnftp against vsftpd, pure-ftpd and proftpd with explicit TLS (--tls, trusted with
 // --cacert only): trees both ways, several files per login, a paced download, resumed and
 // piped uploads, link targets and ~/.netrc, including the refusal of a netrc other users
-// could read; and what each TLS failure says.
+// could read; the servers on ::1 (-6, [::1] URLs, -R); and what each TLS failure says.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <chrono>
 #include <filesystem>
@@ -127,6 +130,61 @@ TEST_P(QnftpRealServers, NetrcLogsInUnlessOthersCouldReadIt) {
     EXPECT_EQ(refused.exit_code, 3) << refused.err;
     EXPECT_NE(refused.err.find("not private"), std::string::npos) << refused.err;
 }
+
+// The same servers on ::1: -6 with a bracketed URL, -R, and -4 refused.
+class QnftpRealIpv6 : public QnftpRealServers {
+  protected:
+    void SetUp() override {
+        QNF_REQUIRE_QNFTP();
+        server.ListenOnIpv6(true);
+        QNF_START_REAL_SERVER_OR_SKIP(server, GetParam(), Tls::kExplicit);
+    }
+    std::string Url6(const std::string& path) const {
+        return "ftp://" + server.user() + "@[::1]:" + std::to_string(server.port()) + "/" + path;
+    }
+};
+
+TEST_P(QnftpRealIpv6, BracketedUrlRemoteTimeAndOneFamily) {
+    std::string contents = TestBytes(200000, 13);
+    std::string there = server.root() + "/dated.bin";
+    WriteFile(there, contents);
+    struct tm when {};
+    when.tm_year = 2019 - 1900, when.tm_mon = 4, when.tm_mday = 6;
+    when.tm_hour = 7, when.tm_min = 8, when.tm_sec = 9;
+    timeval times[2] = {{timegm(&when), 0}, {timegm(&when), 0}};
+    ASSERT_EQ(::utimes(there.c_str(), times), 0);
+    Own(there);
+
+    QnftpRun get = Run({"-6", "-R", "get", Url6("dated.bin"), dir / "dated.bin"});
+    ASSERT_EQ(get.exit_code, 0) << get.err;
+    EXPECT_EQ(ReadFile(dir / "dated.bin"), contents);
+    struct stat here {};
+    ASSERT_EQ(::stat((dir / "dated.bin").c_str(), &here), 0);
+    struct stat served {};
+    ASSERT_EQ(::stat(there.c_str(), &served), 0);
+    EXPECT_EQ(here.st_mtime, served.st_mtime);
+
+    // The trace shows where the connection went and that EPSV carried the listing.
+    QnftpRun ls = Run({"-v", "ls", "-l", Url6("")});
+    ASSERT_EQ(ls.exit_code, 0) << ls.err;
+    EXPECT_NE(ls.out.find("dated.bin"), std::string::npos) << ls.out;
+    EXPECT_NE(ls.err.find("* connected to [::1] port " + std::to_string(server.port())),
+              std::string::npos)
+        << ls.err;
+    EXPECT_NE(ls.err.find("EPSV"), std::string::npos) << ls.err;
+
+    QnftpRun refused = Run({"-4", "ls", Url6("")});
+    EXPECT_EQ(refused.exit_code, 2) << refused.err;
+    EXPECT_NE(refused.err.find("'::1' is an IPv6 address, but -4 asks for IPv4"), std::string::npos)
+        << refused.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, QnftpRealIpv6,
+                         ::testing::Values(ServerKind::kVsftpd, ServerKind::kPureFtpd,
+                                           ServerKind::kProftpd),
+                         [](const ::testing::TestParamInfo<ServerKind>& info) {
+                             return std::string(ServerName(info.param));
+                         });
 
 // What each TLS failure says, against the real thing: a server without TLS, a certificate
 // for another name, an issuer nobody named.

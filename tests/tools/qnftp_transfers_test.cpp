@@ -1,5 +1,6 @@
 // qnftp's transfers against the fake server: several files per login, trees, resumed and
 // piped uploads, retries, a rate limit, ~/.netrc and link targets.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -164,6 +165,83 @@ TEST_F(QnftpTransfers, RecursiveGetCopiesTheTreeAndNeverLeavesIt) {
         EXPECT_NE(run.err.find("skipped '../../escaped.txt'"), std::string::npos) << run.err;
     }
     EXPECT_EQ(server.Connections(), 2);
+}
+
+// A modification time in nanoseconds since the epoch.
+std::int64_t ModifiedNs(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return -1;
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+std::int64_t UtcNs(int year, int month, int day, int hour, int minute, int second, int ms = 0) {
+    struct tm when {};
+    when.tm_year = year - 1900, when.tm_mon = month - 1, when.tm_mday = day;
+    when.tm_hour = hour, when.tm_min = minute, when.tm_sec = second;
+    return static_cast<std::int64_t>(timegm(&when)) * 1000000000 + std::int64_t{ms} * 1000000;
+}
+
+TEST_F(QnftpTransfers, RemoteTimeGoesToEachDownloadedFile) {
+    server.On("RETR", [](FakeFtpConnection& c, const std::string& line) {
+        ToHandler(Download{.chunks = {"contents of " + line.substr(5)}})(c, line);
+    });
+    server.On("MDTM", [](FakeFtpConnection& c, const std::string& line) {
+        if (line == "MDTM a.bin") {
+            c.Reply("213 20200229235917");
+        } else if (line == "MDTM sub/b.bin") {
+            c.Reply("213 19991231235959.250");
+        } else {
+            c.Reply("502 Command not implemented.");
+        }
+    });
+    std::int64_t before = UtcNs(2026, 1, 1, 0, 0, 0);
+    QnftpRun run =
+        Run({"-v", "-R", "get", Url("a.bin"), Url("sub/b.bin"), Url("c.bin"), dir.path()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(ModifiedNs(dir / "a.bin"), UtcNs(2020, 2, 29, 23, 59, 17));
+    EXPECT_EQ(ModifiedNs(dir / "b.bin"), UtcNs(1999, 12, 31, 23, 59, 59, 250));
+    // No time from the server: the file keeps the time it was written at.
+    EXPECT_GT(ModifiedNs(dir / "c.bin"), before);
+    EXPECT_EQ(ReadFile(dir / "c.bin"), "contents of c.bin");
+    EXPECT_NE(run.err.find("> MDTM c.bin\n< 502 Command not implemented.\n"
+                           "* no modification time from the server for c.bin"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(CountPrefix(server.Commands(), "MDTM "), 3);
+
+    // Silent without -v; an already complete --resume still gets the time.
+    server.On("SIZE", "213 17");
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "a.bin").c_str(), nullptr, 0), 0);
+    QnftpRun quiet = Run({"-R", "--resume", "get", Url("a.bin"), Url("c.bin"), dir.path()});
+    EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+    EXPECT_NE(quiet.err.find("a.bin is already complete"), std::string::npos) << quiet.err;
+    EXPECT_EQ(quiet.err.find("modification time"), std::string::npos) << quiet.err;
+    EXPECT_EQ(ModifiedNs(dir / "a.bin"), UtcNs(2020, 2, 29, 23, 59, 17));
+
+    // Without -R nothing is asked.
+    int mdtm = CountPrefix(server.Commands(), "MDTM ");
+    QnftpRun plain = Run({"get", Url("a.bin"), dir / "plain.bin"});
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_EQ(CountPrefix(server.Commands(), "MDTM "), mdtm);
+    EXPECT_GT(ModifiedNs(dir / "plain.bin"), before);
+}
+
+TEST_F(QnftpTransfers, RemoteTimeOnATree) {
+    ServedTree tree(server);
+    server.On("MDTM", [](FakeFtpConnection& c, const std::string& line) {
+        c.Reply(line == "MDTM tree/sub/deep.txt" ? "213 20110203040506" : "213 20220304050607");
+    });
+    for (std::vector<std::string> flags :
+         {std::vector<std::string>{}, std::vector<std::string>{"--limit-rate", "100M"}}) {
+        std::string mode = flags.empty() ? "whole directories" : "file by file";
+        TempDir into;
+        std::vector<std::string> args = flags;
+        args.insert(args.end(), {"-R", "get", "-r", Url("tree"), into.path()});
+        QnftpRun run = Run(args);
+        ASSERT_EQ(run.exit_code, 0) << mode << ": " << run.err;
+        EXPECT_EQ(ModifiedNs(into / "tree/top.txt"), UtcNs(2022, 3, 4, 5, 6, 7)) << mode;
+        EXPECT_EQ(ModifiedNs(into / "tree/sub/deep.txt"), UtcNs(2011, 2, 3, 4, 5, 6)) << mode;
+    }
 }
 
 TEST_F(QnftpTransfers, RecursivePutMakesTheDirectoriesWithCreateDirs) {

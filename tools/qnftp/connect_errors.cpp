@@ -1,5 +1,10 @@
 #include "connect_errors.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
 
 #include "failure.h"
@@ -79,9 +84,24 @@ std::string CertificateHint(const SECURITYINFO& info) {
     return "";
 }
 
+DWORD FamilyFlags(const ConnectRequest& request) {
+    switch (request.family) {
+        case AddressFamily::kIpv4:
+            return FTP_OPTION_IPV4_ONLY;
+        case AddressFamily::kIpv6:
+            return FTP_OPTION_IPV6_ONLY;
+        default:
+            return 0;
+    }
+}
+
+const char* FamilyName(AddressFamily family) {
+    return family == AddressFamily::kIpv6 ? "IPv6" : "IPv4";
+}
+
 DWORD Flags(const ConnectRequest& request, bool unverified) {
     // EPSV and EPRT, MLSD and UTF-8 names wherever the server has them.
-    DWORD flags = FTP_OPTION_USE_MLSD | FTP_OPTION_UTF8;
+    DWORD flags = FTP_OPTION_USE_MLSD | FTP_OPTION_UTF8 | FamilyFlags(request);
     if (!request.no_epsv) flags |= FTP_OPTION_EXTENDED_PASSIVE;
     if (request.implicit_tls) flags |= FTP_OPTION_SECURE;
     // AUTH TLS: what today's servers expect (some refuse the library's default, TLS-P).
@@ -96,7 +116,8 @@ DWORD Flags(const ConnectRequest& request, bool unverified) {
 // which sends nothing but AUTH and QUIT, to show the user what the server said.
 std::string AuthReply(const ConnectRequest& request, int& code) {
     code = 0;
-    HCLIENT probe = FtpConnectExA(request.host.c_str(), request.port, request.timeout, 0);
+    HCLIENT probe =
+        FtpConnectExA(request.host.c_str(), request.port, request.timeout, FamilyFlags(request));
     if (probe == INVALID_CLIENT) return "";
     std::string reply;
     int result = FtpCommandA(probe, "AUTH", "TLS");
@@ -127,6 +148,51 @@ std::string AuthReply(const ConnectRequest& request, int& code) {
     throw Failure(kExitTls, message);
 }
 
+// A name (or an address) that gave nothing to connect to, with -4 or -6 or without.
+std::string WhyNotResolved(const ConnectRequest& request) {
+    std::string host = Printable(request.host);
+    if (request.family == AddressFamily::kAny)
+        return "the host name '" + host + "' does not resolve";
+    const char* wanted = FamilyName(request.family);
+    const char* other = FamilyName(request.family == AddressFamily::kIpv6 ? AddressFamily::kIpv4
+                                                                          : AddressFamily::kIpv6);
+    std::string option = request.family == AddressFamily::kIpv6 ? "-6" : "-4";
+    in6_addr v6{};
+    in_addr v4{};
+    if (::inet_pton(AF_INET6, request.host.c_str(), &v6) == 1 ||
+        ::inet_pton(AF_INET, request.host.c_str(), &v4) == 1) {
+        return "'" + host + "' is an " + other + " address, but " + option + " asks for " + wanted;
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    bool resolves = ::getaddrinfo(request.host.c_str(), nullptr, &hints, &list) == 0;
+    if (list != nullptr) ::freeaddrinfo(list);
+    if (!resolves) return "the host name '" + host + "' does not resolve";
+    return "the host name '" + host + "' has no " + wanted + " address (" + option + ")";
+}
+
+// "127.0.0.1 port 21" or "[::1] port 21": where the control connection went.
+std::string PeerText(HCLIENT client) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(FtpGetSocket(client), reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+        return "";
+    }
+    char text[INET6_ADDRSTRLEN] = "";
+    unsigned port = 0;
+    if (peer.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
+        ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        port = ntohs(v6.sin6_port);
+        return std::string("[") + text + "] port " + std::to_string(port);
+    }
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
+    ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    port = ntohs(v4.sin_port);
+    return std::string(text) + " port " + std::to_string(port);
+}
+
 [[noreturn]] void Explain(const ConnectRequest& request, const std::string& where, DWORD error,
                           Clock::duration elapsed, const Trace& trace) {
     std::string head = "cannot connect to " + where + ": ";
@@ -136,8 +202,7 @@ std::string AuthReply(const ConnectRequest& request, int& code) {
     std::string seconds = std::to_string(request.timeout) + " s";
     switch (error) {
         case ERROR_FTP_HOSTNAME:
-            throw Failure(kExitConnection, head + "the host name '" + Printable(request.host) +
-                                               "' does not resolve");
+            throw Failure(kExitConnection, head + WhyNotResolved(request));
         case ERROR_FTP_CONNECT:
             throw Failure(kExitConnection,
                           head + (waited_out ? "no answer within " + seconds
@@ -178,6 +243,13 @@ std::string AuthReply(const ConnectRequest& request, int& code) {
 
 }  // namespace
 
+bool OverIpv6(HCLIENT client) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    return ::getpeername(FtpGetSocket(client), reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+           peer.ss_family == AF_INET6;
+}
+
 std::string DescribeSecurity(const SECURITYINFO& info) {
     std::string text = ProtocolName(info.dwProtocol) + ", " + CipherName(info.dwCipher);
     if (info.dwCipherStrength != 0) {
@@ -195,8 +267,14 @@ HCLIENT ConnectOrExplain(const ConnectRequest& request, const Trace& trace) {
     bool secure = request.implicit_tls || request.explicit_tls;
     unsigned shown_port =
         request.port != 0 ? request.port : (request.implicit_tls ? IPPORT_FTPS : IPPORT_FTP);
-    std::string where = Printable(request.host) + " port " + std::to_string(shown_port);
+    bool ipv6_literal = request.host.find(':') != std::string::npos;
+    std::string where =
+        (ipv6_literal ? "[" + Printable(request.host) + "]" : Printable(request.host)) + " port " +
+        std::to_string(shown_port);
     trace.Note("connecting to " + where +
+               (request.family == AddressFamily::kAny
+                    ? ""
+                    : std::string(" over ") + FamilyName(request.family) + " only") +
                (request.implicit_tls   ? " (implicit TLS)"
                 : request.explicit_tls ? " (explicit TLS: AUTH TLS after the greeting)"
                                        : ""));
@@ -208,6 +286,10 @@ HCLIENT ConnectOrExplain(const ConnectRequest& request, const Trace& trace) {
         Explain(request, where, error, Clock::now() - start, trace);
     }
     DWORD error = FtpGetLastError();
+    if (trace.enabled()) {
+        std::string peer = PeerText(client);
+        if (!peer.empty()) trace.Note("connected to " + peer);
+    }
     // The greeting (or, with explicit TLS, AUTH's reply) is the last reply read.
     if (request.explicit_tls) trace.Command("AUTH TLS");
     trace.Reply(client);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "options.h"
 #include "trace.h"
 
 namespace qnftp {
@@ -18,11 +19,16 @@ struct ConnectRequest {
     bool explicit_tls = false;
     bool insecure = false;  // go on, with a warning, when the certificate check fails
     bool no_epsv = false;   // PASV and PORT on IPv4, never EPSV and EPRT
+    AddressFamily family = AddressFamily::kAny;
     unsigned timeout = 60;
 };
 
 // The connected client, or a Failure (network, TLS) that says what went wrong.
 HCLIENT ConnectOrExplain(const ConnectRequest& request, const Trace& trace);
+
+// Whether the client's control connection runs over IPv6 (where EPSV and EPRT are the only
+// data commands).
+bool OverIpv6(HCLIENT client);
 
 // "TLS 1.3, AES 256-bit", and the certificate's subject and issuer, for the trace.
 std::string DescribeSecurity(const SECURITYINFO& info);

@@ -202,6 +202,12 @@ class Parser {
             options_.insecure = true;
         } else if (name == "--no-epsv") {
             options_.no_epsv = true;
+        } else if (name == "--ipv4") {
+            Family(AddressFamily::kIpv4);
+        } else if (name == "--ipv6") {
+            Family(AddressFamily::kIpv6);
+        } else if (name == "--remote-time") {
+            options_.remote_time = true;
         } else if (name == "--netrc") {
             options_.netrc = true;
         } else if (name == "--recursive") {
@@ -240,9 +246,25 @@ class Parser {
             case 'r':
                 options_.recursive = true;
                 break;
+            case 'R':
+                options_.remote_time = true;
+                break;
+            case '4':
+                Family(AddressFamily::kIpv4);
+                break;
+            case '6':
+                Family(AddressFamily::kIpv6);
+                break;
             default:
                 throw UsageError(std::string("unknown option '-") + letter + "'");
         }
+    }
+
+    void Family(AddressFamily family) {
+        if (options_.family != AddressFamily::kAny && options_.family != family) {
+            throw UsageError("-4 and -6 exclude each other");
+        }
+        options_.family = family;
     }
 
     void Check() {
@@ -260,6 +282,9 @@ class Parser {
         }
         bool transfer = info_->command == Command::kGet || info_->command == Command::kPut;
         if (options_.resume && !transfer) throw UsageError("--resume goes with get and put only");
+        if (options_.remote_time && info_->command != Command::kGet) {
+            throw UsageError("-R goes with get only");
+        }
         if ((options_.recursive || options_.create_dirs) && !transfer) {
             throw UsageError("-r and --create-dirs go with get and put only");
         }

@@ -9,6 +9,9 @@ namespace qnftp {
 
 enum class Command { kLs, kGet, kPut, kCat, kRm, kMkdir, kRmdir, kMv, kStat, kQuote };
 
+// -4 and -6: the addresses a connection may use.
+enum class AddressFamily { kAny, kIpv4, kIpv6 };
+
 struct Options {
     bool help = false;
     bool version = false;
@@ -31,6 +34,8 @@ struct Options {
     bool explicit_tls = false;
     bool insecure = false;
     bool no_epsv = false;  // --no-epsv: PASV and PORT on IPv4
+    AddressFamily family = AddressFamily::kAny;
+    bool remote_time = false;  // -R: a download keeps the server's modification time
     bool long_listing = false;
     bool raw_listing = false;
     bool recursive = false;

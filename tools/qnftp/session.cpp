@@ -56,9 +56,11 @@ void Session::Connect(const FtpUrl& url) {
     request.explicit_tls = options_.explicit_tls && !url.implicit_tls;
     request.insecure = options_.insecure;
     request.no_epsv = options_.no_epsv;
+    request.family = options_.family;
     request.timeout = options_.connect_timeout != 0 ? options_.connect_timeout : options_.timeout;
     client_ = ConnectOrExplain(request, trace_);
     secure_ = request.implicit_tls || request.explicit_tls;
+    ipv6_ = OverIpv6(client_);
     trace_.Attach(client_);
 }
 
@@ -113,7 +115,9 @@ std::string Session::DataCommands(const std::string& command) const {
         text = "PBSZ 0, PROT P, ";
         protection_shown_ = true;
     }
-    if (options_.no_epsv) return text + (options_.active ? "PORT, " : "PASV, ") + command;
+    if (options_.no_epsv && !ipv6_) {
+        return text + (options_.active ? "PORT, " : "PASV, ") + command;
+    }
     return text + (options_.active ? "EPRT, " : "EPSV, ") + command;
 }
 

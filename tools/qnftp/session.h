@@ -53,6 +53,7 @@ class Session {
     Trace trace_;
     HCLIENT client_ = INVALID_CLIENT;
     bool secure_ = false;
+    bool ipv6_ = false;
     mutable bool protection_shown_ = false;
 };
 

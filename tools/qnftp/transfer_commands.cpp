@@ -17,6 +17,7 @@
 #include "printable.h"
 #include "progress.h"
 #include "remote_paths.h"
+#include "remote_time.h"
 #include "session.h"
 #include "status_line.h"
 #include "transfer_end.h"
@@ -122,11 +123,13 @@ void GetOne(const Options& options, SessionCache& sessions, FtpUrl& url, const s
         }
         if (*have == job.remote_size) {
             if (!options.quiet) PrintLine("qnftp: " + local + " is already complete");
+            if (options.remote_time) KeepRemoteTime(session, remote, local);
             return;
         }
         job.offset = *have;
     }
     Download(session, job);
+    if (options.remote_time) KeepRemoteTime(session, remote, local);
 }
 
 // One upload; with --resume, the rest of the file appended after what the server has.
@@ -154,6 +157,22 @@ void PutOne(const Options& options, SessionCache& sessions, FtpUrl& url, const s
     Upload(session, job);
 }
 
+// -R after the library copied a directory's files in one call: each file it wrote gets
+// its remote time.
+void KeepRemoteTimes(const Options& options, SessionCache& sessions, FtpUrl& url,
+                     const std::string& remote, const std::string& local,
+                     const std::vector<FTPFILESTATUSEX>& entries) {
+    for (const FTPFILESTATUSEX& entry : entries) {
+        std::string name = entry.szFileName;
+        if (entry.bIsDirectory || !IsPlainName(name)) continue;
+        std::string target = JoinLocal(local, name);
+        if (!LocalFileSize(target)) continue;
+        std::string remote_path = JoinRemote(remote, name);
+        WithRetries(options, sessions,
+                    [&] { KeepRemoteTime(sessions.For(url), remote_path, target); });
+    }
+}
+
 void GetTree(const Options& options, SessionCache& sessions, FtpUrl& url, const std::string& remote,
              const std::string& local, int depth, Batch& batch) {
     if (depth > kMaxDepth) {
@@ -168,6 +187,8 @@ void GetTree(const Options& options, SessionCache& sessions, FtpUrl& url, const 
     }
     std::vector<FTPFILESTATUSEX> entries;
     WithRetries(options, sessions, [&] { entries = ListDirectory(sessions.For(url), remote); });
+    if (whole && options.remote_time)
+        KeepRemoteTimes(options, sessions, url, remote, local, entries);
     for (const FTPFILESTATUSEX& entry : entries) {
         std::string name = entry.szFileName;
         if (name == "." || name == "..") continue;
