@@ -172,13 +172,17 @@ std::string WhyNotResolved(const ConnectRequest& request) {
     return "the host name '" + host + "' has no " + wanted + " address (" + option + ")";
 }
 
+// The address the client's control connection went to; false when it has none.
+bool PeerOf(HCLIENT client, sockaddr_storage& peer) {
+    peer = sockaddr_storage{};
+    socklen_t length = sizeof peer;
+    return ::getpeername(FtpGetSocket(client), reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+}
+
 // "127.0.0.1 port 21" or "[::1] port 21": where the control connection went.
 std::string PeerText(HCLIENT client) {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    if (::getpeername(FtpGetSocket(client), reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
-        return "";
-    }
+    sockaddr_storage peer;
+    if (!PeerOf(client, peer)) return "";
     char text[INET6_ADDRSTRLEN] = "";
     unsigned port = 0;
     if (peer.ss_family == AF_INET6) {
@@ -244,10 +248,8 @@ std::string PeerText(HCLIENT client) {
 }  // namespace
 
 bool OverIpv6(HCLIENT client) {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    return ::getpeername(FtpGetSocket(client), reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
-           peer.ss_family == AF_INET6;
+    sockaddr_storage peer;
+    return PeerOf(client, peer) && peer.ss_family == AF_INET6;
 }
 
 std::string DescribeSecurity(const SECURITYINFO& info) {
