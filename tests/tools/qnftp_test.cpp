@@ -359,13 +359,16 @@ TEST_F(QnftpFake, FactsGiveExactSizesAndSeconds) {
     server.On("FEAT", "211-Features:\r\n MLST type*;size*;modify*;\r\n MLSD\r\n211 End");
     server.On("MLSD", Download{.chunks = {"type=cdir;modify=20200101000000; .\r\n"
                                           "type=file;size=5368709120;modify=20200229235917;"
-                                          "UNIX.mode=0644;UNIX.owner=alice; big.iso\r\n"}});
+                                          "UNIX.mode=0644;UNIX.owner=alice; big.iso\r\n"
+                                          "type=file;size=1;modify=20210101102000; even.txt\r\n"}});
     server.On("MLST",
               "250-Listing\r\n type=file;size=5368709120;modify=20200229235917; big.iso\r\n"
               "250 End");
     QnftpRun ls = Run({"ls", "-l", Url("pub")});
     ASSERT_EQ(ls.exit_code, 0) << ls.err;
     EXPECT_NE(ls.out.find("5368709120 2020-02-29 23:59:17 big.iso"), std::string::npos) << ls.out;
+    // Exact times keep their seconds even when they are 0.
+    EXPECT_NE(ls.out.find(" 2021-01-01 10:20:00 even.txt"), std::string::npos) << ls.out;
     EXPECT_TRUE(Contains(server.Commands(), "MLSD pub"));
     QnftpRun stat = Run({"stat", Url("big.iso")});
     ASSERT_EQ(stat.exit_code, 0) << stat.err;

@@ -73,7 +73,7 @@ void RunStat(const Options& options, Urls& urls, SessionCache& sessions) {
     std::printf("links: %u\n", status.dwFileLinks);
     std::printf("owner: %s\n", status.szFileOwner[0] ? Printable(status.szFileOwner).c_str() : "-");
     std::printf("group: %s\n", status.szFileGroup[0] ? Printable(status.szFileGroup).c_str() : "-");
-    std::printf("modified: %s\n", DateText(status.stFileDate).c_str());
+    std::printf("modified: %s\n", DateText(status.stFileDate, session.ExactTimes()).c_str());
     if (std::fflush(stdout) != 0) throw Failure(kExitLocal, "cannot write to standard output");
 }
 

@@ -26,14 +26,13 @@ std::string PermissionText(const FTPFILESTATUSEX& status) {
     return text;
 }
 
-std::string DateText(const SYSTEMTIME& date) {
+std::string DateText(const SYSTEMTIME& date, bool exact) {
     if (date.wYear == 0) return "-";
     char text[32];
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", date.wYear, date.wMonth, date.wDay,
                   date.wHour, date.wMinute);
     std::string shown = text;
-    // Only machine-readable listings (MLSD, MLST) give seconds.
-    if (date.wSecond != 0) {
+    if (exact || date.wSecond != 0) {
         std::snprintf(text, sizeof text, ":%02u", date.wSecond);
         shown += text;
     }

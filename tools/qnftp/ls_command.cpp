@@ -77,7 +77,7 @@ int Width(const std::vector<std::string>& column) {
     return static_cast<int>(width);
 }
 
-void PrintEntries(const std::vector<FTPFILESTATUSEX>& entries, bool long_form,
+void PrintEntries(const std::vector<FTPFILESTATUSEX>& entries, bool long_form, bool exact,
                   const std::map<std::string, std::string>& targets) {
     std::vector<std::string> links, owners, groups, sizes;
     for (const FTPFILESTATUSEX& entry : entries) {
@@ -99,8 +99,8 @@ void PrintEntries(const std::vector<FTPFILESTATUSEX>& entries, bool long_form,
         if (auto target = targets.find(entry.szFileName); target != targets.end()) {
             name += " -> " + Printable(target->second);
         }
-        std::printf("%*s %s %s\n", size_width, sizes[i].c_str(), DateText(entry.stFileDate).c_str(),
-                    name.c_str());
+        std::printf("%*s %s %s\n", size_width, sizes[i].c_str(),
+                    DateText(entry.stFileDate, exact).c_str(), name.c_str());
     }
 }
 
@@ -146,7 +146,7 @@ void RunLs(const Options& options, Urls& urls, SessionCache& sessions) {
             CheckTransferEnd(session, FtpCloseDirectory(session.client()), "listing of " + shown);
             targets = LinkTargets(entries, lines);
         }
-        PrintEntries(entries, options.long_listing, targets);
+        PrintEntries(entries, options.long_listing, session.ExactTimes(), targets);
     }
     if (std::fflush(stdout) != 0) throw Failure(kExitLocal, "cannot write to standard output");
 }

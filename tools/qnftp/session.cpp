@@ -1,6 +1,9 @@
 #include "session.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <string_view>
 
 #include "connect_errors.h"
 #include "failure.h"
@@ -101,6 +104,22 @@ void Session::ApplyOptions() {
     if (options_.buffer > 0 && FtpSetBufferSize(client_, options_.buffer) == FTP_ERROR) {
         Fail("cannot set the buffer size");
     }
+}
+
+bool Session::ExactTimes() const {
+    char features[4096] = "";
+    if (FtpGetFeaturesA(client_, features, sizeof features) == FTP_ERROR) return false;
+    // One feature a line: "MLST" alone or with its facts after a blank.
+    std::string_view rest = features;
+    while (!rest.empty()) {
+        std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+        if (line.size() < 4 || (line.size() > 4 && line[4] != ' ')) continue;
+        std::string name(line.substr(0, 4));
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (name == "MLST") return true;
+    }
+    return false;
 }
 
 void Session::SetTransferType() const {

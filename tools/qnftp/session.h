@@ -37,6 +37,10 @@ class Session {
     // "what: error text (server: reply)" for the last library error.
     std::string Describe(const std::string& what) const;
 
+    // Whether listings and file status come from MLSD and MLST, whose times are exact to the
+    // second: the server lists MLST in its features.
+    bool ExactTimes() const;
+
     // TYPE I, or TYPE A with --ascii.
     void SetTransferType() const;
 
