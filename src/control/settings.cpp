@@ -15,14 +15,12 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpGetTimeout(HCLIENT hClient) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     return static_cast<INT>(client->timeout);
 }
 
 QNFAPI INT FtpSetTimeout(HCLIENT hClient, INT nTimeout) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (nTimeout < 0) return FailWithError(ERROR_FTP_PARAMETER);
@@ -32,7 +30,6 @@ QNFAPI INT FtpSetTimeout(HCLIENT hClient, INT nTimeout) {
 }
 
 QNFAPI INT FtpGetProxyType(HCLIENT hClient) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     return static_cast<INT>(client->proxyType);

@@ -337,7 +337,6 @@ QNFAPI INT FtpOpenFileW(HCLIENT hClient, LPCWSTR lpszFileName, UINT fuMode) {
 }
 
 QNFAPI INT FtpRestartEx(HCLIENT hClient, uint64_t qwOffset) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);

@@ -105,6 +105,7 @@ namespace {
 int SendFrom(HCLIENT hClient, const char* from, std::uint32_t count, bool wait,
              std::uint32_t* sentOut) {
     FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return -1;
     DataState* data = client->dataPart;  // a sender was allowed only with it (MaySend)
     bool hasDeadline = client->timeout != 0;
     std::uint32_t start = platform::TickCount();
@@ -112,7 +113,6 @@ int SendFrom(HCLIENT hClient, const char* from, std::uint32_t count, bool wait,
     client->blocking = 1;
     std::uint32_t& offset = *sentOut;
     offset = 0;
-    int sent = 0;
     bool failed = false;
     while (offset < count) {
         const char* bytes = from != nullptr ? from : data->transferBuffer;
@@ -129,7 +129,7 @@ int SendFrom(HCLIENT hClient, const char* from, std::uint32_t count, bool wait,
                 return FailCanceled(hClient);
             }
             if (hasDeadline && platform::TickCount() - start > limit) {
-                if (sent > 0) break;
+                if (offset > 0) break;
                 client->blocking = 0;
                 return FailWithError(ERROR_FTP_TIMEOUT);
             }
@@ -141,10 +141,9 @@ int SendFrom(HCLIENT hClient, const char* from, std::uint32_t count, bool wait,
         }
         offset += static_cast<std::uint32_t>(n);
         data->bytesCopied += static_cast<std::uint64_t>(n);
-        sent += n;
     }
     client->blocking = 0;
-    if (failed && sent == 0) {
+    if (failed && offset == 0) {
         // A channel that failed says why; a socket that would not take a
         // byte in non-waiting mode is a write failure.
         if (GetLastError() == ERROR_FTP_NONE) SetLastError(ERROR_FTP_WRITE);
@@ -152,7 +151,7 @@ int SendFrom(HCLIENT hClient, const char* from, std::uint32_t count, bool wait,
     }
     // What went out counts; the failure shows on the next call.
     if (failed) SetLastError(ERROR_FTP_NONE);
-    return sent;
+    return static_cast<int>(offset);
 }
 
 // The client, when it may send now; null with the error set otherwise.

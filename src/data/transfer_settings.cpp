@@ -48,14 +48,12 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpGetBufferSize(HCLIENT hClient) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     return static_cast<INT>(DataView(client).bufferSize);
 }
 
 QNFAPI INT FtpSetBufferSize(HCLIENT hClient, INT nSize) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (nSize < 0) return FailWithError(ERROR_FTP_PARAMETER);
@@ -74,7 +72,6 @@ QNFAPI INT FtpSetBufferSize(HCLIENT hClient, INT nSize) {
 }
 
 QNFAPI DWORD FtpGetBytesCopied(HCLIENT hClient) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return static_cast<DWORD>(FTP_ERROR);
     return SaturateToDword(DataView(client).bytesCopied);
@@ -87,7 +84,6 @@ QNFAPI uint64_t FtpGetBytesCopiedEx(HCLIENT hClient) {
 }
 
 QNFAPI DWORD FtpGetTransferTime(HCLIENT hClient) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return 0;
     // The end time is 0 while the connection is open, and both times are 0

@@ -17,7 +17,6 @@ constexpr DWORD kAllEvents = 0xFFF;
 extern "C" {
 
 QNFAPI INT FtpEnableEvents(HCLIENT hClient, HWND hWnd, UINT msgEvents) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (hWnd != nullptr && (!QnfWinIsWindow(hWnd) || msgEvents < QNF_WM_USER))
@@ -30,7 +29,6 @@ QNFAPI INT FtpEnableEvents(HCLIENT hClient, HWND hWnd, UINT msgEvents) {
 }
 
 QNFAPI INT FtpDisableEvents(HCLIENT hClient) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (EventState* events = client->eventPart) {
@@ -42,7 +40,6 @@ QNFAPI INT FtpDisableEvents(HCLIENT hClient) {
 
 QNFAPI INT FtpRegisterEvent(HCLIENT hClient, DWORD fEvent, FTPEVENTPROC lpfnEvent,
                             DWORD_PTR dwParam) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     EventState* events = EventsOf(client);
@@ -56,7 +53,6 @@ QNFAPI INT FtpRegisterEvent(HCLIENT hClient, DWORD fEvent, FTPEVENTPROC lpfnEven
 }
 
 QNFAPI INT FtpFreezeEvents(HCLIENT hClient, BOOL bFreeze) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     FreezeEvents(client, bFreeze);

@@ -211,7 +211,6 @@ QNFAPI INT FtpCloseDirectory(HCLIENT hClient) {
 }
 
 QNFAPI BOOL FtpGetFirstFileExA(HCLIENT hClient, LPFTPFILESTATUSEX lpFileStatus) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return 0;
     if (lpFileStatus == nullptr) return Fail(ERROR_FTP_PARAMETER);
@@ -261,14 +260,12 @@ QNFAPI BOOL FtpGetNextFileW(HCLIENT hClient, LPFTPFILESTATUSW lpFileStatus) {
 }
 
 QNFAPI INT FtpGetDirectoryFormat(HCLIENT hClient) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     return static_cast<INT>(ListingView(client).directoryFormat);
 }
 
 QNFAPI INT FtpSetDirectoryFormat(HCLIENT hClient, INT idFormat) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     ListingState* listing = ListingOf(client);
@@ -278,7 +275,6 @@ QNFAPI INT FtpSetDirectoryFormat(HCLIENT hClient, INT idFormat) {
 }
 
 QNFAPI INT FtpGetFileMaskA(HCLIENT hClient, LPSTR lpszFileMask, INT cchFileMask) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (lpszFileMask == nullptr || cchFileMask < 1) return FailWithError(ERROR_FTP_PARAMETER);
@@ -299,7 +295,6 @@ QNFAPI INT FtpGetFileMaskW(HCLIENT hClient, LPWSTR lpszFileMask, INT cchFileMask
 }
 
 QNFAPI INT FtpSetFileMaskA(HCLIENT hClient, LPCSTR lpszFileMask) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     ListingState* listing = ListingOf(client);

@@ -23,7 +23,6 @@ QNFAPI INT FtpCancel(HCLIENT hClient) {
 }
 
 QNFAPI BOOL FtpIsBlocking(HCLIENT hClient) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return net::WSAIsBlocking();
     return (client->blocking || net::WSAIsBlocking()) ? 1 : 0;

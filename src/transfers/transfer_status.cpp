@@ -37,7 +37,6 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI BOOL FtpGetTransferStatusExA(HCLIENT hClient, LPFTPTRANSFERSTATUSEX lpTransferStatus) {
-    ClientUse use(hClient);
     ClientLookup client(hClient);
     if (!client) return 0;
     if (lpTransferStatus == nullptr) return Fail(ERROR_FTP_PARAMETER);
