@@ -9,7 +9,7 @@
 #include "frame/handles.h"
 #include "platform/winsock.h"
 #include "security/tls_fixture.h"
-#include "tools/qnftp_runner.h"
+#include "support/qnftp_runner.h"
 
 namespace qnf::test {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_ftp_server.h"
+#include "support/qnftp_runner.h"
 #include "support/test_data.h"
-#include "tools/qnftp_runner.h"
 
 namespace qnf::test {
 namespace {

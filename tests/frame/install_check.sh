@@ -9,7 +9,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-if [[ -x $build/tools/qnftp ]]; then
+if [[ -x $build/cli/qnftp ]]; then
     env -u LD_LIBRARY_PATH "$prefix/bin/qnftp" --version | grep -q "^qnftp [0-9]"
     # A RUNPATH, which LD_LIBRARY_PATH overrides; an old RPATH would override it instead.
     dynamic=$(readelf -d "$prefix/bin/qnftp")

@@ -14,7 +14,7 @@
 #include "net/sockets.h"
 #include "qnfcli32.h"
 #include "security/tls_fixture.h"
-#include "tools/qnftp_runner.h"
+#include "support/qnftp_runner.h"
 
 namespace qnf::test {
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/qnftp_runner.h"
 #include "support/real_servers.h"
-#include "tools/qnftp_runner.h"
 
 namespace qnf::test {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "support/fake_ftp_server.h"
 #include "support/fake_ftp_tls.h"
+#include "support/qnftp_runner.h"
 #include "support/test_pki.h"
-#include "tools/qnftp_runner.h"
 
 namespace qnf::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/qnftp_runner.h"
 #include "support/real_servers.h"
-#include "tools/qnftp_runner.h"
 
 namespace qnf::test {
 namespace {

@@ -1,7 +1,7 @@
 // Runs the built qnftp binary as a child process and collects what it printed.
 //
 // The binary is found through the environment variable QNFTP_BINARY, or else next to the
-// test program's build directory: <build>/tests/unit_tests -> <build>/tools/qnftp. Tests
+// test program's build directory: <build>/tests/unit_tests -> <build>/cli/qnftp. Tests
 // skip themselves when it is not there (a build with QNF_BUILD_CLI off).
 #pragma once
 
@@ -34,7 +34,7 @@ inline std::string QnftpBinary() {
     std::error_code error;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return "";
-    return (self.parent_path().parent_path() / "tools" / "qnftp").string();
+    return (self.parent_path().parent_path() / "cli" / "qnftp").string();
 }
 
 #define QNF_REQUIRE_QNFTP()                                                             \

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/fake_ftp_server.h"
-#include "tools/qnftp_runner.h"
+#include "support/qnftp_runner.h"
 
 namespace qnf::test {
 namespace {

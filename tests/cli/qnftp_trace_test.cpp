@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support/fake_ftp_server.h"
-#include "tools/qnftp_runner.h"
+#include "support/qnftp_runner.h"
 
 namespace qnf::test {
 namespace {
