@@ -6,6 +6,7 @@
 #include "control/connect_steps.h"
 #include "control/protocol.h"
 #include "control/secure_session.h"
+#include "frame/deadline.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
@@ -159,17 +160,16 @@ int ConnectToServer(HCLIENT hClient, const std::vector<SocketAddress>& addresses
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
     const std::uint32_t timeout = client->timeout;
-    const std::uint32_t total = (timeout != 0 ? timeout : kDefaultTimeout) * 1000;
-    const std::uint32_t start = platform::TickCount();
+    const Deadline deadline = Deadline::FromTimeout(timeout, ZeroMeans::kDefaultTimeout);
     for (std::size_t i = 0; i < addresses.size(); ++i) {
-        std::uint32_t elapsed = platform::TickCount() - start;
-        if (i > 0 && elapsed >= total) break;
+        std::uint32_t now = platform::TickCount();
+        if (i > 0 && deadline.ExpiredAt(now)) break;
         if (client->controlSocket != -1) {
             net::closesocket(client->controlSocket);
             client->controlSocket = -1;
         }
         // The later addresses share what is left of the time-out.
-        client->timeout = std::max<std::uint32_t>(1, (total - elapsed + 999) / 1000);
+        client->timeout = std::max<std::uint32_t>(1, deadline.RemainingSecondsAt(now));
         int connected = OpenControlConnection(hClient, addresses[i]);
         if ((client = GetClientRecord(hClient)) == nullptr) return 0;
         client->timeout = timeout;
@@ -242,7 +242,7 @@ QNFAPI HCLIENT FtpConnectExA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeou
     if (addresses.empty()) return FailConnect(hClient, ERROR_FTP_NONE);
     client->serverPort = nRemotePort;
     CopyText(client->hostName, sizeof client->hostName, lpszHostName);
-    client->timeout = nTimeout != 0 ? nTimeout : kDefaultTimeout;
+    client->timeout = TimeoutSeconds(nTimeout, ZeroMeans::kDefaultTimeout);
     if (secure && !AcquireClientCredentials(hClient, kControlChannel))
         return FailConnect(hClient, ERROR_FTP_NONE);
 

@@ -4,6 +4,7 @@
 #include "control/commands.h"
 #include "control/control_state.h"
 #include "control/protocol.h"
+#include "event_delivery/suppress_events.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
@@ -20,18 +21,11 @@ INT RefreshAfterChange(HCLIENT hClient, INT changeReply) {
     if (changeReply == FTP_ERROR) return FTP_ERROR;
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
-    // The caller may itself be running with events suppressed (a rebuilt
-    // connection, say): its setting is restored, not simply cleared.
-    DWORD suppressed = client->options & kOptionSuppressEvents;
-    client->options |= kOptionSuppressEvents;
     client->currentDirectory[0] = '\0';
-    INT refresh = FtpGetDirectoryA(hClient, nullptr, 0);
-    DWORD refreshError = GetLastError();
-    client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
-    client->options = (client->options & ~kOptionSuppressEvents) | suppressed;
-    if (refresh == FTP_ERROR) return FailWithError(refreshError);
-    return changeReply;
+    INT refresh = FTP_ERROR;
+    if (!WithEventsSuppressed(hClient, [&] { refresh = FtpGetDirectoryA(hClient, nullptr, 0); }))
+        return FTP_ERROR;
+    return refresh == FTP_ERROR ? FTP_ERROR : changeReply;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "event_delivery/suppress_events.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "frame/keep_last_error.h"
 #include "frame/wide.h"
 
 namespace qnf {
@@ -52,9 +53,8 @@ void StartUtf8(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr || !(client->options & FTP_OPTION_UTF8)) return;
     if (!ServerOffers(hClient, "UTF8")) return;
-    DWORD callerError = GetLastError();
+    KeepLastError callerError;
     WithEventsSuppressed(hClient, [&] { FtpCommandA(hClient, "OPTS", "UTF8 ON"); });
-    SetLastError(callerError);
 }
 
 }  // namespace qnf

@@ -8,11 +8,11 @@
 #include "control/reply_parser.h"
 #include "control/reply_table.h"
 #include "event_delivery/raise_event.h"
+#include "frame/deadline.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
 #include "net/sockets.h"
-#include "platform/kernel.h"
 
 namespace qnf {
 namespace {
@@ -31,9 +31,8 @@ enum class ReadOutcome { kDone, kFailed, kCutOff, kGone };
 ReadOutcome CollectReply(HCLIENT hClient, ReplyParser& parser) {
     const FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return ReadOutcome::kGone;  // released by another thread
-    const std::uint32_t timeout = client->timeout != 0 ? client->timeout : kDefaultTimeout;
-    const std::uint64_t limitMs = std::uint64_t{timeout} * 1000 * kTimeoutsPerReply;
-    const std::uint32_t start = platform::TickCount();
+    const Deadline deadline =
+        Deadline::FromTimeout(client->timeout, ZeroMeans::kDefaultTimeout, kTimeoutsPerReply);
     std::uint32_t lines = 0;
     char chunk[4096];
     for (;;) {
@@ -60,7 +59,7 @@ ReadOutcome CollectReply(HCLIENT hClient, ReplyParser& parser) {
             }
             if (chunk[i] == '\n') ++lines;
         }
-        if (lines >= kMostReplyLines || platform::TickCount() - start >= limitMs) {
+        if (lines >= kMostReplyLines || deadline.Expired()) {
             SetLastError(ERROR_FTP_TIMEOUT);
             return ReadOutcome::kCutOff;
         }

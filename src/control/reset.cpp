@@ -5,12 +5,13 @@
 #include <cstdint>
 
 #include "control/protocol.h"
+#include "frame/deadline.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "frame/keep_last_error.h"
 #include "net/channel.h"
 #include "net/sockets.h"
 #include "net/wait.h"
-#include "platform/kernel.h"
 
 using namespace qnf;
 
@@ -34,8 +35,7 @@ Drain DrainControlConnection(HCLIENT hClient) {
     if (client == nullptr) return Drain::kGone;
     // Reply bytes the channel already holds are as stale as those in the socket.
     DiscardBufferedBytes(client, kControlChannel);
-    const std::uint32_t timeout = client->timeout != 0 ? client->timeout : kDefaultTimeout;
-    const std::uint32_t start = platform::TickCount();
+    const Deadline deadline = Deadline::FromTimeout(client->timeout, ZeroMeans::kDefaultTimeout);
     for (;;) {
         client = GetClientRecord(hClient);
         if (client == nullptr) return Drain::kGone;
@@ -46,8 +46,7 @@ Drain DrainControlConnection(HCLIENT hClient) {
         if (client == nullptr) return Drain::kGone;
         char discard[kDrainChunk];
         if (net::recv(client->controlSocket, discard, sizeof discard, 0) < 1) return Drain::kQuiet;
-        if (platform::TickCount() - start >= std::uint64_t{timeout} * 1000)
-            return Drain::kStillSending;
+        if (deadline.Expired()) return Drain::kStillSending;
     }
 }
 
@@ -66,10 +65,15 @@ int ResetControlConnection(HCLIENT hClient) {
     client->outOfStep = 0;
     if (cutOff && !ChannelDrainsRaw(client, kControlChannel)) return ResynchronizeClient(hClient);
     client->blocking = 1;
-    DWORD error = GetLastError();
-    Drain drained = DrainControlConnection(hClient);
-    if (drained == Drain::kGone) return FTP_ERROR;
-    SetLastError(error);  // a quiet second is the drain's normal end, not a failure
+    Drain drained;
+    {
+        KeepLastError before;  // a quiet second is the drain's normal end, not a failure
+        drained = DrainControlConnection(hClient);
+        if (drained == Drain::kGone) {
+            before.Drop();
+            return FTP_ERROR;
+        }
+    }
     client = GetClientRecord(hClient);
     client->blocking = 0;
     client->restartPending = 0;

@@ -11,6 +11,7 @@
 #include "event_delivery/event_state.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "frame/keep_last_error.h"
 #include "frame/release.h"
 #include "net/channel.h"
 
@@ -68,9 +69,8 @@ void ClearConnectionState(FtpClient* client) {
 
 // Fails the rebuild after a command on the new connection failed.
 int DisconnectKeepingError(HCLIENT hClient) {
-    DWORD error = GetLastError();
+    KeepLastError failure;
     Disconnect(hClient);
-    SetLastError(error);
     return -1;
 }
 

@@ -5,6 +5,7 @@
 #include "event_delivery/suppress_events.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "frame/keep_last_error.h"
 #include "security/security.h"
 
 namespace qnf {
@@ -51,7 +52,7 @@ int RequestDataProtection(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
     if (!ControlView(client).dataProtectionDue) return 1;
-    DWORD error = GetLastError();
+    KeepLastError callerError;
     bool lost = false;
     WithEventsSuppressed(hClient, [&] {
         // A refusal (a server without PBSZ, say) is no reason not to try.
@@ -62,9 +63,11 @@ int RequestDataProtection(HCLIENT hClient) {
             lost = true;
     });
     client = GetClientRecord(hClient);
-    if (lost || client == nullptr) return 0;
+    if (lost || client == nullptr) {
+        callerError.Drop();
+        return 0;
+    }
     client->controlPart->dataProtectionDue = 0;  // it was due, so the part exists
-    SetLastError(error);
     return 1;
 }
 

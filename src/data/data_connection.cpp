@@ -10,8 +10,10 @@
 #include "data/data_state.h"
 #include "data/extended_reply.h"
 #include "data/passive_reply.h"
+#include "frame/deadline.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "frame/keep_last_error.h"
 #include "net/channel.h"
 #include "net/connect_within.h"
 #include "net/socket_address.h"
@@ -260,14 +262,12 @@ int AcceptDataConnection(HCLIENT hClient) {
     // was accepted, so its final reply is still to come when no data
     // connection does: the next command must not take it for its own.
     const std::uint32_t server = ControlPeer(client);
-    const std::uint32_t seconds = client->timeout != 0 ? client->timeout : kDefaultTimeout;
-    const std::uint32_t start = platform::TickCount();
+    const Deadline deadline = Deadline::FromTimeout(client->timeout, ZeroMeans::kDefaultTimeout);
     SOCKET listener = client->dataSocket;
     SOCKET accepted = -1;
     for (;;) {
-        std::uint32_t spent = (platform::TickCount() - start) / 1000;
         WaitRules rules = kAcceptWait;
-        rules.fixedSeconds = spent < seconds ? seconds - spent : 0;
+        rules.fixedSeconds = deadline.RemainingSeconds();
         if (rules.fixedSeconds == 0) {
             CloseDataSocket(hClient);
             if ((client = GetClientRecord(hClient)) != nullptr) client->outOfStep = 1;
@@ -276,10 +276,9 @@ int AcceptDataConnection(HCLIENT hClient) {
         WaitResult waited = WaitForSocket(hClient, listener, WaitDirection::kRead, rules);
         if (waited == WaitResult::kGone) return -1;
         if (waited != WaitResult::kReady) {
-            DWORD error = GetLastError();
+            KeepLastError waitError;
             CloseDataSocket(hClient);
             if ((client = GetClientRecord(hClient)) != nullptr) client->outOfStep = 1;
-            SetLastError(error);
             return -1;
         }
         client = GetClientRecord(hClient);

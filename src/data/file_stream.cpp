@@ -12,6 +12,7 @@
 #include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "frame/keep_last_error.h"
 #include "frame/wide.h"
 #include "net/channel.h"
 #include "net/sockets.h"
@@ -95,11 +96,10 @@ bool SocketWasFull(bool waited) {
 void NotifyIfMoreToRead(HCLIENT hClient) {
     ClientLookup client(hClient);
     if (!client || client->notifyWindow == nullptr) return;
-    DWORD saved = GetLastError();
+    KeepLastError readError;
     if (ReceiveData(hClient) > 0 && client.Refresh())
         QnfWinPostMessage(client->notifyWindow, client->notifyMessage,
                           static_cast<QNFWPARAM>(client->dataSocket), ws::FD_READ);
-    SetLastError(saved);
 }
 
 // After a listing, the file type the caller had set is sent again.
@@ -265,10 +265,11 @@ int CloseFileStream(HCLIENT hClient) {
     // An upload ends with a goodbye both ways, so that the server knows every
     // byte arrived; anything else just ends.
     bool upload = !client->canceled && IsWriteKind(data->dataKind);
-    DWORD error = GetLastError();
-    CloseChannel(hClient, kDataChannel,
-                 upload ? ChannelEnding::kAwaitGoodbye : ChannelEnding::kQuiet);
-    SetLastError(error);
+    {
+        KeepLastError transferError;
+        CloseChannel(hClient, kDataChannel,
+                     upload ? ChannelEnding::kAwaitGoodbye : ChannelEnding::kQuiet);
+    }
     if (!client.Refresh()) return FTP_ERROR;
     client->blocking = 0;
     data->endOfData = 0;
@@ -291,9 +292,11 @@ int CloseFileStream(HCLIENT hClient) {
             // The connection is rebuilt so that the handle goes on working, but
             // the transfer failed (426, 451, no final reply at all): a cut
             // listing or file must not read as complete.
-            DWORD error = GetLastError();
-            if (ResynchronizeClient(hClient) == FTP_ERROR) return FTP_ERROR;
-            SetLastError(error);
+            KeepLastError replyError;
+            if (ResynchronizeClient(hClient) == FTP_ERROR) {
+                replyError.Drop();
+                return FTP_ERROR;
+            }
         }
     }
     return RestoreFileType(hClient, result);

@@ -3,6 +3,7 @@
 #include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "frame/keep_last_error.h"
 #include "net/channel.h"
 
 namespace qnf {
@@ -11,9 +12,9 @@ int StartTransfer(HCLIENT hClient, DWORD kind, const char* command, const char* 
     if (OpenDataConnection(hClient, kind) != 0) return FTP_ERROR;
     int code = SendCommand(hClient, command, argument);
     if (code == FTP_ERROR) {
-        DWORD error = GetLastError();
+        KeepLastError commandError;
         AbandonDataConnection(hClient);
-        return FailWithError(error);
+        return FTP_ERROR;
     }
     if (code != 125 && code != 150) {
         AbandonDataConnection(hClient);

@@ -4,12 +4,12 @@
 
 #include "data/data_state.h"
 #include "event_delivery/raise_event.h"
+#include "frame/deadline.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/socket_library.h"
 #include "net/channel.h"
 #include "net/wait.h"
-#include "platform/kernel.h"
 
 namespace qnf {
 namespace {
@@ -107,9 +107,9 @@ int SendFrom(HCLIENT hClient, const char* from, std::uint32_t count, bool wait,
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
     DataState* data = client->dataPart;  // a sender was allowed only with it (MaySend)
-    bool hasDeadline = client->timeout != 0;
-    std::uint32_t start = platform::TickCount();
-    std::uint32_t limit = client->timeout * 1000;
+    // With a time-out of 0 the retries go on without limit, as the data
+    // connection's waits do.
+    const Deadline deadline = Deadline::FromTimeout(client->timeout, ZeroMeans::kNoLimit);
     client->blocking = 1;
     std::uint32_t& offset = *sentOut;
     offset = 0;
@@ -128,7 +128,7 @@ int SendFrom(HCLIENT hClient, const char* from, std::uint32_t count, bool wait,
                 client->blocking = 0;
                 return FailCanceled(hClient);
             }
-            if (hasDeadline && platform::TickCount() - start > limit) {
+            if (deadline.Expired()) {
                 if (offset > 0) break;
                 client->blocking = 0;
                 return FailWithError(ERROR_FTP_TIMEOUT);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "frame/deadline.h"
 #include "platform/kernel.h"
 #include "qnfcli32.h"
 
@@ -45,7 +46,6 @@ enum RecordPart {  // in release order
 constexpr DWORD kOptionSuppressEvents = 0x10000000;
 
 constexpr int kChannels = 2;  // 0: control connection, 1: data connection
-constexpr std::uint32_t kDefaultTimeout = 60;
 
 // Text field widths (bytes, terminator included).
 constexpr std::size_t kNameWidth = 128;

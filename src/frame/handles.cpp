@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "frame/errors.h"
+#include "frame/keep_last_error.h"
 #include "frame/library.h"
 #include "frame/release.h"
 #include "frame/socket_library.h"
@@ -83,9 +84,8 @@ ClientUse::~ClientUse() {
     // happens only when no use is left: this use still counts, so the record
     // is here.
     if (--client_->useCount == 0 && client_->releaseDeferred) {
-        DWORD error = GetLastError();  // the call's own result stands
+        KeepLastError callResult;  // the call's own result stands
         ReleaseNow(client_);
-        SetLastError(error);
     }
 }
 

@@ -19,8 +19,8 @@ WaitResult WaitForSocket(HCLIENT hClient, SOCKET socket, WaitDirection direction
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return WaitResult::kGone;
 
-    std::uint32_t seconds = rules.fixedSeconds ? rules.fixedSeconds : client->timeout;
-    if (seconds == 0 && rules.zeroMeansSixty) seconds = kDefaultTimeout;
+    std::uint32_t seconds =
+        rules.fixedSeconds ? rules.fixedSeconds : TimeoutSeconds(client->timeout, rules.zero);
     timeval limit{static_cast<time_t>(seconds), 0};
     const timeval* limitOrNone = seconds != 0 ? &limit : nullptr;
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "frame/deadline.h"
 #include "qnfcli32.h"
 
 namespace qnf {
@@ -21,21 +22,23 @@ enum class WaitResult {
 };
 
 struct WaitRules {
-    bool zeroMeansSixty = false;     // a time-out of 0 waits 60 s (else: no limit)
-    std::uint32_t fixedSeconds = 0;  // non-zero: this limit, whatever the time-out
-    bool guarded = false;            // blocking flag while waiting, canceled flag after
-    bool clearsCanceled = false;     // clears the canceled flag when the wait starts
+    ZeroMeans zero = ZeroMeans::kNoLimit;  // what a time-out of 0 means
+    std::uint32_t fixedSeconds = 0;        // non-zero: this limit, whatever the time-out
+    bool guarded = false;                  // blocking flag while waiting, canceled flag after
+    bool clearsCanceled = false;           // clears the canceled flag when the wait starts
     DWORD timeoutError = ERROR_FTP_TIMEOUT;
     DWORD failureError = ERROR_FTP_READ;
 };
 
 // The users of the wait.
-inline constexpr WaitRules kConnectWait{
-    .zeroMeansSixty = true, .timeoutError = ERROR_FTP_CONNECT, .failureError = ERROR_FTP_CONNECT};
-inline constexpr WaitRules kCommandSendWait{.zeroMeansSixty = true,
+inline constexpr WaitRules kConnectWait{.zero = ZeroMeans::kDefaultTimeout,
+                                        .timeoutError = ERROR_FTP_CONNECT,
+                                        .failureError = ERROR_FTP_CONNECT};
+inline constexpr WaitRules kCommandSendWait{.zero = ZeroMeans::kDefaultTimeout,
                                             .failureError = ERROR_FTP_WRITE};
-inline constexpr WaitRules kReplyReadWait{.zeroMeansSixty = true};
-inline constexpr WaitRules kAcceptWait{.zeroMeansSixty = true, .failureError = ERROR_FTP_ACCEPT};
+inline constexpr WaitRules kReplyReadWait{.zero = ZeroMeans::kDefaultTimeout};
+inline constexpr WaitRules kAcceptWait{.zero = ZeroMeans::kDefaultTimeout,
+                                       .failureError = ERROR_FTP_ACCEPT};
 inline constexpr WaitRules kDataReadWait{.guarded = true};
 inline constexpr WaitRules kDataWriteWait{.guarded = true, .failureError = ERROR_FTP_WRITE};
 inline constexpr WaitRules kDrainWait{.fixedSeconds = 1};

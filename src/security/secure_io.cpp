@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/deadline.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "net/nonblocking_send.h"
 #include "net/sockets.h"
 #include "net/trace.h"
 #include "net/wait.h"
-#include "platform/kernel.h"
 #include "security/security.h"
 
 namespace qnf {
@@ -286,8 +286,7 @@ std::uint32_t Limit(const SecureChannel& ch, int size) {
 int SendWhole(HCLIENT hClient, SOCKET s, const char* data, int size) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
-    std::uint32_t start = platform::TickCount();
-    std::uint32_t limit = client->timeout != 0 ? client->timeout * 1000 : 60000;
+    const Deadline deadline = Deadline::FromTimeout(client->timeout, ZeroMeans::kDefaultTimeout);
     net::WSASetLastError(0);
     int error = 0;
     while (size > 0) {
@@ -298,7 +297,7 @@ int SendWhole(HCLIENT hClient, SOCKET s, const char* data, int size) {
             continue;
         }
         error = net::WSAGetLastError();
-        if (error != ws::WSAEWOULDBLOCK || platform::TickCount() - start > limit) break;
+        if (error != ws::WSAEWOULDBLOCK || deadline.Expired()) break;
         PauseUntilWritable(s);
     }
     if (size == 0) return 1;

@@ -8,6 +8,7 @@
 #include "control/protocol.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "frame/keep_last_error.h"
 #include "frame/wide.h"
 #include "listing/list_entry.h"
 #include "listing/listing_state.h"
@@ -68,9 +69,8 @@ class RemoteDirectoryVisit {
     ~RemoteDirectoryVisit() {
         if (!entered_ || GetClientRecord(hClient_) == nullptr) return;
         // Going back does not change the outcome, nor the error to report.
-        DWORD error = GetLastError();
+        KeepLastError error;
         ChangeDirectory(hClient_, saved_);
-        SetLastError(error);
     }
     RemoteDirectoryVisit(const RemoteDirectoryVisit&) = delete;
     RemoteDirectoryVisit& operator=(const RemoteDirectoryVisit&) = delete;

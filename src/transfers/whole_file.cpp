@@ -5,6 +5,7 @@
 #include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "frame/keep_last_error.h"
 #include "frame/socket_library.h"
 #include "frame/wide.h"
 #include "platform/kernel.h"
@@ -38,9 +39,8 @@ HeldNotifyWindow::HeldNotifyWindow(HCLIENT hClient, FtpClient* client)
 void HeldNotifyWindow::Restore() {
     if (!held_) return;
     held_ = false;
-    DWORD error = GetLastError();
+    KeepLastError error;
     if (FtpClient* client = GetClientRecord(hClient_)) client->notifyWindow = window_;
-    SetLastError(error);
 }
 
 std::unique_ptr<char[]> AllocateChunk(std::uint32_t size) {
