@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "control/control_fixture.h"
+#include "support/control_fixture.h"
 
 namespace qnf::test {
 namespace {

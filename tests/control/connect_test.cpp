@@ -3,8 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "control/control_fixture.h"
 #include "frame/handles.h"
+#include "support/control_fixture.h"
 
 namespace qnf::test {
 namespace {

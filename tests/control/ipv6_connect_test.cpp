@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "control/connect_steps.h"
-#include "control/control_fixture.h"
 #include "frame/handles.h"
+#include "support/control_fixture.h"
 
 namespace qnf::test {
 namespace {

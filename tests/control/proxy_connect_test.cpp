@@ -1,7 +1,7 @@
 // Connecting through an FTP proxy: the commands each proxy type sends, what is
 // not sent, the failures, and the rebuild of a connection through the proxy.
-#include "control/control_fixture.h"
 #include "frame/handles.h"
+#include "support/control_fixture.h"
 
 namespace qnf::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <string>
 
-#include "control/control_fixture.h"
-#include "security/tls_fixture.h"
+#include "support/control_fixture.h"
+#include "support/tls_fixture.h"
 
 namespace qnf::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "control/control_fixture.h"
 #include "net/channel.h"
+#include "support/control_fixture.h"
 
 namespace qnf::test {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "control/control_fixture.h"
 #include "frame/client.h"
 #include "frame/handles.h"
+#include "support/control_fixture.h"
 
 namespace qnf::test {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "data/extended_reply.h"
-#include "data/stream_fixture.h"
 #include "frame/client.h"
 #include "frame/handles.h"
+#include "support/stream_fixture.h"
 
 namespace qnf::test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "data/stream_fixture.h"
+#include "support/stream_fixture.h"
 
 namespace qnf::test {
 namespace {

@@ -1,5 +1,5 @@
 // What FtpRead hands out, by file type: one table of downloads.
-#include "data/stream_fixture.h"
+#include "support/stream_fixture.h"
 
 namespace qnf::test {
 namespace {

@@ -3,7 +3,7 @@
 // the bytes travel.
 #include <algorithm>
 
-#include "data/stream_fixture.h"
+#include "support/stream_fixture.h"
 
 namespace qnf::test {
 namespace {

@@ -8,8 +8,8 @@
 #include "frame/client.h"
 #include "frame/handles.h"
 #include "platform/winsock.h"
-#include "security/tls_fixture.h"
 #include "support/qnftp_runner.h"
+#include "support/tls_fixture.h"
 
 namespace qnf::test {
 namespace {

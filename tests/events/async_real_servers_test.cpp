@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "events/event_driven.h"
-#include "platform/security_test_peer.h"
 #include "support/real_servers.h"
+#include "support/security_test_peer.h"
 #include "support/test_data.h"
 
 namespace qnf::test {

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "control/control_fixture.h"
 #include "qnfwin.h"
+#include "support/control_fixture.h"
 
 namespace qnf::test {
 namespace {

@@ -1,7 +1,7 @@
 // The MLSD directory format: MLSD for listings, MLST for one file's status.
 #include <algorithm>
 
-#include "data/stream_fixture.h"
+#include "support/stream_fixture.h"
 
 namespace qnf::test {
 namespace {

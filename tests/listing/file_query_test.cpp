@@ -1,5 +1,5 @@
 // STAT for one file's status, SIZE for its length.
-#include "data/stream_fixture.h"
+#include "support/stream_fixture.h"
 
 namespace qnf::test {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "data/data_state.h"
-#include "data/stream_fixture.h"
 #include "frame/client.h"
 #include "frame/handles.h"
+#include "support/stream_fixture.h"
 #include "transfers/transfer_state.h"
 
 namespace qnf::test {

@@ -2,8 +2,8 @@
 #include <cstring>
 #include <functional>
 
-#include "data/stream_fixture.h"
 #include "qnfwin.h"
+#include "support/stream_fixture.h"
 
 namespace qnf::test {
 namespace {

@@ -2,8 +2,8 @@
 // is blocking, cancel the blocking call, or even disconnect the client.
 #include <functional>
 
-#include "control/control_fixture.h"
 #include "qnfwin.h"
+#include "support/control_fixture.h"
 
 namespace qnf::test {
 namespace {

@@ -3,9 +3,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include "data/stream_fixture.h"
 #include "frame/handles.h"
 #include "platform/winsock.h"
+#include "support/stream_fixture.h"
 
 namespace qnf::test {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "net/sockets.h"
 #include "qnfcli32.h"
-#include "security/tls_fixture.h"
 #include "support/qnftp_runner.h"
+#include "support/tls_fixture.h"
 
 namespace qnf::test {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/module.h"
 #include "qnfcli32.h"
 #include "qnfnethook.h"
-#include "security/tls_fixture.h"
+#include "support/tls_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // SSL_CERT_FILE, the SSL policy by host name) and the rendering of names.
 #include <gtest/gtest.h>
 
-#include "platform/security_test_peer.h"
+#include "support/security_test_peer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/module.h"
-#include "platform/security_test_peer.h"
+#include "support/security_test_peer.h"
 
 namespace {
 

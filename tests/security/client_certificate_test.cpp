@@ -17,9 +17,9 @@
 
 #include "qnfcli32.h"
 #include "security/security.h"
-#include "security/tls_fixture.h"
 #include "support/real_servers.h"
 #include "support/test_pki.h"
+#include "support/tls_fixture.h"
 
 namespace qnf::test {
 namespace {

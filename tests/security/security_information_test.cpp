@@ -2,7 +2,7 @@
 // secure clients, and the texts in both forms.
 #include <cstring>
 
-#include "security/tls_fixture.h"
+#include "support/tls_fixture.h"
 
 namespace qnf::test {
 namespace {

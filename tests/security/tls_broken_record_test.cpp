@@ -1,7 +1,7 @@
 // A record that cannot be decrypted, arriving right behind a whole reply.
 #include <string>
 
-#include "security/tls_fixture.h"
+#include "support/tls_fixture.h"
 
 namespace qnf::test {
 namespace {

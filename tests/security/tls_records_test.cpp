@@ -4,7 +4,7 @@
 
 #include "frame/handles.h"
 #include "qnfwin.h"
-#include "security/tls_fixture.h"
+#include "support/tls_fixture.h"
 
 namespace qnf::test {
 namespace {

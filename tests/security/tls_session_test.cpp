@@ -7,7 +7,7 @@
 #include "frame/client.h"
 #include "frame/handles.h"
 #include "security/security.h"
-#include "security/tls_fixture.h"
+#include "support/tls_fixture.h"
 
 namespace qnf::test {
 namespace {

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "data/stream_fixture.h"
 #include "frame/handles.h"
+#include "support/stream_fixture.h"
 
 namespace qnf::test {
 namespace {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "data/data_state.h"
-#include "data/stream_fixture.h"
 #include "frame/handles.h"
 #include "platform/kernel.h"
 #include "qnfwin.h"
+#include "support/stream_fixture.h"
 #include "transfers/transfer_state.h"
 
 namespace qnf::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "control/control_fixture.h"
+#include "support/control_fixture.h"
 #include "support/fake_ftp_tls.h"
 
 namespace qnf::test {

@@ -1,5 +1,5 @@
 // AUTH answered with a positive reply that is not 234: the server did not agree to TLS.
-#include "security/tls_fixture.h"
+#include "support/tls_fixture.h"
 
 namespace qnf::test {
 namespace {
