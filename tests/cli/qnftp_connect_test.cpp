@@ -123,16 +123,16 @@ TEST_F(QnftpConnect, CertificateFailuresSayWhatIsWrongAndHowToTrustACa) {
 }
 
 TEST_F(QnftpConnect, ClientCertificateFromCertAndKeyFiles) {
-    sectest::Key ca_key = sectest::NewKey();
-    sectest::Cert ca = sectest::MakeCert(sectest::Profile({{"CN", "qnftp client CA"}}, "", true),
-                                         ca_key.get(), nullptr, nullptr);
-    sectest::Key key = sectest::NewKey();
-    sectest::CertProfile profile = sectest::Profile({{"CN", "qnftp user"}});
+    Key ca_key = NewKey();
+    Cert ca =
+        MakeCert(Profile({{"CN", "qnftp client CA"}}, "", true), ca_key.get(), nullptr, nullptr);
+    Key key = NewKey();
+    CertProfile profile = Profile({{"CN", "qnftp user"}});
     profile.extendedUsage = "clientAuth";
-    sectest::Cert leaf = sectest::MakeCert(profile, key.get(), ca.get(), ca_key.get());
-    WriteFile(dir / "me.pem", sectest::Pem(leaf.get()));
-    WriteFile(dir / "me.key", sectest::Pem(key.get()));
-    WriteFile(dir / "both.pem", sectest::Pem(leaf.get()) + sectest::Pem(key.get()));
+    Cert leaf = MakeCert(profile, key.get(), ca.get(), ca_key.get());
+    WriteFile(dir / "me.pem", Pem(leaf.get()));
+    WriteFile(dir / "me.key", Pem(key.get()));
+    WriteFile(dir / "both.pem", Pem(leaf.get()) + Pem(key.get()));
 
     FakeTls tls;
     SSL_CTX_set_verify(tls.ctx(), SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });

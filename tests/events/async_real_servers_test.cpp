@@ -58,7 +58,7 @@ class EventDrivenVsftpd : public ::testing::TestWithParam<Tls> {
 
   private:
     bool initialized_ = false;
-    std::optional<sectest::EnvVar> trust_;
+    std::optional<EnvVar> trust_;
 };
 
 TEST_P(EventDrivenVsftpd, DownloadArrivesWholeThroughReadEvents) {

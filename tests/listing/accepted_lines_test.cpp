@@ -5,7 +5,7 @@
 #include "listing/listing_parser.h"
 #include "listing_fixture.h"
 
-namespace qnf::testing {
+namespace qnf::test {
 namespace {
 
 struct AcceptedLine {
@@ -323,4 +323,4 @@ TEST_F(AcceptedLines, SterlingEdges) {
 }
 
 }  // namespace
-}  // namespace qnf::testing
+}  // namespace qnf::test

@@ -6,7 +6,7 @@
 #include "listing/listing_parser.h"
 #include "listing_fixture.h"
 
-namespace qnf::testing {
+namespace qnf::test {
 namespace {
 
 constexpr int kServerTypes[] = {FTP_SERVER_UNKNOWN, FTP_SERVER_UNIX, FTP_SERVER_MSDOS,
@@ -81,4 +81,4 @@ TEST_F(Detection, NameOnlyModeNeitherDetectsNorChangesTheFormat) {
 }
 
 }  // namespace
-}  // namespace qnf::testing
+}  // namespace qnf::test

@@ -9,7 +9,7 @@
 #include "listing/listing_parser.h"
 #include "listing_fixture.h"
 
-namespace qnf::testing {
+namespace qnf::test {
 namespace {
 
 class EntryBlock : public ListingTest {};
@@ -52,4 +52,4 @@ TEST_F(EntryBlock, TextsPointIntoTheEntry) {
 }
 
 }  // namespace
-}  // namespace qnf::testing
+}  // namespace qnf::test

@@ -6,7 +6,7 @@
 #include "listing/listing_parser.h"
 #include "listing_fixture.h"
 
-namespace qnf::testing {
+namespace qnf::test {
 namespace {
 
 struct FactsLine {
@@ -141,4 +141,4 @@ TEST(FactTime, ValidAndInvalidTimes) {
 }
 
 }  // namespace
-}  // namespace qnf::testing
+}  // namespace qnf::test

@@ -8,7 +8,7 @@
 #include "listing/listing_parser.h"
 #include "listing_fixture.h"
 
-namespace qnf::testing {
+namespace qnf::test {
 namespace {
 
 class FileStatus : public ListingTest {
@@ -106,4 +106,4 @@ TEST_F(FileStatus, WideNameOfMaximalLengthStaysTerminated) {
 }
 
 }  // namespace
-}  // namespace qnf::testing
+}  // namespace qnf::test

@@ -10,7 +10,7 @@
 #include "listing/listing_date.h"
 #include "listing_fixture.h"
 
-namespace qnf::testing {
+namespace qnf::test {
 namespace {
 
 TEST(DayOfWeek, MatchesTheCalendarForFiveCenturies) {
@@ -66,4 +66,4 @@ TEST(ListingClock, FixedClockDecidesTheYear) {
 }
 
 }  // namespace
-}  // namespace qnf::testing
+}  // namespace qnf::test

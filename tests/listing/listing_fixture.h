@@ -14,7 +14,7 @@
 #include "listing/listing_clock.h"
 #include "listing/listing_state.h"
 
-namespace qnf::testing {
+namespace qnf::test {
 
 struct FreeEntry {
     void operator()(LISTENTRY* entry) const { std::free(entry); }
@@ -85,4 +85,4 @@ class ListingTest : public ::testing::Test {
     int serverType = FTP_SERVER_UNKNOWN;
 };
 
-}  // namespace qnf::testing
+}  // namespace qnf::test

@@ -9,7 +9,7 @@
 #include "listing/listing_state.h"
 #include "listing_fixture.h"
 
-namespace qnf::testing {
+namespace qnf::test {
 namespace {
 
 TEST(ListingHandle, BadHandleYieldsNoEntry) {
@@ -50,4 +50,4 @@ TEST(ListingHandle, ParsesWithTheClientsStateAndKeepsTheFormat) {
 }
 
 }  // namespace
-}  // namespace qnf::testing
+}  // namespace qnf::test

@@ -6,7 +6,7 @@
 #include "listing/client_parsing.h"
 #include "listing_fixture.h"
 
-namespace qnf::testing {
+namespace qnf::test {
 namespace {
 
 struct RejectedLine {
@@ -114,4 +114,4 @@ TEST_F(RejectedLines, NullLineIsAParameterError) {
 }
 
 }  // namespace
-}  // namespace qnf::testing
+}  // namespace qnf::test

@@ -8,7 +8,7 @@
 #include "listing/client_parsing.h"
 #include "listing_fixture.h"
 
-namespace qnf::testing {
+namespace qnf::test {
 namespace {
 
 class VmsJoining : public ListingTest {
@@ -73,4 +73,4 @@ TEST_F(VmsJoining, NameFillingTheLineBufferIsRejected) {
 }
 
 }  // namespace
-}  // namespace qnf::testing
+}  // namespace qnf::test

@@ -4,9 +4,8 @@
 
 #include "support/security_test_peer.h"
 
+namespace qnf::test {
 namespace {
-
-using namespace sectest;
 
 std::u16string Wide(const std::string& text) {
     return std::u16string(text.begin(), text.end());
@@ -293,3 +292,4 @@ TEST(SecurityCertificates, NameRenderingQuotesAndMultiValuedParts) {
 }
 
 }  // namespace
+}  // namespace qnf::test

@@ -5,9 +5,8 @@
 #include "platform/module.h"
 #include "support/security_test_peer.h"
 
+namespace qnf::test {
 namespace {
-
-using namespace sectest;
 
 struct Connection {
     Pki& pki;
@@ -591,3 +590,4 @@ TEST(SecurityProvider, ServerNameIsSentForHostsOnly) {
 }
 
 }  // namespace
+}  // namespace qnf::test

@@ -5,9 +5,8 @@
 #include "platform/security_internal.h"
 #include "support/security_test_peer.h"
 
+namespace qnf::test {
 namespace {
-
-using namespace sectest;
 namespace detail = platform::security::detail;
 
 TEST(SecurityStore, LocationFollowsTheEnvironment) {
@@ -264,3 +263,4 @@ INSTANTIATE_TEST_SUITE_P(Versions, SecurityClientCertificate,
                          });
 
 }  // namespace
+}  // namespace qnf::test

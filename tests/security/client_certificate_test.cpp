@@ -25,15 +25,12 @@ namespace qnf::test {
 namespace {
 
 namespace fs = std::filesystem;
-using sectest::Cert;
-using sectest::Key;
-using sectest::Pem;
 
 constexpr const char* kClientName = "qnf client A";
 constexpr const char* kOtherName = "qnf client B";
 
-sectest::CertProfile ClientSpec(const char* common_name) {
-    sectest::CertProfile profile = sectest::Profile({{"CN", common_name}});
+CertProfile ClientSpec(const char* common_name) {
+    CertProfile profile = Profile({{"CN", common_name}});
     profile.extendedUsage = "clientAuth";
     return profile;
 }
@@ -41,18 +38,17 @@ sectest::CertProfile ClientSpec(const char* common_name) {
 // Two throw-away client CAs, each with one client certificate, and personal stores made of
 // them. Servers name `ca` in their requests; `otherCa` is a stranger to them.
 struct ClientPki {
-    sectest::TempDir dir;
-    Key caKey = sectest::NewKey();
-    Cert ca = sectest::MakeCert(sectest::Profile({{"CN", "qnf client CA"}}, "", true), caKey.get(),
-                                nullptr, nullptr);
-    Key otherCaKey = sectest::NewKey();
-    Cert otherCa = sectest::MakeCert(sectest::Profile({{"CN", "qnf other client CA"}}, "", true),
-                                     otherCaKey.get(), nullptr, nullptr);
-    Key key = sectest::NewKey();
-    Cert leaf = sectest::MakeCert(ClientSpec(kClientName), key.get(), ca.get(), caKey.get());
-    Key otherKey = sectest::NewKey();
+    TempDir dir;
+    Key caKey = NewKey();
+    Cert ca = MakeCert(Profile({{"CN", "qnf client CA"}}, "", true), caKey.get(), nullptr, nullptr);
+    Key otherCaKey = NewKey();
+    Cert otherCa = MakeCert(Profile({{"CN", "qnf other client CA"}}, "", true), otherCaKey.get(),
+                            nullptr, nullptr);
+    Key key = NewKey();
+    Cert leaf = MakeCert(ClientSpec(kClientName), key.get(), ca.get(), caKey.get());
+    Key otherKey = NewKey();
     Cert otherLeaf =
-        sectest::MakeCert(ClientSpec(kOtherName), otherKey.get(), otherCa.get(), otherCaKey.get());
+        MakeCert(ClientSpec(kOtherName), otherKey.get(), otherCa.get(), otherCaKey.get());
 
     std::string caFile = dir.File("client-ca.pem", Pem(ca.get()));
     // The stranger's chain first, so that taking the first chain of the store would be wrong.
@@ -112,7 +108,7 @@ class StoreScope {
     StoreScope& operator=(const StoreScope&) = delete;
 
   private:
-    sectest::EnvVar location_;
+    EnvVar location_;
 };
 
 // ---- Real servers ----------------------------------------------------------------------
@@ -210,7 +206,7 @@ class RealClientCertificate : public ::testing::TestWithParam<ServerKind> {
 
     ClientPki pki;
     RealServer server;
-    std::optional<sectest::EnvVar> trust;
+    std::optional<EnvVar> trust;
     std::optional<StoreScope> location;
     HCLIENT h = INVALID_CLIENT;
     bool initialized = false;

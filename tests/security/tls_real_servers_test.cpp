@@ -107,7 +107,7 @@ class RealTls : public ::testing::TestWithParam<Case> {
 
 TEST_P(RealTls, TransfersListingsRestartAndRebuild) {
     StartServer();
-    sectest::EnvVar trust("SSL_CERT_FILE", server.ca_file().c_str());
+    EnvVar trust("SSL_CERT_FILE", server.ca_file().c_str());
     LogIn();
     std::string file = RandomBytes(kFileSize, 11);
     MakeFile("down.bin", file);
@@ -144,7 +144,7 @@ TEST_P(RealTls, TransfersListingsRestartAndRebuild) {
 
 TEST_P(RealTls, SecurityInformationDescribesTheControlConnection) {
     StartServer();
-    sectest::EnvVar trust("SSL_CERT_FILE", server.ca_file().c_str());
+    EnvVar trust("SSL_CERT_FILE", server.ca_file().c_str());
     LogIn();
     SECURITYINFOA info{};
     info.dwSize = sizeof info;
@@ -166,7 +166,7 @@ TEST_P(RealTls, SecurityInformationDescribesTheControlConnection) {
 
 TEST_P(RealTls, CertificateForAnotherNameIsRefusedUnlessAccepted) {
     StartServer("ftp.elsewhere.test");
-    sectest::EnvVar trust("SSL_CERT_FILE", server.ca_file().c_str());
+    EnvVar trust("SSL_CERT_FILE", server.ca_file().c_str());
     EXPECT_EQ(Connect(), INVALID_CLIENT);
     EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_SECURE_CERTIFICATE));
 
@@ -181,10 +181,10 @@ TEST_P(RealTls, CertificateForAnotherNameIsRefusedUnlessAccepted) {
 
 TEST_P(RealTls, ServerOfAnUntrustedCaIsRefusedUnlessAccepted) {
     StartServer();
-    sectest::TempDir elsewhere;
-    sectest::Pki other;  // another CA, trusted instead of the server's
-    sectest::EnvVar trust("SSL_CERT_FILE", other.caFile.c_str());
-    sectest::EnvVar noDir("SSL_CERT_DIR", elsewhere.path().c_str());
+    TempDir elsewhere;
+    Pki other;  // another CA, trusted instead of the server's
+    EnvVar trust("SSL_CERT_FILE", other.caFile.c_str());
+    EnvVar noDir("SSL_CERT_DIR", elsewhere.path().c_str());
     EXPECT_EQ(Connect(), INVALID_CLIENT);
     EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_SECURE_CERTIFICATE));
 

@@ -76,7 +76,7 @@ class FakeTls {
     ~FakeTls();
 
     SSL_CTX* ctx() const { return ctx_; }
-    const sectest::Pki& pki() const { return pki_; }
+    const Pki& pki() const { return pki_; }
 
     // Wraps the control connection and runs the handshake.
     static TlsStream* Wrap(FakeFtpConnection& connection, SSL_CTX* ctx);
@@ -88,9 +88,9 @@ class FakeTls {
     Response Prot(std::string reply = "200 PROT ok.") const;
 
   private:
-    sectest::Pki pki_;
-    sectest::Key key_;
-    sectest::Cert cert_;
+    Pki pki_;
+    Key key_;
+    Cert cert_;
     SSL_CTX* ctx_ = nullptr;
 };
 

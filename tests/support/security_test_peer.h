@@ -26,7 +26,7 @@
 #include "platform/security_provider.h"
 #include "support/test_pki.h"
 
-namespace sectest {
+namespace qnf::test {
 
 namespace sp = platform::security;
 
@@ -329,4 +329,4 @@ inline Bytes EncryptRecord(sp::CtxtHandle& ctx, const std::string& text,
     return record;
 }
 
-}  // namespace sectest
+}  // namespace qnf::test

@@ -21,7 +21,9 @@
 #include <utility>
 #include <vector>
 
-namespace sectest {
+#include "support/temp_dir.h"
+
+namespace qnf::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -125,27 +127,6 @@ inline Bytes NameDer(X509* cert, bool subject = true) {
     return out;
 }
 
-// A temporary directory removed with its contents.
-class TempDir {
-  public:
-    TempDir() {
-        char pattern[] = "/tmp/qnf-sec-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string File(const std::string& name, const std::string& content) const {
-        std::string path = path_ + "/" + name;
-        FILE* f = std::fopen(path.c_str(), "w");
-        std::fwrite(content.data(), 1, content.size(), f);
-        std::fclose(f);
-        return path;
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 // Sets an environment variable for the life of the object.
 class EnvVar {
   public:
@@ -183,4 +164,4 @@ struct Pki {
     EnvVar certDir{"SSL_CERT_DIR", dir.path().c_str()};
 };
 
-}  // namespace sectest
+}  // namespace qnf::test
