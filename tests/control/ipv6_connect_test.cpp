@@ -97,7 +97,7 @@ TEST_F(ControlTest, EachAddressIsTriedInTurn) {
 
     HCLIENT h = AllocateClient();
     ASSERT_NE(h, INVALID_CLIENT);
-    GetClientRecord(h)->timeout = 5;
+    ASSERT_EQ(FtpSetTimeout(h, 5), 0);
     EXPECT_EQ(ConnectToServer(h, addresses), 1) << FtpGetLastError();
     FtpClient* client = GetClientRecord(h);
     EXPECT_TRUE(client->serverIpv6);
@@ -107,7 +107,7 @@ TEST_F(ControlTest, EachAddressIsTriedInTurn) {
 
     // Every address refused: the connect fails as one would.
     h = AllocateClient();
-    GetClientRecord(h)->timeout = 5;
+    ASSERT_EQ(FtpSetTimeout(h, 5), 0);
     addresses.pop_back();
     EXPECT_EQ(ConnectToServer(h, addresses), 0);
     EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_CONNECT));

@@ -67,11 +67,13 @@ TEST_F(StreamTest, FileStatusAndListingOfAFiveGiBFile) {
     ASSERT_TRUE(FtpGetFileStatusExW(h, u"big-5GiB.sparse", &wide));
     EXPECT_EQ(wide.qwFileSize, kFiveGiB);
     EXPECT_EQ(std::u16string(wide.szFileName), u"big-5GiB.sparse");
+    // A second client that leaves SIZE out from its connect on.
+    HCLIENT noSize = FtpConnectExA("127.0.0.1", server.port(), 5, FTP_OPTION_NOSIZE);
+    ASSERT_EQ(FtpLoginA(noSize, "bob", "secret", nullptr), 230);
     std::uint64_t length = 0;
-    FtpClient* client = GetClientRecord(h);
-    client->options |= FTP_OPTION_NOSIZE;
-    EXPECT_EQ(FtpGetFileLengthExA(h, "big-5GiB.sparse", &length), 213);
+    EXPECT_EQ(FtpGetFileLengthExA(noSize, "big-5GiB.sparse", &length), 213);
     EXPECT_EQ(length, kFiveGiB) << "from STAT when SIZE is not used";
+    FtpDisconnect(noSize);
 
     ASSERT_EQ(FtpOpenDirectoryA(h, nullptr), 150);
     ASSERT_TRUE(FtpGetFirstFileExA(h, &exact));
