@@ -47,15 +47,15 @@ int SendCommand(HCLIENT hClient, const char* lpszCommand, const char* lpszParam,
     if (text != nullptr) *text = "";
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
-    if (lpszCommand == nullptr) return FailWithError(ERROR_FTP_PARAMETER);
+    if (lpszCommand == nullptr) return FailFtpError(ERROR_FTP_PARAMETER);
     std::size_t commandLength = std::strlen(lpszCommand);
     std::size_t paramLength = lpszParam != nullptr ? std::strlen(lpszParam) : 0;
-    if (commandLength + paramLength + 3 >= kReplyWidth) return FailWithError(ERROR_FTP_PARAMETER);
+    if (commandLength + paramLength + 3 >= kReplyWidth) return FailFtpError(ERROR_FTP_PARAMETER);
     // A line break would let the text (often a file name from elsewhere)
     // smuggle a second command onto the connection.
     if (HasLineBreak(lpszCommand) || HasLineBreak(lpszParam))
-        return FailWithError(ERROR_FTP_PARAMETER);
-    if (client->replyPending) return FailWithError(ERROR_FTP_BLOCKED);
+        return FailFtpError(ERROR_FTP_PARAMETER);
+    if (client->replyPending) return FailFtpError(ERROR_FTP_BLOCKED);
     if (client->outOfStep) {
         // Whatever is left of a reply that was cut off would be read as the
         // reply to this command.

@@ -55,7 +55,7 @@ int ResolveServer(const char* hostName, std::uint16_t port, sockaddr_in* address
     if (ip == kAddressNone) {
         hostent* host = net::gethostbyname(hostName);
         if (host == nullptr || host->h_addr_list == nullptr || host->h_addr_list[0] == nullptr)
-            return Fail(ERROR_FTP_HOSTNAME);
+            return FailZero(ERROR_FTP_HOSTNAME);
         std::memcpy(&ip, host->h_addr_list[0], sizeof ip);
     }
     address->sin_addr.s_addr = ip;
@@ -139,12 +139,12 @@ AddressFamilies FamiliesFromOptions(DWORD options) {
 int OpenControlConnection(HCLIENT hClient, const SocketAddress& address) {
     FtpClient* client = GetClientRecord(hClient);
     SOCKET s = net::socket(address.family(), ws::SOCK_STREAM, 0);
-    if (s == -1) return Fail(ERROR_FTP_SOCKET);
+    if (s == -1) return FailZero(ERROR_FTP_SOCKET);
     OpenChannel(client, kControlChannel, s);
     if (client->controlSocket == -1) return 0;  // closed again: no memory for the channel
     KeepAlive(s);
     unsigned long nonBlocking = 1;
-    if (net::ioctlsocket(s, ws::FIONBIO, &nonBlocking) != 0) return Fail(ERROR_FTP_SOCKET);
+    if (net::ioctlsocket(s, ws::FIONBIO, &nonBlocking) != 0) return FailZero(ERROR_FTP_SOCKET);
     client->blocking = 1;
     client->replyPending = 1;
 
@@ -197,7 +197,7 @@ int FinishControlConnection(HCLIENT hClient) {
     client->blocking = 0;
     unsigned long nonBlocking = 0;
     if (net::ioctlsocket(client->controlSocket, ws::FIONBIO, &nonBlocking) != 0)
-        return Fail(ERROR_FTP_SOCKET);
+        return FailZero(ERROR_FTP_SOCKET);
     return 1;
 }
 

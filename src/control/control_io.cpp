@@ -8,12 +8,12 @@ namespace qnf {
 int SendControlLine(HCLIENT hClient, const char* line, int length) {
     int taken = ChannelSend(hClient, kControlChannel, line, length);
     if (taken < 0) return 0;
-    return taken == length ? 1 : Fail(ERROR_FTP_WRITE);
+    return taken == length ? 1 : FailZero(ERROR_FTP_WRITE);
 }
 
 int ReceiveControlBytes(HCLIENT hClient, char* buffer, int size) {
     int n = ChannelReceiveLine(hClient, kControlChannel, buffer, size);
-    return n == 0 ? Fail(ERROR_FTP_CLOSED) : n;
+    return n == 0 ? FailZero(ERROR_FTP_CLOSED) : n;
 }
 
 }  // namespace qnf

@@ -56,8 +56,8 @@ int ChangeDirectory(HCLIENT hClient, const char* lpszPathName) {
 int GetDirectory(HCLIENT hClient, char* lpszBuffer, int cchBuffer) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
-    if (lpszBuffer != nullptr && cchBuffer < 2) return FailWithError(ERROR_FTP_PARAMETER);
-    if (!client->loggedIn) return FailWithError(ERROR_FTP_NOLOGIN);
+    if (lpszBuffer != nullptr && cchBuffer < 2) return FailFtpError(ERROR_FTP_PARAMETER);
+    if (!client->loggedIn) return FailFtpError(ERROR_FTP_NOLOGIN);
     INT rc = SendCommand(hClient, "PWD", nullptr);
     if (rc != kPathCreated) return rc;
     client = GetClientRecord(hClient);

@@ -16,7 +16,7 @@ int EnsureFeatures(HCLIENT hClient) {
     if (client == nullptr) return 0;
     if (ControlView(client).featuresKnown) return 1;
     // FEAT cannot go out while a transfer holds the control connection.
-    if (client->dataSocket != -1) return Fail(ERROR_FTP_DATAOPEN);
+    if (client->dataSocket != -1) return FailZero(ERROR_FTP_DATAOPEN);
     DWORD callerError = GetLastError();
     int code = FTP_ERROR;
     if (!WithEventsSuppressed(hClient, [&] { code = FtpCommandA(hClient, "FEAT", nullptr); }))
@@ -66,7 +66,7 @@ extern "C" {
 QNFAPI INT FtpGetFeaturesA(HCLIENT hClient, LPSTR lpszFeatures, INT cchFeatures) {
     ClientUse use(hClient);
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
-    if (lpszFeatures == nullptr || cchFeatures < 1) return FailWithError(ERROR_FTP_PARAMETER);
+    if (lpszFeatures == nullptr || cchFeatures < 1) return FailFtpError(ERROR_FTP_PARAMETER);
     if (!EnsureFeatures(hClient)) return FTP_ERROR;
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;

@@ -30,7 +30,7 @@ void ReportExistingDirectory(HCLIENT hClient) {
 
 INT CommandWithArgument(HCLIENT hClient, const char* command, const char* argument) {
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
-    if (argument == nullptr || argument[0] == '\0') return FailWithError(ERROR_FTP_PARAMETER);
+    if (argument == nullptr || argument[0] == '\0') return FailFtpError(ERROR_FTP_PARAMETER);
     return SendCommand(hClient, command, argument);
 }
 
@@ -68,7 +68,7 @@ QNFAPI INT FtpRenameFileA(HCLIENT hClient, LPCSTR lpszOldName, LPCSTR lpszNewNam
     // The new name is checked first: a lone RNFR would leave the server
     // waiting for an RNTO.
     if (lpszNewName == nullptr || lpszNewName[0] == '\0' || std::strpbrk(lpszNewName, "\r\n"))
-        return FailWithError(ERROR_FTP_PARAMETER);
+        return FailFtpError(ERROR_FTP_PARAMETER);
     INT rc = CommandWithArgument(hClient, "RNFR", lpszOldName);
     if (rc != kPendingFurtherInformation) return rc;
     return SendCommand(hClient, "RNTO", lpszNewName);
@@ -77,7 +77,7 @@ QNFAPI INT FtpRenameFileA(HCLIENT hClient, LPCSTR lpszOldName, LPCSTR lpszNewNam
 QNFAPI INT FtpAllocate(HCLIENT hClient, DWORD dwFileLength, DWORD dwRecSize) {
     ClientUse use(hClient);
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
-    if (dwFileLength == 0) return FailWithError(ERROR_FTP_PARAMETER);
+    if (dwFileLength == 0) return FailFtpError(ERROR_FTP_PARAMETER);
     char argument[32];
     int length =
         std::snprintf(argument, sizeof argument, "%lu", static_cast<unsigned long>(dwFileLength));

@@ -49,7 +49,7 @@ INT SendCredential(HCLIENT hClient, const char* command, char (FtpClient::*field
                    const char* text, INT pendingCode) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
-    if (TooLong(text)) return FailWithError(ERROR_FTP_PARAMETER);
+    if (TooLong(text)) return FailFtpError(ERROR_FTP_PARAMETER);
     StoreCredential(client->*field, text);
     INT rc = SendCommand(hClient, command, text);
     WipeCommandLine(hClient);
@@ -63,16 +63,16 @@ int LogIn(HCLIENT hClient, const char* lpszUserName, const char* lpszPassword,
           const char* lpszAccount) {
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
     // Checked before USER goes out, so that a bad password sends nothing.
-    if (TooLong(lpszPassword) || TooLong(lpszAccount)) return FailWithError(ERROR_FTP_PARAMETER);
+    if (TooLong(lpszPassword) || TooLong(lpszAccount)) return FailFtpError(ERROR_FTP_PARAMETER);
     INT rc = FtpUsernameA(hClient, lpszUserName);
     if (rc == FTP_ERROR) return rc;
     if (rc == kNeedPassword) {
         rc = FtpPasswordA(hClient, lpszPassword);
-        if (rc == FTP_ERROR) return FailWithError(ERROR_FTP_LOGIN);
+        if (rc == FTP_ERROR) return FailFtpError(ERROR_FTP_LOGIN);
     }
     if (rc == kNeedAccount) {
         rc = FtpAccountA(hClient, lpszAccount);
-        if (rc == FTP_ERROR) return FailWithError(ERROR_FTP_LOGIN);
+        if (rc == FTP_ERROR) return FailFtpError(ERROR_FTP_LOGIN);
     }
     return rc;
 }
@@ -88,7 +88,7 @@ QNFAPI INT FtpUsernameA(HCLIENT hClient, LPCSTR lpszUserName) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (lpszUserName == nullptr || lpszUserName[0] == '\0' || TooLong(lpszUserName))
-        return FailWithError(ERROR_FTP_PARAMETER);
+        return FailFtpError(ERROR_FTP_PARAMETER);
     StoreCredential(client->userName, lpszUserName);
 
     // Through a proxy that takes the target from the login, USER names the

@@ -122,7 +122,7 @@ QNFAPI INT FtpGetResultStringA(HCLIENT hClient, LPSTR lpszMessage, INT cbMessage
     ClientUse use(hClient);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
-    if (lpszMessage == nullptr || cbMessage <= 0) return Fail(ERROR_FTP_PARAMETER);
+    if (lpszMessage == nullptr || cbMessage <= 0) return FailZero(ERROR_FTP_PARAMETER);
     if (client->replyPending) {
         ReadReply(hClient);
         client = GetClientRecord(hClient);
@@ -136,7 +136,7 @@ QNFAPI INT FtpGetResultStringW(HCLIENT hClient, LPWSTR lpszMessage, INT cbMessag
     ClientUse use(hClient);
     if (lpszMessage == nullptr || cbMessage <= 0) {
         if (GetClientRecord(hClient) == nullptr) return 0;
-        return Fail(ERROR_FTP_PARAMETER);
+        return FailZero(ERROR_FTP_PARAMETER);
     }
     NarrowOut narrow(static_cast<std::size_t>(cbMessage));
     INT result = FtpGetResultStringA(hClient, narrow.data(), cbMessage);

@@ -57,7 +57,7 @@ namespace qnf {
 int ResetControlConnection(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
-    if (client->blocking || client->dataSocket != -1) return FailWithError(ERROR_FTP_BLOCKED);
+    if (client->blocking || client->dataSocket != -1) return FailFtpError(ERROR_FTP_BLOCKED);
     // The rest of a reply that was cut off may sit in a layer's buffers too
     // (TLS), where draining raw bytes cannot reach it and would cut its
     // records: only a new connection is surely in step.

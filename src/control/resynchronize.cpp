@@ -122,7 +122,7 @@ int ResynchronizeClient(HCLIENT hClient) {
     // one made.
     if (saved.notifyProcedure != nullptr) {
         // Still connected; the error says why the window could not be set.
-        if (!QnfWinIsWindow(saved.notifyWindow)) return FailWithError(ERROR_FTP_PARAMETER);
+        if (!QnfWinIsWindow(saved.notifyWindow)) return FailFtpError(ERROR_FTP_PARAMETER);
         client->notifyWindow = saved.notifyWindow;
         client->notifyMessage = saved.notifyMessage;
         client->previousWindowProc = QnfWinGetWindowProc(saved.notifyWindow);

@@ -34,7 +34,7 @@ int RequestAuth(HCLIENT hClient) {
 int StartControlTls(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
-    if (!SecurityReady()) return Fail(ERROR_FTP_SECURE_INITIALIZE);
+    if (!SecurityReady()) return FailZero(ERROR_FTP_SECURE_INITIALIZE);
     if ((client->options & FTP_OPTION_SECURE_AUTH) && !RequestAuth(hClient)) return 0;
     if (!EstablishTls(hClient, kControlChannel)) return 0;
     client = GetClientRecord(hClient);

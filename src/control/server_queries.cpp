@@ -42,7 +42,7 @@ void UpperCaseInPlace(char* text) {
 // `accepted` names.
 INT QueryText(HCLIENT hClient, const char* command, bool (*accepted)(INT), char* buffer, INT size) {
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
-    if (buffer == nullptr || size < 1) return FailWithError(ERROR_FTP_PARAMETER);
+    if (buffer == nullptr || size < 1) return FailFtpError(ERROR_FTP_PARAMETER);
     INT rc = SendCommand(hClient, command, nullptr);
     if (rc != FTP_ERROR && accepted(rc)) FtpGetResultStringA(hClient, buffer, size);
     return rc;
@@ -103,7 +103,7 @@ QNFAPI INT FtpGetServerType(HCLIENT hClient) {
     ClientUse use(hClient);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
-    if (!client->loggedIn) return FailWithError(ERROR_FTP_NOLOGIN);
+    if (!client->loggedIn) return FailFtpError(ERROR_FTP_NOLOGIN);
     if (client->serverType != -1) return client->serverType;
     // Asked once per client: a failed SYST leaves the type unknown for good.
     client->serverType = FTP_SERVER_UNKNOWN;

@@ -23,7 +23,7 @@ QNFAPI INT FtpGetTimeout(HCLIENT hClient) {
 QNFAPI INT FtpSetTimeout(HCLIENT hClient, INT nTimeout) {
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
-    if (nTimeout < 0) return FailWithError(ERROR_FTP_PARAMETER);
+    if (nTimeout < 0) return FailFtpError(ERROR_FTP_PARAMETER);
     client->timeout =
         static_cast<std::uint32_t>(nTimeout > kLongestTimeout ? kLongestTimeout : nTimeout);
     return 0;

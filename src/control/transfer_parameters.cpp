@@ -22,7 +22,7 @@ constexpr TransferParameter kFileMode{"MODE", "SBC", &FtpClient::fileMode};
 // else (202 "superfluous" included) leaves the old setting.
 INT SetTransferParameter(HCLIENT hClient, const TransferParameter& parameter, INT value) {
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
-    if (value < 0 || value > 2) return FailWithError(ERROR_FTP_PARAMETER);
+    if (value < 0 || value > 2) return FailFtpError(ERROR_FTP_PARAMETER);
     const char argument[2] = {parameter.letters[value], '\0'};
     INT rc = SendCommand(hClient, parameter.command, argument);
     if (rc != kCommandOkay) return rc;

@@ -200,8 +200,8 @@ void AbandonDataConnection(HCLIENT hClient) {
 int OpenDataConnection(HCLIENT hClient, DWORD kind) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
-    if (kind > FTP_FILE_UNIQUE) return FailWithError(ERROR_FTP_PARAMETER);
-    if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
+    if (kind > FTP_FILE_UNIQUE) return FailFtpError(ERROR_FTP_PARAMETER);
+    if (client->dataSocket != -1) return FailFtpError(ERROR_FTP_DATAOPEN);
     if (DataOf(client) == nullptr) return -1;
     if (!RequestDataProtection(hClient) || !PrepareDataChannel(hClient)) return -1;
     client = GetClientRecord(hClient);
@@ -210,7 +210,7 @@ int OpenDataConnection(HCLIENT hClient, DWORD kind) {
     SocketAddress control = LocalAddress(client->controlSocket);
     OpenChannel(client, kDataChannel,
                 net::socket(control.IsIpv6() ? ws::AF_INET6 : ws::AF_INET, ws::SOCK_STREAM, 0));
-    if (client->dataSocket == -1) return FailWithError(ERROR_FTP_SOCKET);
+    if (client->dataSocket == -1) return FailFtpError(ERROR_FTP_SOCKET);
 
     int opened = kExtendedRefused;
     if (UseExtended(client, control)) {
@@ -224,7 +224,7 @@ int OpenDataConnection(HCLIENT hClient, DWORD kind) {
             client->extendedRefused = 1;
             SetLastError(callerError);
             OpenChannel(client, kDataChannel, net::socket(ws::AF_INET, ws::SOCK_STREAM, 0));
-            if (client->dataSocket == -1) return FailWithError(ERROR_FTP_SOCKET);
+            if (client->dataSocket == -1) return FailFtpError(ERROR_FTP_SOCKET);
         }
     }
     if (opened == kExtendedRefused) {
@@ -253,8 +253,8 @@ int OpenDataConnection(HCLIENT hClient, DWORD kind) {
 int AcceptDataConnection(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
-    if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
-    if (client->passive) return FailWithError(ERROR_FTP_PASSIVE);
+    if (client->dataSocket == -1) return FailFtpError(ERROR_FTP_DATACLOSED);
+    if (client->passive) return FailFtpError(ERROR_FTP_PASSIVE);
 
     // Only the server (or the proxy in between) may become the data
     // connection: anyone else who reaches the port first is turned away, and
@@ -271,7 +271,7 @@ int AcceptDataConnection(HCLIENT hClient) {
         if (rules.fixedSeconds == 0) {
             CloseDataSocket(hClient);
             if ((client = GetClientRecord(hClient)) != nullptr) client->outOfStep = 1;
-            return FailWithError(rules.timeoutError);
+            return FailFtpError(rules.timeoutError);
         }
         WaitResult waited = WaitForSocket(hClient, listener, WaitDirection::kRead, rules);
         if (waited == WaitResult::kGone) return -1;
@@ -299,7 +299,7 @@ int AcceptDataConnection(HCLIENT hClient) {
     OpenChannel(client, kDataChannel, accepted);
     if (accepted == -1) {
         client->outOfStep = 1;
-        return FailWithError(ERROR_FTP_ACCEPT);
+        return FailFtpError(ERROR_FTP_ACCEPT);
     }
     net::SendAtOnce(accepted);
     return 0;

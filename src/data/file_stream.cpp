@@ -117,7 +117,7 @@ int RestoreFileType(HCLIENT hClient, int result) {
                                                               : "I";
     int code = SendCommand(hClient, "TYPE", type);
     if (code == FTP_ERROR) return -1;
-    if (code != 200) return FailWithError(ERROR_FTP_FILETYPE);
+    if (code != 200) return FailFtpError(ERROR_FTP_FILETYPE);
     if (result == FTP_ERROR) SetLastError(error);
     return result;
 }
@@ -126,11 +126,11 @@ int RestoreFileType(HCLIENT hClient, int result) {
 
 int OpenFileStream(HCLIENT hClient, const char* lpszFileName, UINT fuMode) {
     if (lpszFileName == nullptr || lpszFileName[0] == '\0' || fuMode > FTP_FILE_UNIQUE)
-        return FailWithError(ERROR_FTP_PARAMETER);
+        return FailFtpError(ERROR_FTP_PARAMETER);
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
-    if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
-    if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
+    if (client->dataSocket != -1) return FailFtpError(ERROR_FTP_DATAOPEN);
+    if (client->blocking) return FailFtpError(ERROR_FTP_BLOCKED);
 
     if (client->dataPart != nullptr) client->dataPart->bytesCopied = 0;
     return StartTransfer(hClient, fuMode, kTransferCommands[fuMode], lpszFileName);
@@ -139,18 +139,18 @@ int OpenFileStream(HCLIENT hClient, const char* lpszFileName, UINT fuMode) {
 int ReadFileStream(HCLIENT hClient, void* lpData, int cbData) {
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
-    if (cbData < 1) return FailWithError(ERROR_FTP_PARAMETER);
+    if (cbData < 1) return FailFtpError(ERROR_FTP_PARAMETER);
     if (client->canceled) return FailCanceled(hClient);
-    if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
+    if (client->dataSocket == -1) return FailFtpError(ERROR_FTP_DATACLOSED);
     DataState* data = DataOf(client);  // kept by the call's use across the reads
     if (data == nullptr) return FTP_ERROR;
     if (DWORD held = data->heldReadError; held != ERROR_FTP_NONE) {
         data->heldReadError = ERROR_FTP_NONE;
-        return FailWithError(held);
+        return FailFtpError(held);
     }
-    if (data->endOfData) return FailWithError(ERROR_FTP_EOF);
-    if (data->dataKind != FTP_FILE_READ) return FailWithError(ERROR_FTP_WRITEONLY);
-    if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
+    if (data->endOfData) return FailFtpError(ERROR_FTP_EOF);
+    if (data->dataKind != FTP_FILE_READ) return FailFtpError(ERROR_FTP_WRITEONLY);
+    if (client->blocking) return FailFtpError(ERROR_FTP_BLOCKED);
 
     DWORD mode = client->listing ? FILE_TYPE_ASCII : client->fileType;
     if (mode != FILE_TYPE_IMAGE && mode != FILE_TYPE_EBCDIC) mode = FILE_TYPE_ASCII;
@@ -203,13 +203,13 @@ int ReadFileStream(HCLIENT hClient, void* lpData, int cbData) {
 int WriteFileStream(HCLIENT hClient, const void* lpData, int cbData) {
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
-    if (lpData == nullptr || cbData < 1) return FailWithError(ERROR_FTP_PARAMETER);
+    if (lpData == nullptr || cbData < 1) return FailFtpError(ERROR_FTP_PARAMETER);
     if (client->canceled) return FailCanceled(hClient);
-    if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
+    if (client->dataSocket == -1) return FailFtpError(ERROR_FTP_DATACLOSED);
     DataState* data = DataOf(client);  // kept by the call's use across the sends
     if (data == nullptr) return FTP_ERROR;
-    if (!IsWriteKind(data->dataKind)) return FailWithError(ERROR_FTP_READONLY);
-    if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
+    if (!IsWriteKind(data->dataKind)) return FailFtpError(ERROR_FTP_READONLY);
+    if (client->blocking) return FailFtpError(ERROR_FTP_BLOCKED);
 
     bool wait = client->notifyWindow == nullptr;
     const auto* in = static_cast<const unsigned char*>(lpData);
@@ -233,7 +233,7 @@ int WriteFileStream(HCLIENT hClient, const void* lpData, int cbData) {
                 // much was taken and writes the rest on the next write event.
                 if (!SocketWasFull(wait)) return FTP_ERROR;
                 if (consumed > 0) return static_cast<INT>(consumed);
-                return FailWithError(ERROR_FTP_RETRY);
+                return FailFtpError(ERROR_FTP_RETRY);
             }
             if (!client.Refresh()) return FTP_ERROR;
         }
@@ -255,7 +255,7 @@ int FileStreamAtEnd(HCLIENT hClient) {
 int CloseFileStream(HCLIENT hClient) {
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
-    if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
+    if (client->dataSocket == -1) return FailFtpError(ERROR_FTP_DATACLOSED);
     DataState* data = DataOf(client);
     if (data == nullptr) return FTP_ERROR;
     if (!client->canceled && IsWriteKind(data->dataKind)) {
@@ -342,7 +342,7 @@ QNFAPI INT FtpOpenFileW(HCLIENT hClient, LPCWSTR lpszFileName, UINT fuMode) {
 QNFAPI INT FtpRestartEx(HCLIENT hClient, uint64_t qwOffset) {
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
-    if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
+    if (client->dataSocket != -1) return FailFtpError(ERROR_FTP_DATAOPEN);
     client->restartPending = 1;
     client->restartOffset = qwOffset;
     return 0;

@@ -22,16 +22,16 @@ const char* FindNumbers(const char* text) {
 
 int ParsePassiveReply(const char* text, PassiveReply* reply) {
     const char* p = FindNumbers(text);
-    if (p == nullptr) return Fail(ERROR_FTP_ADDRESS);
+    if (p == nullptr) return FailZero(ERROR_FTP_ADDRESS);
     // Six numbers of 0-255 separated by commas. Anything larger would be cut
     // to 16 bits and send the connection to another port of the server.
     int numbers[6];
     for (int i = 0; i < 6; ++i) {
-        if (i > 0 && *p++ != ',') return Fail(ERROR_FTP_ADDRESS);
+        if (i > 0 && *p++ != ',') return FailZero(ERROR_FTP_ADDRESS);
         int value = 0;
         int digits = 0;
         for (; *p >= '0' && *p <= '9' && digits < 4; ++p, ++digits) value = value * 10 + (*p - '0');
-        if (digits == 0 || value > 255) return Fail(ERROR_FTP_ADDRESS);
+        if (digits == 0 || value > 255) return FailZero(ERROR_FTP_ADDRESS);
         numbers[i] = value;
     }
     std::snprintf(reply->addressText, sizeof reply->addressText, "%d.%d.%d.%d", numbers[0],
@@ -42,9 +42,9 @@ int ParsePassiveReply(const char* text, PassiveReply* reply) {
 
 int ChoosePassiveAddress(const char* announced, std::uint32_t controlPeer, std::uint32_t* address) {
     if (announced == nullptr || announced[0] == '\0' || address == nullptr)
-        return Fail(ERROR_FTP_PARAMETER);
+        return FailZero(ERROR_FTP_PARAMETER);
     std::uint32_t parsed = net::ParseDottedAddress(announced);
-    if (parsed == kAddressNone || parsed == 0) return Fail(ERROR_FTP_PARAMETER);
+    if (parsed == kAddressNone || parsed == 0) return FailZero(ERROR_FTP_PARAMETER);
     *address = controlPeer;
     return 1;
 }

@@ -43,11 +43,11 @@ int Receive(HCLIENT hClient, char* to, std::uint32_t size) {
     if (client->canceled) return FailCanceled(hClient);
     DataState* data = DataOf(client);  // kept by the call's use across the waits
     if (data == nullptr) return -1;
-    if (data->dataKind != FTP_FILE_READ) return FailWithError(ERROR_FTP_WRITEONLY);
+    if (data->dataKind != FTP_FILE_READ) return FailFtpError(ERROR_FTP_WRITEONLY);
     if (data->bufferedCount > 0) return static_cast<int>(data->bufferedCount);
-    if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
-    if (data->endOfData) return FailWithError(ERROR_FTP_EOF);
-    if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
+    if (client->dataSocket == -1) return FailFtpError(ERROR_FTP_DATACLOSED);
+    if (data->endOfData) return FailFtpError(ERROR_FTP_EOF);
+    if (client->blocking) return FailFtpError(ERROR_FTP_BLOCKED);
 
     // Looked up at each read: a handler may have replaced the buffer.
     auto into = [&] { return to != nullptr ? to : data->transferBuffer; };
@@ -60,7 +60,7 @@ int Receive(HCLIENT hClient, char* to, std::uint32_t size) {
         // comes when bytes arrive.
         client = GetClientRecord(hClient);
         if (client == nullptr) return -1;
-        if (client->notifyWindow != nullptr) return FailWithError(ERROR_FTP_RETRY);
+        if (client->notifyWindow != nullptr) return FailFtpError(ERROR_FTP_RETRY);
         WaitResult waited = ChannelWait(hClient, kDataChannel, WaitDirection::kRead);
         if (waited == WaitResult::kCanceled)
             RaiseEvent(hClient, FTP_EVENT_CANCEL, ERROR_FTP_CANCELED);
@@ -68,7 +68,7 @@ int Receive(HCLIENT hClient, char* to, std::uint32_t size) {
         client = GetClientRecord(hClient);
         if (client == nullptr) return -1;
         n = ChannelReceive(hClient, kDataChannel, into(), room);
-        if (n == kChannelWouldBlock) n = FailWithError(ERROR_FTP_READ);
+        if (n == kChannelWouldBlock) n = FailFtpError(ERROR_FTP_READ);
     }
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
@@ -82,7 +82,7 @@ int Receive(HCLIENT hClient, char* to, std::uint32_t size) {
     }
     if (n == 0) data->endOfData = 1;
     if (GetLastError() != ERROR_FTP_NONE) return -1;
-    return FailWithError(data->endOfData ? ERROR_FTP_EOF : ERROR_FTP_READ);
+    return FailFtpError(data->endOfData ? ERROR_FTP_EOF : ERROR_FTP_READ);
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ int SendFrom(HCLIENT hClient, const char* from, std::uint32_t count, bool wait,
             if (deadline.Expired()) {
                 if (offset > 0) break;
                 client->blocking = 0;
-                return FailWithError(ERROR_FTP_TIMEOUT);
+                return FailFtpError(ERROR_FTP_TIMEOUT);
             }
             continue;
         }
@@ -178,7 +178,7 @@ int SendData(HCLIENT hClient, bool wait) {
     if (client == nullptr) return -1;
     DataState* data = client->dataPart;
     if (data->bufferedCount == 0) return 0;
-    if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
+    if (client->blocking) return FailFtpError(ERROR_FTP_BLOCKED);
 
     std::uint32_t went = 0;
     int sent = SendFrom(hClient, nullptr, data->bufferedCount, wait, &went);
@@ -198,7 +198,7 @@ int SendDataFrom(HCLIENT hClient, const char* from, std::uint32_t count, std::ui
     *went = 0;
     FtpClient* client = MaySend(hClient);
     if (client == nullptr) return -1;
-    if (client->blocking) return FailWithError(ERROR_FTP_BLOCKED);
+    if (client->blocking) return FailFtpError(ERROR_FTP_BLOCKED);
     return SendFrom(hClient, from, count, true, went);
 }
 

@@ -56,14 +56,14 @@ QNFAPI INT FtpGetBufferSize(HCLIENT hClient) {
 QNFAPI INT FtpSetBufferSize(HCLIENT hClient, INT nSize) {
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
-    if (nSize < 0) return FailWithError(ERROR_FTP_PARAMETER);
+    if (nSize < 0) return FailFtpError(ERROR_FTP_PARAMETER);
     std::lock_guard<platform::RecursiveLock> guard(Library().lock);
     DataState* data = DataOf(client);
     if (data == nullptr) return FTP_ERROR;
     std::uint32_t size = ChooseBufferSize(nSize, data->bufferedCount);
-    if (size < data->bufferedCount) return FailWithError(ERROR_FTP_PARAMETER);
+    if (size < data->bufferedCount) return FailFtpError(ERROR_FTP_PARAMETER);
     auto* block = static_cast<char*>(std::calloc(1, size));
-    if (block == nullptr) return FailWithError(ERROR_FTP_MEMORY);
+    if (block == nullptr) return FailFtpError(ERROR_FTP_MEMORY);
     CarryBufferedBytes(*data, block);
     std::free(data->transferBuffer);
     data->transferBuffer = block;

@@ -19,7 +19,7 @@ int SetNotifyWindow(HCLIENT hClient, HWND hWnd) {
     if (client == nullptr) return 0;
     if (hWnd != nullptr &&
         (!QnfWinIsWindow(hWnd) || QnfWinGetWindowThreadId(hWnd) != client->ownerThread))
-        return Fail(ERROR_FTP_PARAMETER);
+        return FailZero(ERROR_FTP_PARAMETER);
     if (client->notifyWindow != nullptr && client->previousWindowProc != nullptr) {
         QnfWinSetWindowProc(client->notifyWindow, client->previousWindowProc);
         client->previousWindowProc = nullptr;
@@ -94,8 +94,8 @@ QNFAPI INT FtpAsyncNotify(HCLIENT hClient, HWND hWnd, UINT uMsg) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (hWnd != nullptr && (!QnfWinIsWindow(hWnd) || uMsg < QNF_WM_USER))
-        return FailWithError(ERROR_FTP_PARAMETER);
-    if (client->inEvent || client->dataSocket != -1) return FailWithError(ERROR_FTP_BLOCKED);
+        return FailFtpError(ERROR_FTP_PARAMETER);
+    if (client->inEvent || client->dataSocket != -1) return FailFtpError(ERROR_FTP_BLOCKED);
     if (!SetNotifyWindow(hClient, hWnd)) return FTP_ERROR;
     client = GetClientRecord(hClient);
     client->notifyMessage = uMsg;

@@ -20,7 +20,7 @@ QNFAPI INT FtpEnableEvents(HCLIENT hClient, HWND hWnd, UINT msgEvents) {
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (hWnd != nullptr && (!QnfWinIsWindow(hWnd) || msgEvents < QNF_WM_USER))
-        return FailWithError(ERROR_FTP_PARAMETER);
+        return FailFtpError(ERROR_FTP_PARAMETER);
     EventState* events = EventsOf(client);
     if (events == nullptr) return FTP_ERROR;
     events->eventWindow = hWnd;

@@ -8,17 +8,26 @@ namespace qnf {
 void SetLastError(DWORD error);
 DWORD GetLastError();
 
-// Sets the calling thread's last error and yields the failure value of an
-// internal operation, so a failing step reads `return Fail(ERROR_FTP_...);`.
-inline int Fail(DWORD error) {
+// Set the calling thread's last error and yield an internal operation's
+// failure value, so a failing step reads `return FailZero(ERROR_FTP_...);`.
+// FailZero is for steps that return 1 or 0; FailFtpError for those that
+// return a value (a count, a reply code) or FTP_ERROR (-1).
+inline int FailZero(DWORD error) {
     SetLastError(error);
     return 0;
 }
 
-// The same for operations whose failure value is FTP_ERROR (-1).
-inline int FailWithError(DWORD error) {
+inline int FailFtpError(DWORD error) {
     SetLastError(error);
     return FTP_ERROR;
+}
+
+// The former names, while branches started before the rename land; going.
+inline int Fail(DWORD error) {
+    return FailZero(error);
+}
+inline int FailWithError(DWORD error) {
+    return FailFtpError(error);
 }
 
 }  // namespace qnf

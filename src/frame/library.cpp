@@ -92,7 +92,7 @@ QNFAPI LONG DllGetVersion(DLLVERSIONINFO* pdvi) {
 QNFAPI BOOL FtpInitializeA(LPCSTR /*lpszReserved*/, LPINITDATA lpData) {
     LibraryState& library = Library();
     std::lock_guard<platform::RecursiveLock> guard(library.lock);
-    if (lpData != nullptr && lpData->dwSize != kInitDataSize) return Fail(ERROR_FTP_PARAMETER);
+    if (lpData != nullptr && lpData->dwSize != kInitDataSize) return FailZero(ERROR_FTP_PARAMETER);
     if (lpData != nullptr) {
         lpData->dwVersionMajor = QNF_VERSION_MAJOR;
         lpData->dwVersionMinor = QNF_VERSION_MINOR;
@@ -100,14 +100,15 @@ QNFAPI BOOL FtpInitializeA(LPCSTR /*lpszReserved*/, LPINITDATA lpData) {
         lpData->dwOptions = lpData->dwReserved1 = lpData->dwReserved2 = 0;
         CopyText(lpData->szDescription, sizeof lpData->szDescription, QNF_DESCRIPTION);
     }
-    if (NetStartup() != 0) return Fail(ERROR_FTP_NETWORK);
+    if (NetStartup() != 0) return FailZero(ERROR_FTP_NETWORK);
     ++library.initCount;
     SetLastError(ERROR_FTP_NONE);
     return 1;
 }
 
 QNFAPI BOOL FtpInitializeW(LPCWSTR lpszReserved, LPINITDATAW lpData) {
-    if (lpData != nullptr && lpData->dwSize != kInitDataWideSize) return Fail(ERROR_FTP_PARAMETER);
+    if (lpData != nullptr && lpData->dwSize != kInitDataWideSize)
+        return FailZero(ERROR_FTP_PARAMETER);
     INITDATA narrow{};
     if (lpData != nullptr) {
         narrow.dwSize = kInitDataSize;

@@ -70,14 +70,14 @@ EntryPtr FindStatusEntry(int serverType, const char* text, const char* name, DWO
 }
 
 BOOL GetFileStatus(HCLIENT hClient, const char* name, LPFTPFILESTATUSEX status, int depth) {
-    if (name == nullptr || name[0] == '\0') return Fail(ERROR_FTP_PARAMETER);
+    if (name == nullptr || name[0] == '\0') return FailZero(ERROR_FTP_PARAMETER);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
-    if (client->options & FTP_OPTION_NOSTAT) return Fail(ERROR_FTP_NOTSUPPORTED);
-    if (std::strpbrk(name, "?*") != nullptr) return Fail(ERROR_FTP_NOTSUPPORTED);
-    if (status == nullptr) return Fail(ERROR_FTP_PARAMETER);
-    if (client->dataSocket != -1) return Fail(ERROR_FTP_DATAOPEN);
-    if (depth > kMaxLinkDepth) return Fail(ERROR_FTP_ACCESS);
+    if (client->options & FTP_OPTION_NOSTAT) return FailZero(ERROR_FTP_NOTSUPPORTED);
+    if (std::strpbrk(name, "?*") != nullptr) return FailZero(ERROR_FTP_NOTSUPPORTED);
+    if (status == nullptr) return FailZero(ERROR_FTP_PARAMETER);
+    if (client->dataSocket != -1) return FailZero(ERROR_FTP_DATAOPEN);
+    if (depth > kMaxLinkDepth) return FailZero(ERROR_FTP_ACCESS);
 
     // A server that lists facts is asked for them: exact sizes and times.
     bool facts = UseFactListings(hClient, ListingView(client).directoryFormat);
@@ -134,7 +134,7 @@ std::uint64_t LengthFromReply(const char* text) {
 int QueryFileLength(HCLIENT hClient, const char* lpszFileName, std::uint64_t* lpqwBytes) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
-    if (lpqwBytes == nullptr) return FailWithError(ERROR_FTP_PARAMETER);
+    if (lpqwBytes == nullptr) return FailFtpError(ERROR_FTP_PARAMETER);
     *lpqwBytes = 0;
     if (!(client->options & FTP_OPTION_NOSIZE)) {
         const char* reply = nullptr;
@@ -208,13 +208,13 @@ QNFAPI INT FtpGetFileTimeA(HCLIENT hClient, LPCSTR lpszFileName, LPSYSTEMTIME lp
     ClientUse use(hClient);
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
     if (lpszFileName == nullptr || lpszFileName[0] == '\0' || lpFileTime == nullptr)
-        return FailWithError(ERROR_FTP_PARAMETER);
+        return FailFtpError(ERROR_FTP_PARAMETER);
     const char* reply = nullptr;
     int code = SendCommand(hClient, "MDTM", lpszFileName, &reply);
     if (code == FTP_ERROR) return FTP_ERROR;
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
-    if (code != 213 || !ReadFactTime(reply, lpFileTime)) return FailWithError(ERROR_FTP_UNEXPECTED);
+    if (code != 213 || !ReadFactTime(reply, lpFileTime)) return FailFtpError(ERROR_FTP_UNEXPECTED);
     return 213;
 }
 
@@ -227,7 +227,7 @@ QNFAPI INT FtpGetFileTimeW(HCLIENT hClient, LPCWSTR lpszFileName, LPSYSTEMTIME l
 QNFAPI INT FtpGetFileLengthA(HCLIENT hClient, LPCSTR lpszFileName, LPDWORD lpdwBytes) {
     ClientUse use(hClient);
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
-    if (lpdwBytes == nullptr) return FailWithError(ERROR_FTP_PARAMETER);
+    if (lpdwBytes == nullptr) return FailFtpError(ERROR_FTP_PARAMETER);
     std::uint64_t length = 0;
     int result = FtpGetFileLengthExA(hClient, lpszFileName, &length);
     *lpdwBytes = SaturateToDword(length);

@@ -40,9 +40,9 @@ int ReadUntilEntry(HCLIENT hClient) {
 int FillNext(HCLIENT hClient, LPFTPFILESTATUSEX status) {
     ClientLookup client(hClient);
     if (!client) return 0;
-    if (status == nullptr) return Fail(ERROR_FTP_PARAMETER);
+    if (status == nullptr) return FailZero(ERROR_FTP_PARAMETER);
     if (ListingView(client).entryCursor == nullptr) {
-        if (client->dataSocket == -1) return Fail(ERROR_FTP_ENDOFLIST);
+        if (client->dataSocket == -1) return FailZero(ERROR_FTP_ENDOFLIST);
         if (!ReadUntilEntry(hClient)) return 0;
         if (!client.Refresh()) return 0;
         // An entry was stored: the part exists.
@@ -59,14 +59,14 @@ int FillNext(HCLIENT hClient, LPFTPFILESTATUSEX status) {
 int OpenListing(HCLIENT hClient, const char* path, BOOL nameOnly) {
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
-    if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
+    if (client->dataSocket != -1) return FailFtpError(ERROR_FTP_DATAOPEN);
     ListingState* listing = ListingOf(client);
     if (listing == nullptr) return FTP_ERROR;
     listing->nameOnly = nameOnly;
     if (client->fileType != FILE_TYPE_ASCII) {
         int code = SendCommand(hClient, "TYPE", "A");
         if (code == FTP_ERROR) return FTP_ERROR;
-        if (code != 200) return FailWithError(ERROR_FTP_FILETYPE);
+        if (code != 200) return FailFtpError(ERROR_FTP_FILETYPE);
     }
     // Asked before the data connection: FEAT cannot go out while one is open.
     bool facts = !nameOnly && UseFactListings(hClient, listing->directoryFormat);
@@ -77,7 +77,7 @@ int OpenListing(HCLIENT hClient, const char* path, BOOL nameOnly) {
                                       : "LIST",
                              path);
     if (code == FTP_ERROR) return FTP_ERROR;
-    if (code != 125 && code != 150) return FailWithError(ERROR_FTP_DATAOPEN);
+    if (code != 125 && code != 150) return FailFtpError(ERROR_FTP_DATAOPEN);
     if (!client.Refresh()) return FTP_ERROR;
     ResetListing(hClient);
     client->listing = 1;
@@ -91,7 +91,7 @@ int CloseListing(HCLIENT hClient) {
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (client->dataSocket == -1) return 0;
-    if (!client->listing) return FailWithError(ERROR_FTP_NOFILELIST);
+    if (!client->listing) return FailFtpError(ERROR_FTP_NOFILELIST);
     return CloseFileStream(hClient);
 }
 
@@ -107,13 +107,13 @@ int ResetListing(HCLIENT hClient) {
 int AppendListingEntry(HCLIENT hClient, LISTENTRY* entry) {
     ClientLookup client(hClient);
     if (!client) return 0;
-    if (entry == nullptr) return Fail(ERROR_FTP_PARAMETER);
+    if (entry == nullptr) return FailZero(ERROR_FTP_PARAMETER);
     ListingState* listing = ListingOf(client);
     auto* node =
         listing != nullptr ? static_cast<ListNode*>(std::malloc(sizeof(ListNode))) : nullptr;
     if (node == nullptr) {
         std::free(entry);
-        return Fail(ERROR_FTP_MEMORY);
+        return FailZero(ERROR_FTP_MEMORY);
     }
     node->entry = entry;
     node->next = nullptr;
@@ -128,7 +128,7 @@ int AppendListingEntry(HCLIENT hClient, LISTENTRY* entry) {
 int ReadListingEntry(HCLIENT hClient, BOOL* found) {
     ClientLookup client(hClient);
     if (!client) return 0;
-    if (found == nullptr) return Fail(ERROR_FTP_PARAMETER);
+    if (found == nullptr) return FailZero(ERROR_FTP_PARAMETER);
     *found = 0;
 
     ListingState* listing = ListingOf(client);
@@ -213,9 +213,9 @@ QNFAPI INT FtpCloseDirectory(HCLIENT hClient) {
 QNFAPI BOOL FtpGetFirstFileExA(HCLIENT hClient, LPFTPFILESTATUSEX lpFileStatus) {
     ClientLookup client(hClient);
     if (!client) return 0;
-    if (lpFileStatus == nullptr) return Fail(ERROR_FTP_PARAMETER);
+    if (lpFileStatus == nullptr) return FailZero(ERROR_FTP_PARAMETER);
     if (ListingView(client).entryHead == nullptr) {
-        if (client->dataSocket == -1) return Fail(ERROR_FTP_NOFILELIST);
+        if (client->dataSocket == -1) return FailZero(ERROR_FTP_NOFILELIST);
         if (!ReadUntilEntry(hClient)) return 0;
         if (!client.Refresh()) return 0;
     }
@@ -277,7 +277,7 @@ QNFAPI INT FtpSetDirectoryFormat(HCLIENT hClient, INT idFormat) {
 QNFAPI INT FtpGetFileMaskA(HCLIENT hClient, LPSTR lpszFileMask, INT cchFileMask) {
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
-    if (lpszFileMask == nullptr || cchFileMask < 1) return FailWithError(ERROR_FTP_PARAMETER);
+    if (lpszFileMask == nullptr || cchFileMask < 1) return FailFtpError(ERROR_FTP_PARAMETER);
     return static_cast<INT>(CopyText(lpszFileMask, static_cast<std::size_t>(cchFileMask),
                                      ListingView(client).fileMask));
 }
@@ -286,7 +286,7 @@ QNFAPI INT FtpGetFileMaskW(HCLIENT hClient, LPWSTR lpszFileMask, INT cchFileMask
     ClientUse use(hClient);
     if (lpszFileMask == nullptr || cchFileMask < 1) {
         if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
-        return FailWithError(ERROR_FTP_PARAMETER);
+        return FailFtpError(ERROR_FTP_PARAMETER);
     }
     char narrow[kMaskWidth];
     if (FtpGetFileMaskA(hClient, narrow, sizeof narrow) == FTP_ERROR) return FTP_ERROR;

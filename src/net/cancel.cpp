@@ -16,7 +16,7 @@ QNFAPI INT FtpCancel(HCLIENT hClient) {
     }
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
-    if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
+    if (client->dataSocket == -1) return FailFtpError(ERROR_FTP_DATACLOSED);
     client->canceled = 1;
     client->restartPending = 0;
     return 0;

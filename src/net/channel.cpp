@@ -105,7 +105,7 @@ int ChannelReceiveLine(HCLIENT hClient, int channel, char* buffer, int size) {
         // Whatever follows the line stays here, not in the connection,
         // where only this channel would find it again.
         int n = Receive(hClient, client, channel, state->in, static_cast<int>(kChannelInWidth));
-        if (n <= 0) return n == kChannelWouldBlock ? FailWithError(ERROR_FTP_READ) : n;
+        if (n <= 0) return n == kChannelWouldBlock ? FailFtpError(ERROR_FTP_READ) : n;
         // The part goes only with the record, which the caller's use keeps.
         if (GetClientRecord(hClient) == nullptr) return -1;
         state->inStart = 0;

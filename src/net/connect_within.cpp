@@ -19,7 +19,7 @@ int ConnectWithin(HCLIENT hClient, SOCKET s, const SocketAddress& address) {
     net::ioctlsocket(s, ws::FIONBIO, &nonBlocking);
     net::SendAtOnce(s);
     if (net::connect(s, &address.any, address.length) == 0) return 1;
-    if (net::WSAGetLastError() != ws::WSAEWOULDBLOCK) return Fail(ERROR_FTP_CONNECT);
+    if (net::WSAGetLastError() != ws::WSAEWOULDBLOCK) return FailZero(ERROR_FTP_CONNECT);
     if (WaitForSocket(hClient, s, WaitDirection::kWrite, kConnectWait) != WaitResult::kReady)
         return 0;
     // A refused connection also shows as writable: its pending error tells.
@@ -28,7 +28,7 @@ int ConnectWithin(HCLIENT hClient, SOCKET s, const SocketAddress& address) {
     if (net::getsockopt(s, ws::SOL_SOCKET, ws::SO_ERROR, reinterpret_cast<char*>(&pending),
                         &length) != 0 ||
         pending != 0)
-        return Fail(ERROR_FTP_CONNECT);
+        return FailZero(ERROR_FTP_CONNECT);
     return 1;
 }
 

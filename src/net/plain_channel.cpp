@@ -15,11 +15,11 @@ int SendCommandBytes(HCLIENT hClient, SOCKET s, const char* line, int length) {
     // first, and wait (bounded by the time-out) only for what did not fit.
     int sent = SendWithoutWaiting(s, line, length);
     if (sent == length) return length;
-    if (sent < 0) return FailWithError(ERROR_FTP_WRITE);
+    if (sent < 0) return FailFtpError(ERROR_FTP_WRITE);
     if (WaitForSocket(hClient, s, WaitDirection::kWrite, kCommandSendWait) != WaitResult::kReady)
         return -1;
     if (net::send(s, line + sent, length - sent, 0) != length - sent)
-        return FailWithError(ERROR_FTP_WRITE);
+        return FailFtpError(ERROR_FTP_WRITE);
     return length;
 }
 
@@ -36,7 +36,7 @@ int PlainReceive(HCLIENT hClient, int channel, char* buffer, int size) {
     if (n >= 0) return n;
     if (channel == kDataChannel && net::WSAGetLastError() == ws::WSAEWOULDBLOCK)
         return kChannelWouldBlock;
-    return FailWithError(ERROR_FTP_READ);
+    return FailFtpError(ERROR_FTP_READ);
 }
 
 int PlainSend(HCLIENT hClient, int channel, const char* data, int size) {
@@ -48,7 +48,7 @@ int PlainSend(HCLIENT hClient, int channel, const char* data, int size) {
     if (n >= 0) return n;
     int error = net::WSAGetLastError();
     if (error == ws::WSAEWOULDBLOCK || error == ws::WSAEINTR) return kChannelWouldBlock;
-    return FailWithError(ERROR_FTP_WRITE);
+    return FailFtpError(ERROR_FTP_WRITE);
 }
 
 }  // namespace qnf

@@ -16,8 +16,8 @@ constexpr DWORD kCheckNotMade = sp::CERT_E_CHAINING;
 int CheckServerCertificate(HCLIENT hClient, int channel) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
-    if (!SecurityReady()) return Fail(ERROR_FTP_SECURE_INITIALIZE);
-    if (client->tlsPart == nullptr) return Fail(ERROR_FTP_SECURE_CERTIFICATE);  // no TLS yet
+    if (!SecurityReady()) return FailZero(ERROR_FTP_SECURE_INITIALIZE);
+    if (client->tlsPart == nullptr) return FailZero(ERROR_FTP_SECURE_CERTIFICATE);  // no TLS yet
     sp::CtxtHandle* context = ChannelContext(client, channel);
     sp::PCCERT_CONTEXT certificate = nullptr;
     if (context == nullptr ||
@@ -25,7 +25,7 @@ int CheckServerCertificate(HCLIENT hClient, int channel) {
                                        &certificate) != sp::SEC_E_OK ||
         certificate == nullptr) {
         client->tlsPart->certificateStatus = kCheckNotMade;
-        return Fail(ERROR_FTP_SECURE_CERTIFICATE);
+        return FailZero(ERROR_FTP_SECURE_CERTIFICATE);
     }
 
     int result = 0;

@@ -139,7 +139,7 @@ int ContinueTlsHandshake(HCLIENT hClient, int channel) {
     if (status != sp::SEC_E_OK || context == nullptr ||
         Sspi().QueryContextAttributesA(context, sp::SECPKG_ATTR_STREAM_SIZES, &sizes) !=
             sp::SEC_E_OK)
-        return Fail(ERROR_FTP_SECURE_CONTEXT);
+        return FailZero(ERROR_FTP_SECURE_CONTEXT);
     SecureChannel& ch = TlsChannel(client, channel);
     ShrinkCipherBuffer(ch, channel);
     ReleaseIdleBuffers(ch, channel);
@@ -154,11 +154,12 @@ int ContinueTlsHandshake(HCLIENT hClient, int channel) {
 int NegotiateTls(HCLIENT hClient, int channel) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
-    if (!SecurityReady()) return Fail(ERROR_FTP_SECURE_INITIALIZE);
+    if (!SecurityReady()) return FailZero(ERROR_FTP_SECURE_INITIALIZE);
     // Nothing of an earlier connection on this channel may be handed out later.
     DropChannelContext(client, channel);
-    if (ChannelCredentials(client, channel) == nullptr) return Fail(ERROR_FTP_SECURE_CREDENTIALS);
-    if (!MakeCipherBuffer(TlsChannel(client, channel), channel)) return Fail(ERROR_FTP_MEMORY);
+    if (ChannelCredentials(client, channel) == nullptr)
+        return FailZero(ERROR_FTP_SECURE_CREDENTIALS);
+    if (!MakeCipherBuffer(TlsChannel(client, channel), channel)) return FailZero(ERROR_FTP_MEMORY);
 
     auto* context = new sp::CtxtHandle{};
     sp::SecBuffer out[1] = {{0, sp::SECBUFFER_TOKEN, nullptr}};
@@ -172,7 +173,7 @@ int NegotiateTls(HCLIENT hClient, int channel) {
         if (out[0].pvBuffer != nullptr) Sspi().FreeContextBuffer(out[0].pvBuffer);
         if (context->dwLower != 0 || context->dwUpper != 0) Sspi().DeleteSecurityContext(context);
         delete context;
-        return Fail(ERROR_FTP_SECURE_INITIALIZE);
+        return FailZero(ERROR_FTP_SECURE_INITIALIZE);
     }
     TlsChannel(client, channel).context = context;
     // From the first token on, the connection is TLS's: whoever ends it

@@ -114,9 +114,9 @@ void OfferControlSession(FtpClient* client, int channel) {
 int LoadSecurityProvider() {
     Binding& b = State();
     std::lock_guard<std::mutex> guard(b.lock);
-    if (b.attempted) return b.ready ? 1 : Fail(ERROR_FTP_SECURE_INITIALIZE);
+    if (b.attempted) return b.ready ? 1 : FailZero(ERROR_FTP_SECURE_INITIALIZE);
     b.attempted = true;
-    if (!BindProvider(b)) return Fail(ERROR_FTP_SECURE_INITIALIZE);
+    if (!BindProvider(b)) return FailZero(ERROR_FTP_SECURE_INITIALIZE);
     b.store = b.crypt.CertOpenSystemStoreA(0, "MY");
     if (b.store == nullptr) SetLastError(ERROR_FTP_SECURE_CREDENTIALS);
     b.ready = true;
@@ -153,7 +153,7 @@ sp::HCERTSTORE PersonalStore() {
 int AcquireClientCredentials(HCLIENT hClient, int channel) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
-    if (!SecurityReady()) return Fail(ERROR_FTP_SECURE_INITIALIZE);
+    if (!SecurityReady()) return FailZero(ERROR_FTP_SECURE_INITIALIZE);
     if (TlsOf(client) == nullptr) return 0;
     FreeCredentials(client, channel);
 
@@ -161,7 +161,7 @@ int AcquireClientCredentials(HCLIENT hClient, int channel) {
     auto* handle = new sp::CredHandle{};
     if (!Acquire(&cred, handle)) {
         delete handle;
-        return Fail(ERROR_FTP_SECURE_CREDENTIALS);
+        return FailZero(ERROR_FTP_SECURE_CREDENTIALS);
     }
     TlsChannel(client, channel).credentials = handle;
     OfferControlSession(client, channel);
@@ -171,7 +171,7 @@ int AcquireClientCredentials(HCLIENT hClient, int channel) {
 int ChooseClientCertificate(HCLIENT hClient, int channel) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
-    if (!SecurityReady()) return Fail(ERROR_FTP_SECURE_INITIALIZE);
+    if (!SecurityReady()) return FailZero(ERROR_FTP_SECURE_INITIALIZE);
     sp::CtxtHandle* context = ChannelContext(client, channel);
     if (context == nullptr || PersonalStore() == nullptr) return 0;
 

@@ -301,7 +301,7 @@ int SendWhole(HCLIENT hClient, SOCKET s, const char* data, int size) {
         PauseUntilWritable(s);
     }
     if (size == 0) return 1;
-    return Fail(error == ws::WSAEWOULDBLOCK ? ERROR_FTP_TIMEOUT : ERROR_FTP_WRITE);
+    return FailZero(error == ws::WSAEWOULDBLOCK ? ERROR_FTP_TIMEOUT : ERROR_FTP_WRITE);
 }
 
 int SecureRecv(HCLIENT hClient, char* buffer, int size, int channel) {
@@ -319,7 +319,7 @@ int SecureSend(HCLIENT hClient, const char* data, int size, int channel) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
     if (!SecurityReady() || ChannelContext(client, channel) == nullptr)
-        return FailWithError(ERROR_FTP_SECURE_INITIALIZE);
+        return FailFtpError(ERROR_FTP_SECURE_INITIALIZE);
     SecureChannel& ch = TlsChannel(client, channel);
     auto n = static_cast<std::uint32_t>(size);
     if (n > ch.maxMessage) n = ch.maxMessage;
@@ -329,13 +329,13 @@ int SecureSend(HCLIENT hClient, const char* data, int size, int channel) {
     // control connection's what its command lines need.
     std::uint32_t body = channel == kDataChannel ? ch.maxMessage : n;
     if (!MakeRecordBuffer(ch, ch.headerSize + body + ch.trailerSize))
-        return FailWithError(ERROR_FTP_MEMORY);
+        return FailFtpError(ERROR_FTP_MEMORY);
     sp::SecBuffer buffers[2] = {
         {ch.recordSize, sp::SECBUFFER_STREAM_HEADER, ch.recordBuffer},
         {n, sp::SECBUFFER_DATA | sp::SECBUFFER_READONLY, const_cast<char*>(data)}};
     sp::SecBufferDesc message{sp::SECBUFFER_VERSION, 2, buffers};
     if (Sspi().EncryptMessage(ChannelContext(client, channel), 0, &message, 0) != sp::SEC_E_OK)
-        return FailWithError(ERROR_FTP_WRITE);
+        return FailFtpError(ERROR_FTP_WRITE);
     int length = static_cast<int>(buffers[0].cbBuffer + buffers[1].cbBuffer);
     SOCKET s = ChannelSocket(client, channel);
     const char* record = ch.recordBuffer;
@@ -343,7 +343,7 @@ int SecureSend(HCLIENT hClient, const char* data, int size, int channel) {
         // A command's record nearly always fits in the socket at once: the
         // wait (bounded by the time-out) is only for what did not fit.
         int sent = SendWithoutWaiting(s, record, length);
-        if (sent < 0) return FailWithError(ERROR_FTP_WRITE);
+        if (sent < 0) return FailFtpError(ERROR_FTP_WRITE);
         if (sent < length) {
             if (!WaitForTlsSocket(hClient, s, WaitDirection::kWrite, kSecureWriteWait)) return -1;
             client = GetClientRecord(hClient);

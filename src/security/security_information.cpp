@@ -172,11 +172,12 @@ QNFAPI BOOL FtpGetSecurityInformationA(HCLIENT hClient, LPSECURITYINFO info) {
     ClientUse use(hClient);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
-    if (info == nullptr || info->dwSize < sizeof(SECURITYINFO)) return Fail(ERROR_FTP_PARAMETER);
+    if (info == nullptr || info->dwSize < sizeof(SECURITYINFO))
+        return FailZero(ERROR_FTP_PARAMETER);
     std::memset(info, 0, info->dwSize);
     info->dwSize = sizeof(SECURITYINFO);
     if (!SecurityBindingAttempted()) return 1;
-    if (!SecurityReady()) return Fail(ERROR_FTP_SECURE_INITIALIZE);
+    if (!SecurityReady()) return FailZero(ERROR_FTP_SECURE_INITIALIZE);
     if (!(client->options & FTP_OPTION_SECURE)) return 1;
 
     sp::CtxtHandle* context = ChannelContext(client, kControlChannel);
@@ -184,7 +185,7 @@ QNFAPI BOOL FtpGetSecurityInformationA(HCLIENT hClient, LPSECURITYINFO info) {
     if (context == nullptr ||
         Sspi().QueryContextAttributesA(context, sp::SECPKG_ATTR_CONNECTION_INFO, &connection) !=
             sp::SEC_E_OK)
-        return Fail(ERROR_FTP_SECURE_CONTEXT);
+        return FailZero(ERROR_FTP_SECURE_CONTEXT);
     info->dwProtocol = ProtocolOf(connection.dwProtocol);
     info->dwCipher = CipherOf(connection.aiCipher);
     info->dwCipherStrength = connection.dwCipherStrength;
@@ -217,7 +218,8 @@ QNFAPI BOOL FtpGetSecurityInformationW(HCLIENT hClient, LPSECURITYINFOW info) {
     ClientUse use(hClient);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
-    if (info == nullptr || info->dwSize < sizeof(SECURITYINFOW)) return Fail(ERROR_FTP_PARAMETER);
+    if (info == nullptr || info->dwSize < sizeof(SECURITYINFOW))
+        return FailZero(ERROR_FTP_PARAMETER);
     std::memset(info, 0, info->dwSize);
     info->dwSize = sizeof(SECURITYINFOW);
 

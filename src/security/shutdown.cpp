@@ -15,7 +15,7 @@ constexpr sp::ULONG kRequestFlags = sp::ISC_REQ_REPLAY_DETECT | sp::ISC_REQ_SEQU
 int SendCloseNotify(HCLIENT hClient, int channel) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
-    if (!SecurityReady()) return Fail(ERROR_FTP_SECURE_INITIALIZE);
+    if (!SecurityReady()) return FailZero(ERROR_FTP_SECURE_INITIALIZE);
     sp::CtxtHandle* context = ChannelContext(client, channel);
     if (context == nullptr || ChannelSocket(client, channel) == -1) return 0;
 

@@ -38,7 +38,8 @@ void End(HCLIENT hClient, int channel, ChannelEnding ending) {
 // Fresh credentials for each data connection, resuming the control
 // connection's session where the provider can.
 int PrepareData(HCLIENT hClient) {
-    if (!AcquireClientCredentials(hClient, kDataChannel)) return Fail(ERROR_FTP_SECURE_CREDENTIALS);
+    if (!AcquireClientCredentials(hClient, kDataChannel))
+        return FailZero(ERROR_FTP_SECURE_CREDENTIALS);
     return 1;
 }
 

@@ -27,7 +27,7 @@ DWORD OpenTarget(LocalFile& file, const FtpClient* client, const char* name, BOO
 int Abandon(HCLIENT hClient, HeldNotifyWindow& held, DWORD error) {
     CloseFileStream(hClient);
     held.Restore();
-    return FailWithError(error);
+    return FailFtpError(error);
 }
 
 }  // namespace
@@ -108,7 +108,7 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
         failure = closeError != ERROR_FTP_NONE ? closeError : ERROR_FTP_DATACLOSED;
     held.Restore();
 
-    if (failure != ERROR_FTP_NONE) return FailWithError(failure);
+    if (failure != ERROR_FTP_NONE) return FailFtpError(failure);
     SetLastError(callerError);
     return 0;
 }

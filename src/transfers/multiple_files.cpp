@@ -122,12 +122,12 @@ int Download(HCLIENT hClient, const char* localDirectory, const char* mask) {
     bool anyPlainName = false;
     std::vector<std::string> names = FilesToDownload(client, &anyPlainName);
     ResetListing(hClient);
-    if (!anyPlainName) return FailWithError(ERROR_FTP_NOFILELIST);
+    if (!anyPlainName) return FailFtpError(ERROR_FTP_NOFILELIST);
 
     std::string path;
     for (const std::string& name : names) {
         if (!LocalPath(localDirectory, name.c_str(), &path))
-            return FailWithError(ERROR_FTP_LOCALPATH);
+            return FailFtpError(ERROR_FTP_LOCALPATH);
         // A positive reply (no data connection was needed) is a success too.
         if (FtpGetFileA(hClient, path.c_str(), name.c_str(), 0) == FTP_ERROR) return FTP_ERROR;
     }
@@ -137,16 +137,16 @@ int Download(HCLIENT hClient, const char* localDirectory, const char* mask) {
 int Upload(HCLIENT hClient, const char* localDirectory, const char* mask) {
     if (mask == nullptr) mask = "*.*";
     std::string pattern;
-    if (!LocalPath(localDirectory, mask, &pattern)) return FailWithError(ERROR_FTP_LOCALPATH);
+    if (!LocalPath(localDirectory, mask, &pattern)) return FailFtpError(ERROR_FTP_LOCALPATH);
     std::vector<std::string> names;
     const char* searched = localDirectory != nullptr ? localDirectory : ".";
     if (!platform::MatchingLocalNames(searched, mask, &names) || names.empty())
-        return FailWithError(ERROR_FTP_NOFILELIST);
+        return FailFtpError(ERROR_FTP_NOFILELIST);
 
     std::string path;
     for (const std::string& name : names) {
         if (!LocalPath(localDirectory, name.c_str(), &path))
-            return FailWithError(ERROR_FTP_LOCALPATH);
+            return FailFtpError(ERROR_FTP_LOCALPATH);
         if (platform::IsLocalDirectory(path.c_str())) continue;
         if (FtpPutFileA(hClient, path.c_str(), name.c_str(), 0) == FTP_ERROR) return FTP_ERROR;
     }

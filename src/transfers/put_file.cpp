@@ -23,10 +23,10 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     TransferState& transfer = *client->transferPart;  // made by BeginWholeFile
     transfer.bytesTotal = 0;
     LocalFile file;
-    if (!file.OpenForReading(lpszLocalFile)) return FailWithError(ERROR_FTP_OPENFILE);
+    if (!file.OpenForReading(lpszLocalFile)) return FailFtpError(ERROR_FTP_OPENFILE);
     transfer.bytesTotal = file.Size();
     if (client->restartPending && !file.Seek(client->restartOffset))
-        return FailWithError(ERROR_FTP_OPENFILE);
+        return FailFtpError(ERROR_FTP_OPENFILE);
 
     HeldNotifyWindow held(hClient, client);
     int opened =
@@ -42,7 +42,7 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     std::unique_ptr<char[]> chunk = AllocateChunk(chunkSize);
     if (!chunk) {
         CloseFileStream(hClient);
-        return FailWithError(ERROR_FTP_MEMORY);
+        return FailFtpError(ERROR_FTP_MEMORY);
     }
 
     RaiseEvent(hClient, FTP_EVENT_PUTFILE, 0);
@@ -78,7 +78,7 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     if (failure == ERROR_FTP_NONE)
         failure = closeError != ERROR_FTP_NONE ? closeError : ERROR_FTP_DATACLOSED;
     ResetControlConnection(hClient);
-    return FailWithError(failure);
+    return FailFtpError(failure);
 }
 
 QNFAPI INT FtpPutFileW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR lpszRemoteFile,

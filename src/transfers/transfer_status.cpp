@@ -39,7 +39,7 @@ extern "C" {
 QNFAPI BOOL FtpGetTransferStatusExA(HCLIENT hClient, LPFTPTRANSFERSTATUSEX lpTransferStatus) {
     ClientLookup client(hClient);
     if (!client) return 0;
-    if (lpTransferStatus == nullptr) return Fail(ERROR_FTP_PARAMETER);
+    if (lpTransferStatus == nullptr) return FailZero(ERROR_FTP_PARAMETER);
 
     FTPTRANSFERSTATUSEX& status = *lpTransferStatus;
     std::memset(&status, 0, sizeof status);
