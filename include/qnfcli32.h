@@ -197,6 +197,12 @@ typedef LONG HRESULT;
 #define ERROR_FTP_TLS_NEGOTIATION_FAILED   25795 /* TLS negotiation failed */
 #define ERROR_FTP_BAD_PROT_LEVEL           25796 /* Data connection cannot be opened with this PROT setting */
 #define ERROR_FTP_CACHED_TLS_REQUIRED      25797 /* Data connection requires cached TLS session */
+#define ERROR_FTP_NETPROXY_CONNECT         25798 /* Unable to connect through the network proxy */
+#define ERROR_FTP_NETPROXY_AUTH            25799 /* Network proxy authentication failed */
+#define ERROR_FTP_NETPROXY_REFUSED         25800 /* Network proxy refused the connection */
+#define ERROR_FTP_NETPROXY_PROTOCOL        25801 /* Invalid or incomplete reply from network proxy */
+#define ERROR_FTP_NETPROXY_ACTIVE          25802 /* Active mode is not possible through this network proxy */
+#define ERROR_FTP_CCC_REFUSED              25803 /* Server refused to clear the control channel */
 
 /* ---- Ports ------------------------------------------------------------- */
 /* IPPORT_FTP (21) is an enumerator of <netinet/in.h>, included above with the
@@ -216,6 +222,8 @@ typedef LONG HRESULT;
 #define FTP_OPTION_EXTENDED_PASSIVE     0x0010 /* EPSV and EPRT on IPv4 too (see FtpSetPassiveMode) */
 #define FTP_OPTION_USE_MLSD             0x0020 /* FTP_DIRECTORY_AUTO: MLSD and MLST when FEAT lists MLST */
 #define FTP_OPTION_UTF8                 0x0040 /* OPTS UTF8 ON after login when FEAT lists UTF8 */
+#define FTP_OPTION_CLEAR_CONTROL        0x0080 /* with TLS: CCC after login, control in clear
+                                                  text from then on (see FtpLogin) */
 #define FTP_OPTION_SECURE_AUTH_TLS      0x0400 /* explicit TLS: send "AUTH TLS" */
 #define FTP_OPTION_SECURE_AUTH_SSL      0x0800 /* explicit TLS: send "AUTH SSL" (wins over AUTH_TLS) */
 #define FTP_OPTION_SECURE               0x1000 /* TLS on the control and data connections */
@@ -351,6 +359,12 @@ typedef LONG HRESULT;
 #define FTP_PROXY_OPEN                       3 /* OPEN host */
 #define FTP_PROXY_SITE                       4 /* log in to the proxy, then SITE host */
 #define FTP_PROXY_OTHER                    255 /* nothing sent; talk to the proxy with FtpCommand */
+
+/* ---- Network proxies (FTPNETPROXY dwProxyType, dwFlags) --------------- */
+#define FTP_NETPROXY_NONE                    0 /* no network proxy: connect directly */
+#define FTP_NETPROXY_SOCKS5                  1 /* SOCKS5 (RFC 1928), user and password by RFC 1929 */
+#define FTP_NETPROXY_HTTP                    2 /* HTTP CONNECT, Basic authentication */
+#define FTP_NETPROXY_REMOTE_NAMES          0x1 /* SOCKS5: the proxy resolves the server's name */
 
 /* ---- Event codes (FtpRegisterEvent, event window messages) ------------- */
 #define FTP_EVENT_CONNECT                  0x1 /* never raised; can be registered */
@@ -553,6 +567,32 @@ typedef struct SECURITYINFOW {
     LPCWSTR lpszCertSubject;
 } SECURITYINFOW, *LPSECURITYINFOW;
 
+/* A network proxy that carries every connection of a client (FtpConnectThrough,
+   FtpProxyConnectThrough). The caller sets dwSize to sizeof(FTPNETPROXY) (or
+   FTPNETPROXYW); 48 bytes with 64-bit pointers (32 with 32-bit ones). The
+   texts are copied at the connect; dwProxyReply is written by it. */
+typedef struct FTPNETPROXY {
+    DWORD dwSize;
+    DWORD dwProxyType;        /* FTP_NETPROXY_* */
+    DWORD dwFlags;            /* FTP_NETPROXY_REMOTE_NAMES or 0 */
+    UINT nProxyPort;          /* 0: 1080 for SOCKS5, 8080 for HTTP */
+    LPCSTR lpszProxyHost;     /* name or numeric address of the proxy */
+    LPCSTR lpszProxyUser;     /* NULL or empty: no authentication */
+    LPCSTR lpszProxyPassword; /* NULL: empty */
+    DWORD dwProxyReply;       /* out: the proxy's last reply code, 0 for none */
+} FTPNETPROXY, FTPNETPROXYA, *LPFTPNETPROXY, *LPFTPNETPROXYA;
+
+typedef struct FTPNETPROXYW {
+    DWORD dwSize;
+    DWORD dwProxyType;
+    DWORD dwFlags;
+    UINT nProxyPort;
+    LPCWSTR lpszProxyHost;
+    LPCWSTR lpszProxyUser;
+    LPCWSTR lpszProxyPassword;
+    DWORD dwProxyReply;
+} FTPNETPROXYW, *LPFTPNETPROXYW;
+
 /* ---- Events ------------------------------------------------------------ */
 
 /* Event callback: runs on the client's owner thread, inside the library call
@@ -714,6 +754,65 @@ QNFAPI HCLIENT FtpProxyConnectExW(INT idProxyType, LPCWSTR lpszProxyHost, UINT n
                                   LPCWSTR lpszProxyUser, LPCWSTR lpszProxyPassword,
                                   LPCWSTR lpszRemoteHost, UINT nTimeout, DWORD dwOptions);
 
+/*
+ * FtpConnectThroughA / FtpConnectThroughW
+ * FtpProxyConnectThroughA / FtpProxyConnectThroughW
+ *   FtpConnectEx and FtpProxyConnectEx through a network proxy: every
+ *   connection of the client - the control connection (to the server, or to
+ *   the FTP proxy of FtpProxyConnectThrough), each data connection, and the
+ *   control connection a rebuild makes - goes through the proxy that
+ *   lpProxy describes. lpProxy NULL, or dwProxyType FTP_NETPROXY_NONE, is
+ *   the plain FtpConnectEx or FtpProxyConnectEx. The proxy's name is
+ *   resolved here; the server's name too, unless FTP_NETPROXY_REMOTE_NAMES
+ *   hands it to a SOCKS5 proxy (an HTTP proxy always gets the name as it is
+ *   written). FTP_OPTION_IPV4_ONLY and FTP_OPTION_IPV6_ONLY choose the
+ *   proxy's address. TLS runs end to end through the tunnel; the server's
+ *   certificate is checked against lpszHostName (the FTP proxy's name for
+ *   FtpProxyConnectThrough), never against the proxy's.
+ *   Passive data connections are tunnelled to the control connection's
+ *   target on the port the server announced. Active mode needs a SOCKS5
+ *   proxy: it binds a port for the server (SOCKS5 BIND), PORT or EPRT
+ *   announces the address and port the proxy bound (FtpSetActiveAddress and
+ *   FtpSetActivePortRange do not apply), and the connection the proxy
+ *   reports must come from the server's address (when the server's name
+ *   was resolved by the proxy, the proxy's own check stands). Through an
+ *   HTTP proxy an active transfer fails with ERROR_FTP_NETPROXY_ACTIVE
+ *   before anything is sent.
+ *   The proxy's reply code (the SOCKS5 reply field, 0 to 255, or the HTTP
+ *   status) of the connect's last proxy exchange is written to
+ *   lpProxy->dwProxyReply, also when the connect fails; later exchanges of
+ *   the client are read with FtpGetNetProxyReply. The proxy password is
+ *   wiped with the client's other secrets and never appears in a trace.
+ *   Returns what FtpConnectEx or FtpProxyConnectEx return; besides their
+ *   errors: ERROR_FTP_PARAMETER (lpProxy's dwSize not that of the record,
+ *   unknown type or flag, empty proxy host, a user name or password of 256
+ *   bytes or more, or with a CR or LF), ERROR_FTP_HOSTNAME (the proxy's name
+ *   does not resolve), ERROR_FTP_NETPROXY_CONNECT (the proxy cannot be
+ *   reached), ERROR_FTP_NETPROXY_AUTH (the proxy wants credentials it was
+ *   not given, or refused them), ERROR_FTP_NETPROXY_REFUSED (the proxy
+ *   would not, or could not, reach the target) and
+ *   ERROR_FTP_NETPROXY_PROTOCOL (the proxy closed the connection during its
+ *   exchange or answered what the protocol does not allow). A failed data
+ *   connection fails the transfer with the same codes.
+ *
+ * FtpGetNetProxyReply
+ *   The reply code of the client's last exchange with its network proxy (as
+ *   in dwProxyReply), 0 without one. FTP_ERROR with ERROR_FTP_HANDLE.
+ */
+QNFAPI HCLIENT FtpConnectThroughA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeout,
+                                  DWORD dwOptions, LPFTPNETPROXY lpProxy);
+QNFAPI HCLIENT FtpConnectThroughW(LPCWSTR lpszHostName, UINT nRemotePort, UINT nTimeout,
+                                  DWORD dwOptions, LPFTPNETPROXYW lpProxy);
+QNFAPI HCLIENT FtpProxyConnectThroughA(INT idProxyType, LPCSTR lpszProxyHost, UINT nProxyPort,
+                                       LPCSTR lpszProxyUser, LPCSTR lpszProxyPassword,
+                                       LPCSTR lpszRemoteHost, UINT nTimeout, DWORD dwOptions,
+                                       LPFTPNETPROXY lpProxy);
+QNFAPI HCLIENT FtpProxyConnectThroughW(INT idProxyType, LPCWSTR lpszProxyHost, UINT nProxyPort,
+                                       LPCWSTR lpszProxyUser, LPCWSTR lpszProxyPassword,
+                                       LPCWSTR lpszRemoteHost, UINT nTimeout, DWORD dwOptions,
+                                       LPFTPNETPROXYW lpProxy);
+QNFAPI INT FtpGetNetProxyReply(HCLIENT hClient);
+
 /* ========================================================================
  * Commands and replies
  * ======================================================================== */
@@ -808,6 +907,17 @@ QNFAPI INT FtpGetFeaturesW(HCLIENT hClient, LPWSTR lpszFeatures, INT cchFeatures
  *   FtpAccount. Returns the reply code of the last command (for example 230), or
  *   FTP_ERROR: the USER error as it is (ERROR_FTP_NOLOGIN for 530), or
  *   ERROR_FTP_LOGIN when PASS or ACCT failed.
+ *   On a secure client connected with FTP_OPTION_CLEAR_CONTROL, a login
+ *   that succeeds (230, or 202 to USER) is followed by PBSZ 0 and PROT P,
+ *   so that data connections stay protected, and then CCC (RFC 4217): when
+ *   the server answers 200, TLS on the control connection ends with a
+ *   close notification each way and the control connection goes on in
+ *   clear text (FtpGetSecurityInformation then reports it plain); a rebuilt
+ *   connection does the same after its login. When the server refuses CCC,
+ *   the control connection stays protected, the login's reply code is still
+ *   returned and ERROR_FTP_CCC_REFUSED is left as the last error. When the
+ *   close notifications fail the connection is lost: FTP_ERROR with the
+ *   error of the TLS layer.
  *
  * FtpLogout
  *   Send REIN. The client's stored credentials are kept.
@@ -955,6 +1065,37 @@ QNFAPI INT FtpGetProxyType(HCLIENT hClient);
 QNFAPI DWORD FtpGetBytesCopied(HCLIENT hClient);
 QNFAPI uint64_t FtpGetBytesCopiedEx(HCLIENT hClient);
 QNFAPI DWORD FtpGetTransferTime(HCLIENT hClient);
+
+/*
+ * FtpSetActivePortRange
+ *   Active mode listens on a port from nLowPort to nHighPort (both
+ *   included), trying them in turn from a random one; 0 and 0 (the default)
+ *   let the system choose. When every port of the range is taken the
+ *   transfer fails with ERROR_FTP_BIND. Returns 0; FTP_ERROR with
+ *   ERROR_FTP_PARAMETER (a port above 65535, nLowPort 0 with nHighPort not
+ *   0, or nLowPort above nHighPort; the setting is unchanged).
+ *
+ * FtpSetActiveAddressA / FtpSetActiveAddressW
+ *   The address PORT or EPRT announces instead of the control connection's
+ *   local address (for a client behind address translation): a numeric
+ *   IPv4 address, or an IPv6 one, which only EPRT can carry (on a client
+ *   that sends PORT such a transfer fails with ERROR_FTP_ADDRESS). The
+ *   listener stays on the control connection's local address, and only the
+ *   server may connect to it. NULL or empty restores the default. Returns
+ *   0; FTP_ERROR with ERROR_FTP_PARAMETER (not a numeric address).
+ *
+ * FtpSetKeepAliveInterval
+ *   While a data transfer runs (FtpRead, FtpWrite, FtpGetFile, FtpPutFile
+ *   and listings), send NOOP on the control connection whenever nSeconds
+ *   have passed without a command, so that address translators do not drop
+ *   the idle control connection; the NOOP replies are read before the
+ *   transfer's final reply. 0 (the default) sends none. Returns 0; FTP_ERROR
+ *   with ERROR_FTP_PARAMETER (above 3600).
+ */
+QNFAPI INT FtpSetActivePortRange(HCLIENT hClient, UINT nLowPort, UINT nHighPort);
+QNFAPI INT FtpSetActiveAddressA(HCLIENT hClient, LPCSTR lpszAddress);
+QNFAPI INT FtpSetActiveAddressW(HCLIENT hClient, LPCWSTR lpszAddress);
+QNFAPI INT FtpSetKeepAliveInterval(HCLIENT hClient, UINT nSeconds);
 
 /* ========================================================================
  * Remote file streams
@@ -1398,6 +1539,9 @@ QNFAPI BOOL FtpDisableTrace(void);
 #define FtpConnectEx FtpConnectExW
 #define FtpProxyConnect FtpProxyConnectW
 #define FtpProxyConnectEx FtpProxyConnectExW
+#define FtpConnectThrough FtpConnectThroughW
+#define FtpProxyConnectThrough FtpProxyConnectThroughW
+#define FtpSetActiveAddress FtpSetActiveAddressW
 #define FtpCommand FtpCommandW
 #define FtpGetResultString FtpGetResultStringW
 #define FtpGetFeatures FtpGetFeaturesW
@@ -1443,6 +1587,9 @@ QNFAPI BOOL FtpDisableTrace(void);
 #define FtpConnectEx FtpConnectExA
 #define FtpProxyConnect FtpProxyConnectA
 #define FtpProxyConnectEx FtpProxyConnectExA
+#define FtpConnectThrough FtpConnectThroughA
+#define FtpProxyConnectThrough FtpProxyConnectThroughA
+#define FtpSetActiveAddress FtpSetActiveAddressA
 #define FtpCommand FtpCommandA
 #define FtpGetResultString FtpGetResultStringA
 #define FtpGetFeatures FtpGetFeaturesA

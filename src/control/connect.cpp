@@ -12,6 +12,7 @@
 #include "frame/wide.h"
 #include "net/channel.h"
 #include "net/connect_within.h"
+#include "net/reach.h"
 #include "net/sockets.h"
 #include "net/wait.h"
 #include "platform/kernel.h"
@@ -148,7 +149,7 @@ int OpenControlConnection(HCLIENT hClient, const SocketAddress& address) {
     client->blocking = 1;
     client->replyPending = 1;
 
-    return ConnectWithin(hClient, s, address);
+    return ConnectReaching(hClient, s, address, Reach::kControl);
 }
 
 int OpenControlConnection(HCLIENT hClient, const sockaddr_in& address) {
@@ -186,7 +187,9 @@ int ConnectToServer(HCLIENT hClient, const std::vector<SocketAddress>& addresses
             return 1;
         }
         DWORD error = GetLastError();
-        if (error != ERROR_FTP_CONNECT && error != ERROR_FTP_SOCKET) return 0;
+        if (error != ERROR_FTP_CONNECT && error != ERROR_FTP_SOCKET &&
+            error != ERROR_FTP_NETPROXY_CONNECT)
+            return 0;
     }
     return 0;
 }
@@ -210,14 +213,8 @@ int Disconnect(HCLIENT hClient) {
     return 0;
 }
 
-}  // namespace qnf
-
-using namespace qnf;
-
-extern "C" {
-
-QNFAPI HCLIENT FtpConnectExA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeout,
-                             DWORD dwOptions) {
+HCLIENT ConnectClient(const char* lpszHostName, UINT nRemotePort, UINT nTimeout, DWORD dwOptions,
+                      const NetProxy* proxy) {
     if (lpszHostName == nullptr || lpszHostName[0] == '\0')
         return FailConnect(INVALID_CLIENT, ERROR_FTP_HOSTNAME);
     const DWORD bothFamilies = FTP_OPTION_IPV4_ONLY | FTP_OPTION_IPV6_ONLY;
@@ -237,8 +234,12 @@ QNFAPI HCLIENT FtpConnectExA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeou
     // Everything before the end of the handshake travels in plain text.
     client->options = dwOptions & ~static_cast<DWORD>(FTP_OPTION_SECURE);
 
-    std::vector<SocketAddress> addresses = ResolveServerAddresses(
-        lpszHostName, static_cast<std::uint16_t>(nRemotePort), FamiliesFromOptions(dwOptions));
+    std::vector<SocketAddress> addresses =
+        proxy != nullptr
+            ? ResolveProxyAddresses(client, *proxy, lpszHostName,
+                                    static_cast<std::uint16_t>(nRemotePort), dwOptions)
+            : ResolveServerAddresses(lpszHostName, static_cast<std::uint16_t>(nRemotePort),
+                                     FamiliesFromOptions(dwOptions));
     if (addresses.empty()) return FailConnect(hClient, ERROR_FTP_NONE);
     client->serverPort = nRemotePort;
     CopyText(client->hostName, sizeof client->hostName, lpszHostName);
@@ -269,6 +270,17 @@ QNFAPI HCLIENT FtpConnectExA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeou
     // An unverified certificate's error stays readable after the greeting.
     if (error == ERROR_FTP_SECURE_CERTIFICATE) SetLastError(error);
     return hClient;
+}
+
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI HCLIENT FtpConnectExA(LPCSTR lpszHostName, UINT nRemotePort, UINT nTimeout,
+                             DWORD dwOptions) {
+    return ConnectClient(lpszHostName, nRemotePort, nTimeout, dwOptions, nullptr);
 }
 
 QNFAPI HCLIENT FtpConnectExW(LPCWSTR lpszHostName, UINT nRemotePort, UINT nTimeout,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "net/reach.h"
 #include "net/socket_address.h"
 #include "platform/winsock.h"
 #include "qnfcli32.h"
@@ -26,6 +27,20 @@ std::vector<SocketAddress> ResolveServerAddresses(const char* hostName, std::uin
 
 // FTP_OPTION_IPV4_ONLY or FTP_OPTION_IPV6_ONLY of a connect's options.
 AddressFamilies FamiliesFromOptions(DWORD options);
+
+// The connect functions' common body: a new client connected to the server
+// (through `proxy` when not null; the proxy's reply code lands in the
+// client's reach part), with its greeting read and TLS as the options ask.
+HCLIENT ConnectClient(const char* hostName, UINT port, UINT timeout, DWORD options,
+                      const NetProxy* proxy);
+
+// With a network proxy: stores it and the target in the client's reach part
+// (the server's name resolved here unless the proxy resolves it) and gives
+// the proxy's addresses to connect to. Empty, with the error, when there is
+// none.
+std::vector<SocketAddress> ResolveProxyAddresses(FtpClient* client, const NetProxy& proxy,
+                                                 const char* hostName, std::uint16_t port,
+                                                 DWORD options);
 
 // Creates the client's non-blocking control socket and connects it within the
 // time-out; sets the blocking and reply-pending flags. 1, or 0 with the error.

@@ -1,5 +1,6 @@
 // FtpProxyConnect and FtpProxyConnectEx: a control connection to an FTP proxy
 // instead of the server, and the commands that name the server to it.
+#include "control/connect_steps.h"
 #include "control/proxy_steps.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -47,15 +48,11 @@ void StoreProxyFields(FtpClient* client, INT type, const char* proxyHost, const 
 }
 
 }  // namespace
-}  // namespace qnf
 
-using namespace qnf;
-
-extern "C" {
-
-QNFAPI HCLIENT FtpProxyConnectExA(INT idProxyType, LPCSTR lpszProxyHost, UINT nProxyPort,
-                                  LPCSTR lpszProxyUser, LPCSTR lpszProxyPassword,
-                                  LPCSTR lpszRemoteHost, UINT nTimeout, DWORD dwOptions) {
+HCLIENT ProxyConnectClient(INT idProxyType, const char* lpszProxyHost, UINT nProxyPort,
+                           const char* lpszProxyUser, const char* lpszProxyPassword,
+                           const char* lpszRemoteHost, UINT nTimeout, DWORD dwOptions,
+                           const NetProxy* netProxy) {
     bool noRemoteHost = lpszRemoteHost == nullptr || lpszRemoteHost[0] == '\0';
     if (idProxyType != FTP_PROXY_OTHER && noRemoteHost) {
         SetLastError(ERROR_FTP_HOSTNAME);
@@ -63,13 +60,13 @@ QNFAPI HCLIENT FtpProxyConnectExA(INT idProxyType, LPCSTR lpszProxyHost, UINT nP
     }
     UINT defaultPort = (dwOptions & FTP_OPTION_SECURE) ? IPPORT_FTPS : IPPORT_FTP;
     if (idProxyType == FTP_PROXY_NONE)
-        return FtpConnectExA(lpszRemoteHost, defaultPort, nTimeout, dwOptions);
+        return ConnectClient(lpszRemoteHost, defaultPort, nTimeout, dwOptions, netProxy);
     if (!KnownProxyType(idProxyType)) {
         SetLastError(ERROR_FTP_PROXYTYPE);
         return INVALID_CLIENT;
     }
 
-    HCLIENT hClient = FtpConnectExA(lpszProxyHost, nProxyPort, nTimeout, dwOptions);
+    HCLIENT hClient = ConnectClient(lpszProxyHost, nProxyPort, nTimeout, dwOptions, netProxy);
     if (hClient == INVALID_CLIENT) return INVALID_CLIENT;
     ClientUse use(hClient);
     FtpClient* client = GetClientRecord(hClient);
@@ -86,6 +83,19 @@ QNFAPI HCLIENT FtpProxyConnectExA(INT idProxyType, LPCSTR lpszProxyHost, UINT nP
     }
     SetLastError(connectError);
     return hClient;
+}
+
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI HCLIENT FtpProxyConnectExA(INT idProxyType, LPCSTR lpszProxyHost, UINT nProxyPort,
+                                  LPCSTR lpszProxyUser, LPCSTR lpszProxyPassword,
+                                  LPCSTR lpszRemoteHost, UINT nTimeout, DWORD dwOptions) {
+    return ProxyConnectClient(idProxyType, lpszProxyHost, nProxyPort, lpszProxyUser,
+                              lpszProxyPassword, lpszRemoteHost, nTimeout, dwOptions, nullptr);
 }
 
 QNFAPI HCLIENT FtpProxyConnectA(INT idProxyType, LPCSTR lpszProxyHost, UINT nProxyPort,

@@ -7,6 +7,7 @@
 #include "control/control_state.h"
 #include "control/protocol.h"
 #include "control/secure_session.h"
+#include "data/active_endpoint.h"
 #include "data/data_state.h"
 #include "data/extended_reply.h"
 #include "data/passive_reply.h"
@@ -16,6 +17,7 @@
 #include "frame/keep_last_error.h"
 #include "net/channel.h"
 #include "net/connect_within.h"
+#include "net/reach.h"
 #include "net/socket_address.h"
 #include "net/sockets.h"
 #include "net/wait.h"
@@ -60,37 +62,27 @@ int OpenPassive(HCLIENT hClient, FtpClient* client) {
     if (address == 0xFFFFFFFFu || address == 0 || reply.port == 0)
         return FailSetup(hClient, ERROR_FTP_ADDRESS);
 
-    sockaddr_in target{};
-    target.sin_family = ws::AF_INET;
-    target.sin_addr.s_addr = address;
-    target.sin_port = net::htons(reply.port);
+    SocketAddress target = SocketAddress::FromIpv4(address, reply.port);
     // Bounded by the time-out, so a port that never answers cannot hang us.
-    if (!ConnectWithin(hClient, client->dataSocket, target)) return FailSetup(hClient, 0);
+    if (!ConnectReaching(hClient, client->dataSocket, target, Reach::kData))
+        return FailSetup(hClient, 0);
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
     client->replyPending = 0;
     return 0;
 }
 
-int OpenActive(HCLIENT hClient, FtpClient* client) {
+int OpenActive(HCLIENT hClient, const SocketAddress& control) {
     // Listening on the control connection's own address only: no other
     // interface of this host offers the port.
-    sockaddr_in control{};
-    int length = sizeof control;
-    net::getsockname(client->controlSocket, reinterpret_cast<sockaddr*>(&control), &length);
-    sockaddr_in local{};
-    local.sin_family = ws::AF_INET;
-    local.sin_addr = control.sin_addr;
-    if (net::bind(client->dataSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-        return FailSetup(hClient, ERROR_FTP_BIND);
-    if (net::listen(client->dataSocket, 1) != 0) return FailSetup(hClient, ERROR_FTP_LISTEN);
-
-    sockaddr_in data{};
-    length = sizeof data;
-    net::getsockname(client->dataSocket, reinterpret_cast<sockaddr*>(&data), &length);
-    std::uint16_t port = net::ntohs(data.sin_port);
-
-    const auto* b = reinterpret_cast<const unsigned char*>(&control.sin_addr);
+    SocketAddress local = control;
+    local.SetPort(0);
+    SocketAddress announced;
+    if (!PrepareActiveEndpoint(hClient, local, control, &announced)) return FailSetup(hClient, 0);
+    // PORT names IPv4 addresses only.
+    if (announced.IsIpv6()) return FailSetup(hClient, ERROR_FTP_ADDRESS);
+    std::uint16_t port = announced.port();
+    const auto* b = reinterpret_cast<const unsigned char*>(&announced.v4.sin_addr);
     char argument[64];
     std::snprintf(argument, sizeof argument, "%d,%d,%d,%d,%d,%d", b[0], b[1], b[2], b[3], port >> 8,
                   port & 0xFF);
@@ -134,7 +126,8 @@ int OpenExtendedPassive(HCLIENT hClient, const SocketAddress& control) {
     SocketAddress target = PeerAddress(client->controlSocket);
     if (target.length == 0) return FailSetup(hClient, ERROR_FTP_ADDRESS);
     target.SetPort(port);
-    if (!ConnectWithin(hClient, client->dataSocket, target)) return FailSetup(hClient, 0);
+    if (!ConnectReaching(hClient, client->dataSocket, target, Reach::kData))
+        return FailSetup(hClient, 0);
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
     client->replyPending = 0;
@@ -142,7 +135,6 @@ int OpenExtendedPassive(HCLIENT hClient, const SocketAddress& control) {
 }
 
 int OpenExtendedActive(HCLIENT hClient, const SocketAddress& control) {
-    FtpClient* client = GetClientRecord(hClient);
     SocketAddress any;
     if (control.IsIpv6()) {
         any.v6.sin6_family = ws::AF_INET6;
@@ -150,15 +142,14 @@ int OpenExtendedActive(HCLIENT hClient, const SocketAddress& control) {
     } else {
         any = SocketAddress::FromIpv4(0, 0);
     }
-    if (net::bind(client->dataSocket, &any.any, any.length) != 0)
-        return FailSetup(hClient, ERROR_FTP_BIND);
-    if (net::listen(client->dataSocket, 1) != 0) return FailSetup(hClient, ERROR_FTP_LISTEN);
-    std::uint16_t port = LocalAddress(client->dataSocket).port();
-    std::string address = control.Text();
+    SocketAddress announced;
+    if (!PrepareActiveEndpoint(hClient, any, control, &announced)) return FailSetup(hClient, 0);
+    std::string address = announced.Text();
+    std::uint16_t port = announced.port();
     if (address.empty() || port == 0) return FailSetup(hClient, ERROR_FTP_BIND);
 
     char argument[96];
-    std::snprintf(argument, sizeof argument, "|%d|%s|%u|", control.IsIpv6() ? 2 : 1,
+    std::snprintf(argument, sizeof argument, "|%d|%s|%u|", announced.IsIpv6() ? 2 : 1,
                   address.c_str(), static_cast<unsigned>(port));
     int code = SendCommand(hClient, "EPRT", argument);
     if (code == FTP_ERROR) return ExtendedFailure(hClient, control.IsIpv6(), 0);
@@ -229,7 +220,7 @@ int OpenDataConnection(HCLIENT hClient, DWORD kind) {
     }
     if (opened == kExtendedRefused) {
         client = GetClientRecord(hClient);
-        opened = client->passive ? OpenPassive(hClient, client) : OpenActive(hClient, client);
+        opened = client->passive ? OpenPassive(hClient, client) : OpenActive(hClient, control);
     }
     if (opened != 0 || SendRestart(hClient) != 0) return -1;
 
@@ -255,6 +246,7 @@ int AcceptDataConnection(HCLIENT hClient) {
     if (client == nullptr) return -1;
     if (client->dataSocket == -1) return FailFtpError(ERROR_FTP_DATACLOSED);
     if (client->passive) return FailFtpError(ERROR_FTP_PASSIVE);
+    if (HasNetProxy(client)) return AcceptThroughProxy(hClient);
 
     // Only the server (or the proxy in between) may become the data
     // connection: anyone else who reaches the port first is turned away, and

@@ -21,6 +21,7 @@ struct DataState;      // data/data_state.h
 struct TransferState;  // transfers/transfer_state.h
 struct EventState;     // event_delivery/event_state.h
 struct ChannelPart;    // net/channel.h
+struct ReachState;     // net/reach.h
 
 // The parts of the record that rooms above frame own. Frame cannot know
 // what they hold: each owner attaches its hooks the first time it puts
@@ -38,6 +39,7 @@ enum RecordPart {  // in release order
     kDataPart,
     kTransferPart,
     kEventPart,
+    kReachPart,
     kRecordParts
 };
 
@@ -119,6 +121,7 @@ struct FtpClient {
     DataState* dataPart;
     TransferState* transferPart;
     EventState* eventPart;
+    ReachState* reachPart;
 
     const RecordPartHooks* partHooks[kRecordParts];
 

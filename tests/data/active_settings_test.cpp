@@ -1,0 +1,156 @@
+// The active-mode port range and announced address: what PORT and EPRT
+// carry, that transfers still work, and what the setters refuse.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <netinet/in.h>
+
+#include <cstdio>
+
+#include "data/stream_fixture.h"
+
+namespace qnf::test {
+namespace {
+
+class ActiveSettingsTest : public StreamTest {
+  protected:
+    HCLIENT LoginActive(DWORD options = 0) {
+        HCLIENT h = FtpConnectExA("127.0.0.1", static_cast<UINT>(server.port()), 5, options);
+        EXPECT_NE(h, INVALID_CLIENT);
+        EXPECT_EQ(FtpLoginA(h, "bob", "secret", nullptr), 230);
+        FtpSetPassiveMode(h, 0);
+        return h;
+    }
+    // The data command the client sent on the latest connection: its first
+    // PORT or EPRT line.
+    std::string DataCommand() {
+        for (const std::string& line : server.Commands(server.Connections() - 1))
+            if (line.rfind("PORT ", 0) == 0 || line.rfind("EPRT ", 0) == 0) return line;
+        return "";
+    }
+};
+
+// The port of "PORT h1,h2,h3,h4,p1,p2", or -1.
+int PortOfPortLine(const std::string& line) {
+    int n[6];
+    if (std::sscanf(line.c_str(), "PORT %d,%d,%d,%d,%d,%d", &n[0], &n[1], &n[2], &n[3], &n[4],
+                    &n[5]) != 6)
+        return -1;
+    return n[4] * 256 + n[5];
+}
+
+TEST_F(ActiveSettingsTest, DownloadListensOnAPortOfTheRange) {
+    server.On("RETR", ::qnf::test::Download{.chunks = {"in range"}});
+    // A range of three ports the system has just given out and let go: free
+    // now, and unlikely to be taken again at once.
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t length = sizeof a;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
+    close(probe);
+    UINT low = ntohs(a.sin_port) > 65000 ? 64000 : ntohs(a.sin_port);
+    HCLIENT h = LoginActive();
+    ASSERT_EQ(FtpSetActivePortRange(h, low, low + 2), 0);
+    ASSERT_EQ(FtpOpenFileA(h, "f", FTP_FILE_READ), 150);
+    std::string all;
+    for (const std::string& piece : ReadAll(h, 64)) all += piece;
+    EXPECT_EQ(FtpCloseFile(h), 226);
+    EXPECT_EQ(all, "in range");
+    int port = PortOfPortLine(DataCommand());
+    EXPECT_GE(port, static_cast<int>(low));
+    EXPECT_LE(port, static_cast<int>(low + 2));
+    FtpDisconnect(h);
+}
+
+TEST_F(ActiveSettingsTest, EveryPortOfTheRangeTakenFailsWithBind) {
+    int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    socklen_t length = sizeof a;
+    getsockname(taken, reinterpret_cast<sockaddr*>(&a), &length);
+    HCLIENT h = LoginActive();
+    ASSERT_EQ(FtpSetActivePortRange(h, ntohs(a.sin_port), ntohs(a.sin_port)), 0);
+    EXPECT_EQ(FtpOpenFileA(h, "f", FTP_FILE_READ), FTP_ERROR);
+    EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_BIND));
+    EXPECT_EQ(DataCommand(), "");  // nothing announced
+    close(taken);
+    // The client goes on: without the range the next transfer works.
+    server.On("RETR", ::qnf::test::Download{.chunks = {"x"}});
+    ASSERT_EQ(FtpSetActivePortRange(h, 0, 0), 0);
+    EXPECT_EQ(FtpOpenFileA(h, "f", FTP_FILE_READ), 150);
+    FtpDisconnect(h);
+}
+
+// The announced address replaces the control connection's own in the
+// command; the server here only records it and refuses the transfer.
+TEST_F(ActiveSettingsTest, AnnouncedAddressIsWhatTheCommandCarries) {
+    struct Case {
+        DWORD options;
+        const char* address;
+        const char* prefix;  // of the command line; empty: none sent
+        int result;          // of FtpOpenFile
+        DWORD error;
+    } cases[] = {
+        {0, "198.51.100.7", "PORT 198,51,100,7,", FTP_ERROR, ERROR_FTP_OPENFAIL},
+        {FTP_OPTION_EXTENDED_PASSIVE, "198.51.100.7", "EPRT |1|198.51.100.7|", FTP_ERROR,
+         ERROR_FTP_OPENFAIL},
+        {FTP_OPTION_EXTENDED_PASSIVE, "2001:db8::5", "EPRT |2|2001:db8::5|", FTP_ERROR,
+         ERROR_FTP_OPENFAIL},
+        {0, "2001:db8::5", "", FTP_ERROR, ERROR_FTP_ADDRESS},       // PORT has no IPv6 form
+        {0, "", "PORT 127,0,0,1,", FTP_ERROR, ERROR_FTP_OPENFAIL},  // back to the default
+    };
+    server.On("PORT", "200 PORT noted.");
+    server.On("EPRT", "200 EPRT noted.");
+    server.On("RETR", "425 Not connecting.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        HCLIENT h = LoginActive(c.options);
+        ASSERT_EQ(FtpSetActiveAddressA(h, "203.0.113.9"), 0);  // replaced below
+        ASSERT_EQ(FtpSetActiveAddressA(h, c.address), 0);
+        FtpSetLastError(0);
+        EXPECT_EQ(FtpOpenFileA(h, "f", FTP_FILE_READ), c.result);
+        if (c.error != 0) {
+            EXPECT_EQ(LastError(), c.error);
+        }
+        std::string line = DataCommand();
+        if (c.prefix[0] == '\0')
+            EXPECT_EQ(line, "");
+        else
+            EXPECT_EQ(line.rfind(c.prefix, 0), 0u) << line;
+        FtpDisconnect(h);
+        EXPECT_TRUE(server.WaitForDisconnect(server.Connections() - 1));
+        server.NextConnection();
+    }
+}
+
+TEST_F(ActiveSettingsTest, SettersRefuseWhatTheyCannotUse) {
+    HCLIENT h = LoginActive();
+    struct {
+        UINT low, high;
+    } ranges[] = {{0, 10}, {10, 9}, {1, 65536}};
+    for (auto r : ranges) {
+        SCOPED_TRACE(r.low);
+        EXPECT_EQ(FtpSetActivePortRange(h, r.low, r.high), FTP_ERROR);
+        EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_PARAMETER));
+    }
+    for (const char* address : {"host.example", "10.0.0", "1.2.3.4:21", "::1%", "1.2.3.256"}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(FtpSetActiveAddressA(h, address), FTP_ERROR);
+        EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_PARAMETER));
+    }
+    EXPECT_EQ(FtpSetActiveAddressW(h, u"::1"), 0);
+    EXPECT_EQ(FtpSetKeepAliveInterval(h, 3601), FTP_ERROR);
+    EXPECT_EQ(FtpSetKeepAliveInterval(h, 30), 0);
+    EXPECT_EQ(FtpSetActivePortRange(INVALID_CLIENT, 0, 0), FTP_ERROR);
+    EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_HANDLE));
+    FtpDisconnect(h);
+}
+
+}  // namespace
+}  // namespace qnf::test
