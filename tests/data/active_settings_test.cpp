@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "data/stream_fixture.h"
+#include "support/stream_fixture.h"
 
 namespace qnf::test {
 namespace {
