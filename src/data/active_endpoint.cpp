@@ -46,7 +46,8 @@ int ListenLocally(HCLIENT hClient, const SocketAddress& local, const SocketAddre
 // SOCKS5 BIND on the data socket: the proxy listens for the server.
 int BindAtProxy(HCLIENT hClient, SocketAddress* announced) {
     FtpClient* client = GetClientRecord(hClient);
-    if (ReachView(client).proxy.type != FTP_NETPROXY_SOCKS5) return FailZero(ERROR_FTP_NETPROXY_ACTIVE);
+    if (ReachView(client).proxy.type != FTP_NETPROXY_SOCKS5)
+        return FailZero(ERROR_FTP_NETPROXY_ACTIVE);
     SocketAddress proxy = PeerAddress(client->controlSocket);
     if (proxy.length == 0) return FailZero(ERROR_FTP_ADDRESS);
     SOCKET s = client->dataSocket;
