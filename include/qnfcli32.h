@@ -203,6 +203,7 @@ typedef LONG HRESULT;
 #define ERROR_FTP_NETPROXY_PROTOCOL        25801 /* Invalid or incomplete reply from network proxy */
 #define ERROR_FTP_NETPROXY_ACTIVE          25802 /* Active mode is not possible through this network proxy */
 #define ERROR_FTP_CCC_REFUSED              25803 /* Server refused to clear the control channel */
+#define ERROR_FTP_FILECHANGED              25804 /* Remote file changed during the transfer */
 
 /* ---- Ports ------------------------------------------------------------- */
 /* IPPORT_FTP (21) is an enumerator of <netinet/in.h>, included above with the
@@ -1531,6 +1532,64 @@ QNFAPI BOOL FtpEnableTraceA(LPCSTR lpszTraceFile, DWORD dwTraceFlags);
 QNFAPI BOOL FtpEnableTraceW(LPCWSTR lpszTraceFile, DWORD dwTraceFlags);
 QNFAPI BOOL FtpDisableTrace(void);
 
+/* ========================================================================
+ * Transfers over several connections
+ * ======================================================================== */
+
+/*
+ * FtpSetTransferConnections / FtpGetTransferConnections
+ *   How many connections one transfer of this client may use, from 1 to
+ *   FTP_MAX_TRANSFER_CONNECTIONS. 1, the default, keeps every transfer on the
+ *   client's own connection, exactly as before. Above 1, FtpGetFileParallel,
+ *   FtpGetMultipleFiles and FtpPutMultipleFiles open up to nConnections - 1
+ *   extra sessions when they first need them, each with everything the
+ *   client's own session has (server address and port, credentials and
+ *   account, TLS options and certificate policy, proxy steps, passive mode,
+ *   the current directory and the transfer type). Each extra session is run
+ *   by a thread of its own; the client and its handle stay the calling
+ *   thread's. The sessions are kept between transfers, so a second transfer
+ *   logs in no more, and closed (QUIT) by FtpDisconnect, by the release of
+ *   the client, or by setting another number. A server that refuses an
+ *   extra session (421, 530, a refused or reset connection) does not fail
+ *   the transfer: it goes on over the sessions there are, and the client
+ *   asks for no more sessions than that server allowed again. Extra
+ *   sessions raise no events of their own.
+ *   Set returns 0, or FTP_ERROR with ERROR_FTP_HANDLE or ERROR_FTP_PARAMETER
+ *   (0 or above the maximum). Get returns the number set, or FTP_ERROR.
+ *
+ * FtpGetFileParallelA / FtpGetFileParallelW
+ *   Download lpszRemoteFile into lpszLocalFile over up to the client's
+ *   transfer connections: the file is cut into ranges, each fetched with
+ *   REST and RETR on a connection of its own and written at its offset;
+ *   a connection that finishes early takes over half of the largest range
+ *   still being fetched. The client's own session is one of the
+ *   connections. The copy falls back to one stream (FtpGetFile) when the
+ *   client has one transfer connection, the type is not image, SIZE gives no
+ *   length, the file is shorter than FTP_PARALLEL_MINIMUM_SIZE, or the
+ *   server refuses REST. FTP_EVENT_GETFILE once, FTP_EVENT_PROGRESS at most
+ *   once a second and once at the end, and FtpGetTransferStatus, describe
+ *   the whole file. FtpCancel stops every connection. A range whose
+ *   connection fails is fetched again over the connections left (at most
+ *   three times). Returns 0 when the local file is complete; FTP_ERROR with
+ *   the error of the failed range, ERROR_FTP_CANCELED, or
+ *   ERROR_FTP_FILECHANGED when the remote file's length is not the one SIZE
+ *   gave. A failed download leaves the local file and, beside it, a file of
+ *   the same name with ".qnfpart" added that lists the ranges done; called
+ *   again with FTP_PARALLEL_RESUME, the download fetches only the rest.
+ *   Without that flag an existing local file is replaced.
+ */
+/* clang-format off */
+#define FTP_MAX_TRANSFER_CONNECTIONS    16
+#define FTP_PARALLEL_MINIMUM_SIZE       (2u * 1024u * 1024u) /* bytes */
+#define FTP_PARALLEL_RESUME             0x0001 /* finish what a failed call left */
+/* clang-format on */
+QNFAPI INT FtpSetTransferConnections(HCLIENT hClient, UINT nConnections);
+QNFAPI INT FtpGetTransferConnections(HCLIENT hClient);
+QNFAPI INT FtpGetFileParallelA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteFile,
+                               DWORD dwFlags);
+QNFAPI INT FtpGetFileParallelW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR lpszRemoteFile,
+                               DWORD dwFlags);
+
 /* ---- Unsuffixed names: the A forms, or the W forms under UNICODE ------ */
 #ifdef UNICODE
 #define FtpInitialize FtpInitializeW
@@ -1580,6 +1639,7 @@ QNFAPI BOOL FtpDisableTrace(void);
 #define FtpGetFileTime FtpGetFileTimeW
 #define FtpGetSecurityInformation FtpGetSecurityInformationW
 #define FtpEnableTrace FtpEnableTraceW
+#define FtpGetFileParallel FtpGetFileParallelW
 #else
 #define FtpInitialize FtpInitializeA
 #define FtpGetErrorString FtpGetErrorStringA
@@ -1628,6 +1688,7 @@ QNFAPI BOOL FtpDisableTrace(void);
 #define FtpGetFileTime FtpGetFileTimeA
 #define FtpGetSecurityInformation FtpGetSecurityInformationA
 #define FtpEnableTrace FtpEnableTraceA
+#define FtpGetFileParallel FtpGetFileParallelA
 #endif
 
 #ifdef __cplusplus

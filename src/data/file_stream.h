@@ -13,5 +13,11 @@ int WriteFileStream(HCLIENT hClient, const void* data, int size);
 // FTP_ERROR for an invalid handle.
 int FileStreamAtEnd(HCLIENT hClient);
 int CloseFileStream(HCLIENT hClient);
+// Ends a download before the server has sent all of the file: the data
+// connection is closed and the final reply read, where 426, 450 and 451 are
+// the expected answer to the close, not a failure. The reply code, or
+// FTP_ERROR when no whole reply came (the control connection is then out of
+// step and is not rebuilt here).
+int EndFileStreamEarly(HCLIENT hClient);
 
 }  // namespace qnf

@@ -18,9 +18,9 @@ void* Proc(F* f) {
 }
 
 const ModuleExport kExports[] = {
-    {"open", Proc(&SystemOpen)}, {"lseek", Proc(&::lseek)}, {"ftruncate", Proc(&::ftruncate)},
-    {"fstat", Proc(&::fstat)},   {"read", Proc(&::read)},   {"write", Proc(&::write)},
-    {"close", Proc(&::close)},
+    {"open", Proc(&SystemOpen)}, {"lseek", Proc(&::lseek)},   {"ftruncate", Proc(&::ftruncate)},
+    {"fstat", Proc(&::fstat)},   {"read", Proc(&::read)},     {"write", Proc(&::write)},
+    {"close", Proc(&::close)},   {"pwrite", Proc(&::pwrite)}, {"unlink", Proc(&::unlink)},
 };
 
 // Looked up on every call rather than bound once, so that a replacement
@@ -63,6 +63,14 @@ ssize_t write(int fd, const void* data, std::size_t size) {
 
 int close(int fd) {
     return Call<close_fn>("close", fd);
+}
+
+ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset) {
+    return Call<pwrite_fn>("pwrite", fd, data, size, offset);
+}
+
+int unlink(const char* path) {
+    return Call<unlink_fn>("unlink", path);
 }
 
 Module FileModule() {

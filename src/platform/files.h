@@ -21,6 +21,8 @@ using fstat_fn = int (*)(int fd, struct stat* status);
 using read_fn = ssize_t (*)(int fd, void* data, std::size_t size);
 using write_fn = ssize_t (*)(int fd, const void* data, std::size_t size);
 using close_fn = int (*)(int fd);
+using pwrite_fn = ssize_t (*)(int fd, const void* data, std::size_t size, off_t offset);
+using unlink_fn = int (*)(const char* path);
 
 // Each behaves as its POSIX namesake; one the module lacks fails with -1 and
 // errno ENOSYS.
@@ -31,6 +33,8 @@ int fstat(int fd, struct stat* status);
 ssize_t read(int fd, void* data, std::size_t size);
 ssize_t write(int fd, const void* data, std::size_t size);
 int close(int fd);
+ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset);
+int unlink(const char* path);
 
 // The built-in table: the operating system's own calls.
 Module FileModule();

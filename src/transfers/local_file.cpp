@@ -100,6 +100,33 @@ bool LocalFile::WriteAll(const void* data, std::size_t size) {
     return true;
 }
 
+bool LocalFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = files::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool LocalFile::OpenForUpdate(const char* name) {
+    Close();
+    fd_ = OpenRetrying(name, O_RDWR | O_CREAT);
+    return fd_ >= 0;
+}
+
+bool LocalFile::Resize(std::uint64_t size) {
+    int r;
+    do {
+        r = files::ftruncate(fd_, static_cast<off_t>(size));
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
 bool LocalFile::Close() {
     if (fd_ < 0) return true;
     int result = files::close(fd_);

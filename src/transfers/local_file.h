@@ -36,6 +36,14 @@ class LocalFile {
     long Read(void* data, std::size_t size);
     // All `size` bytes, or false.
     bool WriteAll(const void* data, std::size_t size);
+    // All `size` bytes at `offset`, leaving the file position alone; safe
+    // from several threads at once.
+    bool WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+    // Opens for reading and writing, created when missing, keeping what it
+    // holds.
+    bool OpenForUpdate(const char* name);
+    // Cuts or extends (with a hole) the file to `size` bytes.
+    bool Resize(std::uint64_t size);
 
     // False when closing reported a failure (a delayed write error).
     bool Close();

@@ -49,11 +49,23 @@ QNFAPI BOOL FtpGetTransferStatusExA(HCLIENT hClient, LPFTPTRANSFERSTATUSEX lpTra
     status.qwBytesTotal = transfer.bytesTotal;
     const DataState& data = DataView(client);
     status.qwBytesCopied = data.bytesCopied;
-    if (data.transferStartTime == 0) return 1;  // no data connection yet
+    std::uint32_t start = data.transferStartTime;
+    std::uint32_t end = data.transferEndTime;
+    // A transfer over several connections reports all of them, until the
+    // client's own connection starts another.
+    const WholeFileFigures& whole = transfer.whole;
+    if (whole.active &&
+        (whole.liveCopied != nullptr || data.transferStartTime == whole.ownStartTime)) {
+        status.qwBytesCopied =
+            whole.liveCopied != nullptr ? whole.liveCopied->load() : whole.copied;
+        start = whole.startTime;
+        end = whole.endTime;
+    }
+    if (start == 0) return 1;  // no data connection yet
 
     // Unsigned differences: the tick counter's wrap-around cancels out.
-    std::uint32_t end = data.transferEndTime != 0 ? data.transferEndTime : platform::TickCount();
-    status.dwTimeElapsed = (end - data.transferStartTime) / 1000;
+    if (end == 0) end = platform::TickCount();
+    status.dwTimeElapsed = (end - start) / 1000;
     if (status.dwTimeElapsed == 0) return 1;
     status.qwBytesPerSecond = status.qwBytesCopied / status.dwTimeElapsed;
     status.dwTimeEstimated =

@@ -26,6 +26,7 @@ FtpClient* BeginWholeFile(HCLIENT hClient, const char* localFile, const char* re
     }
     TransferState* transfer = TransferOf(client);
     if (transfer == nullptr) return nullptr;
+    transfer->whole.active = false;
     CopyText(transfer->localFileName, sizeof transfer->localFileName, localFile);
     CopyText(transfer->remoteFileName, sizeof transfer->remoteFileName, remoteFile);
     return client;

@@ -1,0 +1,23 @@
+// How many connections a transfer of a client may use, and the pool of its
+// extra sessions.
+#pragma once
+
+#include "frame/client.h"
+
+namespace qnf {
+
+class SessionPool;
+
+// Extra sessions a transfer should ask for: the connections set, less the
+// client's own one, within the most the server allowed before. 0 for a
+// client that is not logged in.
+unsigned ExtraSessionsWanted(const FtpClient* client);
+
+// The client's pool, made on first need; null with ERROR_FTP_MEMORY.
+SessionPool* PoolOf(FtpClient* client);
+
+// After a transfer that asked for `asked` extra sessions, of which `refused`
+// could not be opened: the server's limit is remembered.
+void NoteRefusals(FtpClient* client, unsigned asked, unsigned refused);
+
+}  // namespace qnf

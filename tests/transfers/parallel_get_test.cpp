@@ -1,0 +1,300 @@
+// One file over several connections against the fake server: the ranges each connection
+// asks for, the server's limit on sessions, REST refused, a broken range fetched again,
+// cancel and resume, a file that changes length, and one connection meaning no change.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/stream_fixture.h"
+
+namespace qnf::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+std::string Pattern(std::size_t size) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return data;
+}
+
+// The file in 64 KiB chunks, a pause between them, so that every connection is still
+// reading when the others start and a close before the end is one the server sees.
+Download Paced(const std::string& data, Millis pause = Millis(3)) {
+    Download download;
+    for (std::size_t at = 0; at < data.size(); at += 64 * 1024)
+        download.chunks.push_back(data.substr(at, 64 * 1024));
+    download.pause = pause;
+    return download;
+}
+
+std::vector<std::string> WithPrefix(const Lines& lines, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const auto& line : lines)
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    return found;
+}
+
+class ParallelGetTest : public StreamTest {
+  protected:
+    void SetUp() override {
+        StreamTest::SetUp();
+        char pattern[] = "/tmp/qnf-parallel-get-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        target = dir + "/file.bin";
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        StreamTest::TearDown();
+    }
+
+    // A logged-in image-type client that may use `connections` connections.
+    HCLIENT Client(UINT connections) {
+        HCLIENT h = Login();
+        EXPECT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200);
+        EXPECT_EQ(FtpSetTransferConnections(h, connections), 0);
+        EXPECT_EQ(FtpGetTransferConnections(h), static_cast<INT>(connections));
+        return h;
+    }
+
+    void Serve(const std::string& data, Millis pause = Millis(3)) {
+        server.On("SIZE", "213 " + std::to_string(data.size()));
+        server.On("RETR", Paced(data, pause));
+    }
+
+    std::optional<std::string> Contents() const {
+        std::ifstream in(target, std::ios::binary);
+        if (!in) return std::nullopt;
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Every REST offset sent on any connection.
+    std::multiset<std::string> RestOffsets() const {
+        std::multiset<std::string> offsets;
+        for (int i = 0; i < server.Connections(); ++i)
+            for (const auto& line : WithPrefix(server.Commands(i), "REST ")) offsets.insert(line);
+        return offsets;
+    }
+
+    // Disconnects and checks that every connection the client made ended, with QUIT unless
+    // it was rebuilt on the way.
+    void DisconnectAll(HCLIENT h, bool eachQuits = true) {
+        ASSERT_EQ(FtpDisconnect(h), 0);
+        for (int i = 0; i < server.Connections(); ++i) {
+            EXPECT_TRUE(server.WaitForDisconnect(i)) << "connection " << i;
+            Lines commands = server.Commands(i);
+            if (eachQuits && !commands.empty() && commands[0].rfind("USER", 0) == 0) {
+                EXPECT_EQ(commands.back(), "QUIT") << "connection " << i;
+            }
+        }
+    }
+
+    std::string dir;
+    std::string target;
+};
+
+// Four connections, four ranges of 1 MiB: the client's own connection reads from the start
+// without REST, each extra session sends REST at its range and closes its data connection
+// at the range's end (the server answers 426), and the sessions stay logged in for the
+// next transfer.
+TEST_F(ParallelGetTest, FourConnectionsFetchFourExactRanges) {
+    const std::string data = Pattern(4 * kMiB);
+    Serve(data);
+    HCLIENT h = Client(4);
+    ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), 0) << LastError();
+    EXPECT_EQ(Contents(), data);
+    EXPECT_EQ(server.Connections(), 4);
+    EXPECT_EQ(RestOffsets(),
+              (std::multiset<std::string>{"REST 1048576", "REST 2097152", "REST 3145728"}));
+    Lines own = server.Commands(0);
+    EXPECT_TRUE(WithPrefix(own, "REST ").empty());
+    EXPECT_EQ(WithPrefix(own, "RETR "), (std::vector<std::string>{"RETR file.bin"}));
+    // The extra sessions log in as the client did and take its type.
+    for (int i = 1; i < 4; ++i) {
+        Lines commands = server.Commands(i);
+        ASSERT_GE(commands.size(), 3u);
+        EXPECT_EQ(commands[0], "USER bob");
+        EXPECT_EQ(commands[1], "PASS secret");
+        EXPECT_EQ(WithPrefix(commands, "TYPE "), (std::vector<std::string>{"TYPE I"}));
+        EXPECT_EQ(WithPrefix(commands, "RETR ").size(), 1u);
+    }
+
+    FTPTRANSFERSTATUSEX status;
+    ASSERT_TRUE(FtpGetTransferStatusExA(h, &status));
+    EXPECT_EQ(status.qwBytesTotal, data.size());
+    EXPECT_EQ(status.qwBytesCopied, data.size());
+
+    // The second transfer logs in nowhere: the sessions were in step after their 426.
+    fs::remove(target);
+    ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), 0) << LastError();
+    EXPECT_EQ(Contents(), data);
+    EXPECT_EQ(server.Connections(), 4);
+    DisconnectAll(h);
+}
+
+// The same over explicit TLS: each extra session makes its own TLS session and protects its
+// data connections.
+TEST_F(ParallelGetTest, ExtraSessionsOverTls) {
+    Use(Channel::kExplicitTls);
+    const std::string data = Pattern(3 * kMiB);
+    Serve(data);
+    HCLIENT h = Client(3);
+    ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), 0) << LastError();
+    EXPECT_EQ(Contents(), data);
+    EXPECT_EQ(server.Connections(), 3);
+    for (int i = 1; i < 3; ++i) {
+        Lines commands = server.Commands(i);
+        ASSERT_FALSE(commands.empty());
+        EXPECT_EQ(commands[0], "AUTH TLS-P");
+        EXPECT_FALSE(WithPrefix(commands, "PROT P").empty());
+    }
+    DisconnectAll(h);
+}
+
+// The second and third extra sessions are refused at the greeting: the transfer goes on
+// over the two there are, and the next transfer asks for no more than two.
+TEST_F(ParallelGetTest, RefusedSessionsLeaveTheTransferWhole) {
+    const std::string data = Pattern(4 * kMiB);
+    Serve(data);
+    server.NextConnection();
+    server.NextConnection().Greet("421 Too many connections (2) from this IP").Close();
+    server.NextConnection().Greet("421 Too many connections (2) from this IP").Close();
+    HCLIENT h = Client(4);
+    ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), 0) << LastError();
+    EXPECT_EQ(Contents(), data);
+    EXPECT_EQ(server.Connections(), 4);
+
+    fs::remove(target);
+    ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), 0) << LastError();
+    EXPECT_EQ(Contents(), data);
+    EXPECT_EQ(server.Connections(), 4);  // the session that got in is used again
+    DisconnectAll(h);
+}
+
+// A server without REST gets one stream: the client's own connection reads the whole file.
+TEST_F(ParallelGetTest, RestRefusedMeansOneStream) {
+    const std::string data = Pattern(3 * kMiB);
+    Serve(data);
+    server.On("REST", "502 REST not implemented.");
+    HCLIENT h = Client(3);
+    ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), 0) << LastError();
+    EXPECT_EQ(Contents(), data);
+    Lines own = server.Commands(0);
+    EXPECT_EQ(WithPrefix(own, "RETR "), (std::vector<std::string>{"RETR file.bin"}));
+    EXPECT_TRUE(WithPrefix(own, "REST ").empty());
+    for (int i = 1; i < server.Connections(); ++i)
+        EXPECT_TRUE(WithPrefix(server.Commands(i), "RETR ").empty()) << "connection " << i;
+    DisconnectAll(h);
+}
+
+// The first RETR's data connection is reset after 256 KiB: its range is fetched again, and
+// the file is whole.
+TEST_F(ParallelGetTest, ResetRangeIsFetchedAgain) {
+    const std::string data = Pattern(4 * kMiB);
+    Serve(data);
+    server.Once("RETR", Download{.chunks = {data.substr(0, 256 * 1024)},
+                                 .end = DataEnd::kReset,
+                                 .done = "426 Connection reset."});
+    HCLIENT h = Client(4);
+    ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), 0) << LastError();
+    EXPECT_EQ(Contents(), data);
+    std::size_t retrs = 0;
+    for (int i = 0; i < server.Connections(); ++i)
+        retrs += WithPrefix(server.Commands(i), "RETR ").size();
+    EXPECT_GE(retrs, 5u);
+    DisconnectAll(h, false);
+}
+
+void CancelOnProgress(HCLIENT h, UINT, DWORD, DWORD_PTR) {
+    FTPTRANSFERSTATUSEX status;
+    if (FtpGetTransferStatusExA(h, &status) && status.qwBytesCopied > 0) FtpCancel(h);
+}
+
+// A cancel stops every connection and leaves a record of the ranges done; the call with
+// FTP_PARALLEL_RESUME fetches only the rest, and the file is whole.
+TEST_F(ParallelGetTest, CancelThenResume) {
+    const std::string data = Pattern(4 * kMiB);
+    Serve(data, Millis(10));
+    HCLIENT h = Client(4);
+    ASSERT_EQ(FtpRegisterEvent(h, FTP_EVENT_PROGRESS, CancelOnProgress, 0), 0);
+    EXPECT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), FTP_ERROR);
+    EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_CANCELED));
+    EXPECT_TRUE(fs::exists(target + ".qnfpart"));
+    EXPECT_NE(Contents(), data);
+
+    ASSERT_EQ(FtpRegisterEvent(h, FTP_EVENT_PROGRESS, nullptr, 0), 0);
+    Serve(data, Millis(0));
+    ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", FTP_PARALLEL_RESUME), 0)
+        << LastError();
+    EXPECT_EQ(Contents(), data);
+    EXPECT_FALSE(fs::exists(target + ".qnfpart"));
+    DisconnectAll(h);
+}
+
+// SIZE says 4 MiB, the server then sends a file of another length: the call fails with
+// ERROR_FTP_FILECHANGED, not with a file that reads as complete.
+TEST_F(ParallelGetTest, LengthChangedAfterSizeFails) {
+    const std::size_t lengths[] = {3 * kMiB, 5 * kMiB};
+    for (std::size_t length : lengths) {
+        SCOPED_TRACE(length);
+        server.On("SIZE", "213 " + std::to_string(4 * kMiB));
+        server.On("RETR", Paced(Pattern(length), Millis(1)));
+        HCLIENT h = Client(4);
+        EXPECT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), FTP_ERROR);
+        EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_FILECHANGED));
+        FtpDisconnect(h);
+    }
+}
+
+// One connection is FtpGetFile exactly: the same commands, and no other connection; small
+// files and a text type are one stream too.
+TEST_F(ParallelGetTest, OneConnectionIsTodaysDownload) {
+    const std::string data = Pattern(3 * kMiB);
+    Serve(data, Millis(0));
+    HCLIENT h = Client(1);
+    ASSERT_EQ(FtpGetFileA(h, target.c_str(), "file.bin", 0), 0);
+    FtpDisconnect(h);
+    ASSERT_TRUE(server.WaitForDisconnect(0));
+    Lines plain = server.Commands(0);
+
+    h = Client(1);
+    ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), 0);
+    FtpDisconnect(h);
+    ASSERT_TRUE(server.WaitForDisconnect(1));
+    EXPECT_EQ(server.Commands(1), plain);
+    EXPECT_EQ(server.Connections(), 2);
+    EXPECT_EQ(Contents(), data);
+
+    const std::string small = Pattern(100000);
+    Serve(small, Millis(0));
+    h = Client(4);
+    ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), 0);
+    EXPECT_EQ(Contents(), small);
+    EXPECT_EQ(server.Connections(), 3);
+    FtpDisconnect(h);
+}
+
+TEST_F(ParallelGetTest, ConnectionCountIsChecked) {
+    HCLIENT h = Login();
+    EXPECT_EQ(FtpGetTransferConnections(h), 1);
+    EXPECT_EQ(FtpSetTransferConnections(h, 0), FTP_ERROR);
+    EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_PARAMETER));
+    EXPECT_EQ(FtpSetTransferConnections(h, FTP_MAX_TRANSFER_CONNECTIONS + 1), FTP_ERROR);
+    EXPECT_EQ(FtpSetTransferConnections(h, FTP_MAX_TRANSFER_CONNECTIONS), 0);
+    EXPECT_EQ(FtpGetTransferConnections(h), FTP_MAX_TRANSFER_CONNECTIONS);
+    EXPECT_EQ(FtpGetTransferConnections(INVALID_CLIENT), FTP_ERROR);
+    FtpDisconnect(h);
+}
+
+}  // namespace
+}  // namespace qnf::test
