@@ -150,6 +150,7 @@ bool RealServer::Start(ServerKind kind, Tls tls, const std::string& cert_host,
     if (tls != Tls::kNone) command += std::string(" --tls ") + TlsName(tls);
     if (!cert_host.empty()) command += " --cert-host " + Quoted(cert_host);
     if (ipv6_) command += " --ipv6";
+    if (perAddress_ > 0) command += " --per-address " + std::to_string(perAddress_);
     if (!clients.ca_file.empty()) {
         command += " --client-ca " + Quoted(clients.ca_file);
         if (clients.required) command += " --client-cert-required";

@@ -52,6 +52,9 @@ class RealServer {
                const ClientCertificates& clients = {});
     // The next Start listens on ::1 instead of 127.0.0.1 (HOST names it).
     void ListenOnIpv6(bool on) { ipv6_ = on; }
+    // The next Start of pure-ftpd takes at most `sessions` sessions from one address (0: no
+    // limit).
+    void LimitSessionsPerAddress(int sessions) { perAddress_ = sessions; }
     void Stop();
 
     bool running() const { return !dir_.empty(); }
@@ -75,6 +78,7 @@ class RealServer {
     std::string dir_;
     std::string error_;
     bool ipv6_ = false;
+    int perAddress_ = 0;
 };
 
 // Set QNF_REQUIRE_REAL_SERVERS=1 (in CI) to make an unavailable server fail the test instead

@@ -1,0 +1,148 @@
+// Transfers over several connections against the real servers, plain and over explicit TLS,
+// and against a pure-ftpd that takes two sessions from one address: a large sparse file
+// fetched in four ranges, byte for byte.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "qnfcli32.h"
+#include "support/real_servers.h"
+#include "support/test_data.h"
+
+namespace qnf::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kSparseSize = 256 * kMiB;
+
+using Params = std::tuple<ServerKind, Tls, int>;  // server, TLS, sessions per address (0: any)
+
+std::string ParamsName(const ::testing::TestParamInfo<Params>& info) {
+    std::string name =
+        std::string(ServerName(std::get<0>(info.param))) + "_" + TlsName(std::get<1>(info.param));
+    if (std::get<2>(info.param) > 0) name += "_cap" + std::to_string(std::get<2>(info.param));
+    return name;
+}
+
+class RealParallel : public ::testing::TestWithParam<Params> {
+  protected:
+    void SetUp() override {
+        auto [kind, tls, cap] = GetParam();
+        ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
+        initialized_ = true;
+        server.LimitSessionsPerAddress(cap);
+        QNF_START_REAL_SERVER_OR_SKIP(server, kind, tls);
+        if (tls != Tls::kNone) {
+            const char* old = std::getenv("SSL_CERT_FILE");
+            if (old != nullptr) oldTrust_ = old;
+            setenv("SSL_CERT_FILE", server.ca_file().c_str(), 1);
+        }
+        DWORD options = 0;
+        if (tls != Tls::kNone)
+            options = FTP_OPTION_SECURE | FTP_OPTION_SECURE_AUTH | FTP_OPTION_SECURE_AUTH_TLS;
+        h = FtpConnectExA("127.0.0.1", static_cast<UINT>(server.port()), 10, options);
+        ASSERT_NE(h, INVALID_CLIENT) << FtpGetLastError();
+        ASSERT_EQ(FtpLoginA(h, server.user().c_str(), server.password().c_str(), nullptr), 230);
+        FtpSetPassiveMode(h, 1);
+        ASSERT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200);
+        char path[512] = "";
+        ASSERT_EQ(FtpGetDirectoryA(h, path, sizeof path), 257);
+        std::string home = path;
+        dir_ = home.rfind(server.root(), 0) == 0
+                   ? fs::path(home)
+                   : fs::path(server.root()) / fs::path(home).relative_path();
+        local_ = fs::path(server.root()).parent_path() / "local";
+        fs::create_directories(local_);
+    }
+    void TearDown() override {
+        if (h != INVALID_CLIENT) FtpDisconnect(h);
+        server.Stop();
+        if (oldTrust_)
+            setenv("SSL_CERT_FILE", oldTrust_->c_str(), 1);
+        else if (std::get<1>(GetParam()) != Tls::kNone)
+            unsetenv("SSL_CERT_FILE");
+        if (initialized_) FtpUninitialize();
+    }
+
+    void Own(const fs::path& path) {
+        struct stat owner {};
+        ASSERT_EQ(::stat(dir_.c_str(), &owner), 0);
+        ASSERT_EQ(::lchown(path.c_str(), owner.st_uid, owner.st_gid), 0);
+    }
+
+    // A sparse file with random blocks around every point where ranges may meet, so that a
+    // byte at a wrong offset shows.
+    void MakeSparseFile(const fs::path& path) {
+        {
+            std::ofstream out(path, std::ios::binary);
+            for (std::uint64_t at = 0; at < kSparseSize; at += 8 * kMiB) {
+                std::uint64_t start = at == 0 ? 0 : at - 64 * 1024;
+                out.seekp(static_cast<std::streamoff>(start));
+                out << RandomBytes(128 * 1024, static_cast<unsigned>(at / kMiB));
+            }
+        }
+        fs::resize_file(path, kSparseSize);
+        Own(path);
+    }
+
+    static bool SameFiles(const fs::path& a, const fs::path& b) {
+        std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+        std::vector<char> p(1 << 20), q(1 << 20);
+        for (;;) {
+            x.read(p.data(), static_cast<std::streamsize>(p.size()));
+            y.read(q.data(), static_cast<std::streamsize>(q.size()));
+            if (x.gcount() != y.gcount()) return false;
+            if (std::memcmp(p.data(), q.data(), static_cast<std::size_t>(x.gcount())) != 0)
+                return false;
+            if (x.gcount() == 0) return true;
+        }
+    }
+
+    RealServer server;
+    HCLIENT h = INVALID_CLIENT;
+    fs::path dir_;
+    fs::path local_;
+
+  private:
+    bool initialized_ = false;
+    std::optional<std::string> oldTrust_;
+};
+
+TEST_P(RealParallel, SparseFileInFourRanges) {
+    MakeSparseFile(dir_ / "sparse.bin");
+    ASSERT_EQ(FtpSetTransferConnections(h, 4), 0);
+    const fs::path target = local_ / "sparse.bin";
+    ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "sparse.bin", 0), 0) << FtpGetLastError();
+    EXPECT_TRUE(SameFiles(target, dir_ / "sparse.bin"));
+    FTPTRANSFERSTATUSEX status;
+    ASSERT_TRUE(FtpGetTransferStatusExA(h, &status));
+    EXPECT_EQ(status.qwBytesCopied, kSparseSize);
+    EXPECT_FALSE(fs::exists(target.string() + ".qnfpart"));
+    // The client's own session is in step afterwards.
+    EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RealParallel,
+                         ::testing::Values(Params{ServerKind::kVsftpd, Tls::kNone, 0},
+                                           Params{ServerKind::kVsftpd, Tls::kExplicit, 0},
+                                           Params{ServerKind::kPureFtpd, Tls::kNone, 0},
+                                           Params{ServerKind::kPureFtpd, Tls::kExplicit, 0},
+                                           Params{ServerKind::kPureFtpd, Tls::kNone, 2},
+                                           Params{ServerKind::kPureFtpd, Tls::kExplicit, 2},
+                                           Params{ServerKind::kProftpd, Tls::kNone, 0},
+                                           Params{ServerKind::kProftpd, Tls::kExplicit, 0}),
+                         ParamsName);
+
+}  // namespace
+}  // namespace qnf::test
