@@ -14,6 +14,8 @@
 #include "listing/listing_state.h"
 #include "listing/listing_stream.h"
 #include "platform/local_directory.h"
+#include "transfers/pool_use.h"
+#include "transfers/pooled_files.h"
 
 namespace qnf {
 namespace {
@@ -116,6 +118,26 @@ std::vector<std::string> FilesToDownload(const FtpClient* client, bool* anyPlain
     return names;
 }
 
+// Several files and extra sessions to spread them over.
+bool OverPool(HCLIENT hClient, std::size_t files) {
+    const FtpClient* client = GetClientRecord(hClient);
+    return client != nullptr && files > 1 && ExtraSessionsWanted(client) > 0;
+}
+
+// The files before a local path too long for the system are copied, as the
+// one-session loop copies them before it reaches that name.
+int FinishOverPool(HCLIENT hClient, const std::vector<FileCopy>& files, bool upload, bool tooLong) {
+    if (files.size() == 1) {
+        const FileCopy& only = files.front();
+        int result = upload ? FtpPutFileA(hClient, only.local.c_str(), only.remote.c_str(), 0)
+                            : FtpGetFileA(hClient, only.local.c_str(), only.remote.c_str(), 0);
+        if (result == FTP_ERROR) return FTP_ERROR;
+    } else if (!files.empty() && CopyOverPool(hClient, files, upload) == FTP_ERROR) {
+        return FTP_ERROR;
+    }
+    return tooLong ? FailWithError(ERROR_FTP_LOCALPATH) : 0;
+}
+
 int Download(HCLIENT hClient, const char* localDirectory, const char* mask) {
     if (ReadWholeListing(hClient, mask) == FTP_ERROR) return FTP_ERROR;
     FtpClient* client = GetClientRecord(hClient);
@@ -124,6 +146,16 @@ int Download(HCLIENT hClient, const char* localDirectory, const char* mask) {
     ResetListing(hClient);
     if (!anyPlainName) return FailFtpError(ERROR_FTP_NOFILELIST);
 
+    if (OverPool(hClient, names.size())) {
+        std::vector<FileCopy> files;
+        std::string path;
+        bool tooLong = false;
+        for (const std::string& name : names) {
+            if ((tooLong = !LocalPath(localDirectory, name.c_str(), &path))) break;
+            files.push_back({path, name});
+        }
+        return FinishOverPool(hClient, files, false, tooLong);
+    }
     std::string path;
     for (const std::string& name : names) {
         if (!LocalPath(localDirectory, name.c_str(), &path))
@@ -143,6 +175,16 @@ int Upload(HCLIENT hClient, const char* localDirectory, const char* mask) {
     if (!platform::MatchingLocalNames(searched, mask, &names) || names.empty())
         return FailFtpError(ERROR_FTP_NOFILELIST);
 
+    if (OverPool(hClient, names.size())) {
+        std::vector<FileCopy> files;
+        std::string path;
+        bool tooLong = false;
+        for (const std::string& name : names) {
+            if ((tooLong = !LocalPath(localDirectory, name.c_str(), &path))) break;
+            if (!platform::IsLocalDirectory(path.c_str())) files.push_back({path, name});
+        }
+        return FinishOverPool(hClient, files, true, tooLong);
+    }
     std::string path;
     for (const std::string& name : names) {
         if (!LocalPath(localDirectory, name.c_str(), &path))

@@ -1,0 +1,102 @@
+#include "transfers/pooled_files.h"
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+
+#include "frame/errors.h"
+#include "frame/handles.h"
+#include "transfers/pool_use.h"
+#include "transfers/session_pool.h"
+#include "transfers/transfer_state.h"
+#include "transfers/whole_file.h"
+
+namespace qnf {
+namespace {
+
+constexpr int kWaitSliceMs = 50;
+
+struct Batch {
+    const std::vector<FileCopy>* files;
+    bool upload;
+    std::mutex mutex;
+    std::size_t next = 0;
+    DWORD failure = ERROR_FTP_NONE;
+
+    // The next file to copy, or null once all are handed out or one failed.
+    const FileCopy* Take() {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (failure != ERROR_FTP_NONE || next >= files->size()) return nullptr;
+        return &(*files)[next++];
+    }
+    void Fail(DWORD error) {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (failure == ERROR_FTP_NONE) failure = error != ERROR_FTP_NONE ? error : ERROR_FTP_READ;
+    }
+    DWORD Failure() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return failure;
+    }
+};
+
+// One file on one session; a positive reply (no data connection needed)
+// counts as copied, as in the one-session loop.
+bool CopyOne(HCLIENT session, const FileCopy& file, bool upload) {
+    int result = upload ? FtpPutFileA(session, file.local.c_str(), file.remote.c_str(), 0)
+                        : FtpGetFileA(session, file.local.c_str(), file.remote.c_str(), 0);
+    return result != FTP_ERROR;
+}
+
+void CopyOnSession(HCLIENT session, Batch& batch) {
+    while (const FileCopy* file = batch.Take()) {
+        if (!CopyOne(session, *file, batch.upload)) {
+            batch.Fail(GetLastError());
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+int CopyOverPool(HCLIENT hClient, const std::vector<FileCopy>& files, bool upload) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
+    auto batch = std::make_shared<Batch>();
+    batch->files = &files;
+    batch->upload = upload;
+    unsigned extra = ExtraSessionsWanted(client);
+    if (files.size() - 1 < extra) extra = static_cast<unsigned>(files.size() - 1);
+
+    SessionPool* pool = nullptr;
+    std::shared_ptr<const SessionSnapshot> snapshot = TakeSnapshot(hClient);
+    if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
+    if (snapshot != nullptr && extra > 0) pool = PoolOf(client);
+    if (pool != nullptr) {
+        client->transferPart->poolInUse = true;
+        pool->Start(snapshot, extra,
+                    [batch](HCLIENT session, WorkerContext&) { CopyOnSession(session, *batch); });
+    }
+    // The client's own session copies its share with its usual events.
+    while (const FileCopy* file = batch->Take()) {
+        if (!CopyOne(hClient, *file, upload)) {
+            batch->Fail(GetLastError());
+            break;
+        }
+    }
+    bool gone = GetClientRecord(hClient) == nullptr;
+    if (pool != nullptr) {
+        while (!pool->WaitForJobs(kWaitSliceMs)) {
+            if (!gone) DispatchPendingMessages();
+        }
+        if (!gone && (client = GetClientRecord(hClient)) != nullptr) {
+            client->transferPart->poolInUse = false;
+            NoteRefusals(client, extra, pool->Refused());
+        }
+    }
+    if (gone || GetClientRecord(hClient) == nullptr) return FailWithError(ERROR_FTP_HANDLE);
+    if (DWORD failure = batch->Failure(); failure != ERROR_FTP_NONE) return FailWithError(failure);
+    return 0;
+}
+
+}  // namespace qnf

@@ -1,0 +1,23 @@
+// Many files over the client's own session and its extra sessions at once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qnfcli32.h"
+
+namespace qnf {
+
+struct FileCopy {
+    std::string local;   // the local path
+    std::string remote;  // the name in the current remote directory
+};
+
+// Copies every file (downloads, or uploads with `upload`) with the whole-file
+// transfers, handing them out in order to whichever connection is free, the
+// client's own one among them. The first failure stops the handing out; the
+// copies under way finish, and that failure is the result. 0, or FTP_ERROR
+// with the error set. The caller has checked that extra sessions are wanted.
+int CopyOverPool(HCLIENT hClient, const std::vector<FileCopy>& files, bool upload);
+
+}  // namespace qnf

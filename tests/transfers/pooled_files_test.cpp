@@ -1,0 +1,169 @@
+// Many files over several sessions against the fake server: every file once, in the
+// directory of the call, both directions; the first failure ends the call; one connection
+// sends what it always sent.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/stream_fixture.h"
+
+namespace qnf::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string UnixFile(const std::string& name, bool directory = false) {
+    return std::string(directory ? "drwxr-xr-x" : "-rw-r--r--") +
+           "    1 1000     1000           12 Jan 02  2019 " + name;
+}
+
+// RETR answers with "data of NAME", after a pause so that the sessions overlap; a name
+// in `refused` gets a 550.
+Handler ServeFiles(std::vector<std::string> refused = {}) {
+    return [refused](FakeFtpConnection& conn, const std::string& line) {
+        std::string name = line.substr(5);
+        if (std::find(refused.begin(), refused.end(), name) != refused.end()) {
+            conn.Reply("550 Permission denied.");
+            return;
+        }
+        conn.Reply("150 Opening BINARY mode data connection.");
+        conn.OpenData();
+        conn.Pause(Millis(20));
+        conn.SendData("data of " + name);
+        conn.CloseData();
+        conn.Reply("226 Transfer complete.");
+    };
+}
+
+class PooledFilesTest : public StreamTest {
+  protected:
+    void SetUp() override {
+        StreamTest::SetUp();
+        char pattern[] = "/tmp/qnf-pooled-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        server.On("SIZE", "550 No SIZE here");
+        server.On("STAT", "502 No STAT");
+        server.On("RETR", ServeFiles());
+        std::string listing = UnixFile("sub", true) + "\r\n";
+        for (const auto& name : names) listing += UnixFile(name) + "\r\n";
+        server.On("LIST", Download{.chunks = {listing}});
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        StreamTest::TearDown();
+    }
+
+    HCLIENT Client(UINT connections) {
+        HCLIENT h = Login();
+        EXPECT_EQ(FtpSetTransferConnections(h, connections), 0);
+        return h;
+    }
+
+    static std::optional<std::string> Contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::nullopt;
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // How often each argument of `verb` was sent, over every connection; and by how many
+    // connections.
+    std::map<std::string, int> Sent(const std::string& verb, int* connections = nullptr) const {
+        std::map<std::string, int> count;
+        if (connections != nullptr) *connections = 0;
+        for (int i = 0; i < server.Connections(); ++i) {
+            bool any = false;
+            for (const auto& line : server.Commands(i))
+                if (line.rfind(verb + " ", 0) == 0) {
+                    ++count[line.substr(verb.size() + 1)];
+                    any = true;
+                }
+            if (connections != nullptr && any) ++*connections;
+        }
+        return count;
+    }
+
+    const std::vector<std::string> names = {"f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8"};
+    std::string dir;
+};
+
+// Eight files over three sessions: each file is fetched once, by whichever session was
+// free, into the local directory; the extra sessions work in the directory of the call,
+// and the client's own one is back where it was.
+TEST_F(PooledFilesTest, DownloadsEveryFileOnceOverThreeSessions) {
+    server.Once("PWD", "257 \"/home/bob\" is the current directory");
+    HCLIENT h = Client(3);
+    ASSERT_EQ(FtpGetMultipleFilesA(h, dir.c_str(), "/pub", nullptr), 0) << LastError();
+    for (const auto& name : names) EXPECT_EQ(Contents(dir + "/" + name), "data of " + name);
+    int connections = 0;
+    std::map<std::string, int> fetched = Sent("RETR", &connections);
+    EXPECT_EQ(fetched.size(), names.size());
+    for (const auto& [name, times] : fetched) EXPECT_EQ(times, 1) << name;
+    EXPECT_EQ(connections, 3);
+    EXPECT_EQ(server.Connections(), 3);
+    for (int i = 1; i < 3; ++i) {
+        Lines commands = server.Commands(i);
+        EXPECT_NE(std::find(commands.begin(), commands.end(), "CWD /"), commands.end());
+    }
+    Lines own = server.Commands(0);
+    auto list = std::find(own.begin(), own.end(), "LIST");
+    ASSERT_NE(list, own.end());
+    EXPECT_NE(std::find(list, own.end(), "CWD /home/bob"), own.end());
+    FtpDisconnect(h);
+}
+
+TEST_F(PooledFilesTest, UploadsEveryFileOnceOverThreeSessions) {
+    for (const auto& name : names) std::ofstream(dir + "/" + name) << "up " + name;
+    fs::create_directory(dir + "/sub");
+    server.On("STOR", Upload{});
+    HCLIENT h = Client(3);
+    ASSERT_EQ(FtpPutMultipleFilesA(h, dir.c_str(), nullptr, nullptr), 0) << LastError();
+    ASSERT_TRUE(server.WaitForUploads(names.size()));
+    std::vector<std::string> uploads = server.Uploads();
+    std::sort(uploads.begin(), uploads.end());
+    std::vector<std::string> expected;
+    for (const auto& name : names) expected.push_back("up " + name);
+    EXPECT_EQ(uploads, expected);
+    std::map<std::string, int> stored = Sent("STOR");
+    EXPECT_EQ(stored.size(), names.size());
+    EXPECT_EQ(stored.count("sub"), 0u);
+    FtpDisconnect(h);
+}
+
+// The third file is refused: no file is handed out after that, the ones under way finish,
+// and the call fails with the refusal.
+TEST_F(PooledFilesTest, FirstFailureEndsTheCall) {
+    server.On("RETR", ServeFiles({"f3"}));
+    HCLIENT h = Client(2);
+    EXPECT_EQ(FtpGetMultipleFilesA(h, dir.c_str(), nullptr, nullptr), FTP_ERROR);
+    EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_ACCESS));
+    std::map<std::string, int> fetched = Sent("RETR");
+    EXPECT_EQ(fetched.count("f3"), 1u);
+    EXPECT_LE(fetched.size(), 4u) << "at most the file under way on the other session";
+    EXPECT_EQ(fetched.count("f8"), 0u);
+    FtpDisconnect(h);
+}
+
+// One connection sends exactly the commands of a client that never asked for more.
+TEST_F(PooledFilesTest, OneConnectionIsTodaysLoop) {
+    HCLIENT h = Login();
+    ASSERT_EQ(FtpGetMultipleFilesA(h, dir.c_str(), "/pub", nullptr), 0) << LastError();
+    FtpDisconnect(h);
+    ASSERT_TRUE(server.WaitForDisconnect(0));
+    h = Client(1);
+    ASSERT_EQ(FtpGetMultipleFilesA(h, dir.c_str(), "/pub", nullptr), 0) << LastError();
+    FtpDisconnect(h);
+    ASSERT_TRUE(server.WaitForDisconnect(1));
+    EXPECT_EQ(server.Commands(1), server.Commands(0));
+    EXPECT_EQ(server.Connections(), 2);
+}
+
+}  // namespace
+}  // namespace qnf::test
