@@ -14,10 +14,10 @@ namespace qnf {
 int EndFileStreamEarly(HCLIENT hClient) {
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
-    if (client->dataSocket == -1) return FailWithError(ERROR_FTP_DATACLOSED);
+    if (client->dataSocket == -1) return FailFtpError(ERROR_FTP_DATACLOSED);
     DataState* data = DataOf(client);
     if (data == nullptr) return FTP_ERROR;
-    if (data->dataKind != FTP_FILE_READ) return FailWithError(ERROR_FTP_WRITEONLY);
+    if (data->dataKind != FTP_FILE_READ) return FailFtpError(ERROR_FTP_WRITEONLY);
     CloseChannel(hClient, kDataChannel, ChannelEnding::kQuiet);
     if (!client.Refresh()) return FTP_ERROR;
     client->blocking = 0;
@@ -37,7 +37,7 @@ int EndFileStreamEarly(HCLIENT hClient) {
     int code = ControlView(client).lastReplyCode;
     bool whole = !client->replyPending && !client->outOfStep;
     if (whole && (code == 426 || code == 450 || code == 451)) return code;
-    return FailWithError(error);
+    return FailFtpError(error);
 }
 
 }  // namespace qnf

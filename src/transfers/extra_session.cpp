@@ -10,6 +10,7 @@
 #include "frame/release.h"
 #include "frame/wide.h"
 #include "net/channel.h"
+#include "net/reach.h"
 #include "platform/kernel.h"
 #include "security/security.h"
 #include "security/tls_state.h"
@@ -44,6 +45,8 @@ void CopySettings(FtpClient* to, const FtpClient& from) {
     to->dataPart = own.dataPart;
     to->transferPart = own.transferPart;
     to->eventPart = own.eventPart;
+    to->reachPart = own.reachPart;
+    static_assert(kRecordParts == 8, "a new part of the record: keep the session's own here");
     std::memcpy(to->partHooks, own.partHooks, sizeof to->partHooks);
     to->inEvent = 0;
     platform::SecureZeroMemory(&own, sizeof own);
@@ -69,6 +72,7 @@ SessionSnapshot::SessionSnapshot() : record{}, enabledProtocols(0) {}
 
 SessionSnapshot::~SessionSnapshot() {
     platform::SecureZeroMemory(&record, sizeof record);
+    if (reach) platform::SecureZeroMemory(reach.get(), sizeof *reach);
 }
 
 std::shared_ptr<const SessionSnapshot> TakeSnapshot(HCLIENT hClient) {
@@ -84,6 +88,8 @@ std::shared_ptr<const SessionSnapshot> TakeSnapshot(HCLIENT hClient) {
     snapshot->enabledProtocols =
         client->tlsPart != nullptr ? client->tlsPart->enabledProtocols : FTP_SECURITY_DEFAULT;
     snapshot->directory = client->currentDirectory;
+    if (client->reachPart != nullptr)
+        snapshot->reach = std::make_unique<ReachState>(*client->reachPart);
     return snapshot;
 }
 
@@ -105,6 +111,16 @@ HCLIENT OpenExtraSession(const SessionSnapshot& snapshot, SessionLine* line) {
         return INVALID_CLIENT;
     }
     control->automaticQueriesDone = 1;
+    // The same network proxy, active-mode settings and keepalive.
+    if (snapshot.reach) {
+        ReachState* reach = ReachOf(client);
+        if (reach == nullptr) {
+            ReleaseClient(session);
+            return INVALID_CLIENT;
+        }
+        *reach = *snapshot.reach;
+        reach->lastReply = 0;
+    }
     if (client->options & FTP_OPTION_SECURE) {
         TlsState* tls = TlsOf(client);
         if (tls == nullptr || !AcquireClientCredentials(session, kControlChannel)) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frame/client.h"
+#include "net/reach.h"
 #include "qnfcli32.h"
 
 namespace qnf {
@@ -15,7 +16,8 @@ namespace qnf {
 struct SessionSnapshot {
     FtpClient record;  // its settings; identity, connections and parts are not used
     DWORD enabledProtocols;
-    std::string directory;  // the client's current directory; empty when it has none
+    std::string directory;              // the client's current directory; empty when it has none
+    std::unique_ptr<ReachState> reach;  // its network proxy and active-mode settings, if any
     SessionSnapshot();
     ~SessionSnapshot();  // the copied secrets are wiped
     SessionSnapshot(const SessionSnapshot&) = delete;

@@ -135,7 +135,7 @@ int FinishOverPool(HCLIENT hClient, const std::vector<FileCopy>& files, bool upl
     } else if (!files.empty() && CopyOverPool(hClient, files, upload) == FTP_ERROR) {
         return FTP_ERROR;
     }
-    return tooLong ? FailWithError(ERROR_FTP_LOCALPATH) : 0;
+    return tooLong ? FailFtpError(ERROR_FTP_LOCALPATH) : 0;
 }
 
 int Download(HCLIENT hClient, const char* localDirectory, const char* mask) {

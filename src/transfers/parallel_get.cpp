@@ -298,12 +298,12 @@ int GetParallel(HCLIENT hClient, const char* localFile, const char* remoteFile, 
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     const bool resume = (flags & FTP_PARALLEL_RESUME) != 0;
-    if (flags & ~static_cast<DWORD>(FTP_PARALLEL_RESUME)) return FailWithError(ERROR_FTP_PARAMETER);
+    if (flags & ~static_cast<DWORD>(FTP_PARALLEL_RESUME)) return FailFtpError(ERROR_FTP_PARAMETER);
     unsigned extra = ExtraSessionsWanted(client);
     // One stream, exactly as FtpGetFile has it.
     if (!resume && (extra == 0 || client->fileType != FILE_TYPE_IMAGE))
         return FtpGetFileA(hClient, localFile, remoteFile, 0);
-    if (client->fileType != FILE_TYPE_IMAGE) return FailWithError(ERROR_FTP_FILETYPE);
+    if (client->fileType != FILE_TYPE_IMAGE) return FailFtpError(ERROR_FTP_FILETYPE);
 
     if ((client = BeginWholeFile(hClient, localFile, remoteFile)) == nullptr) return FTP_ERROR;
     DWORD callerError = GetLastError();
@@ -313,7 +313,7 @@ int GetParallel(HCLIENT hClient, const char* localFile, const char* remoteFile, 
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
     std::vector<Span> done;
     if (resume) {
-        if (!known) return FailWithError(ERROR_FTP_RESTART);
+        if (!known) return FailFtpError(ERROR_FTP_RESTART);
         if (!ReadPartRecord(localFile, size, &done)) return FTP_ERROR;
     } else if (!known || size < FTP_PARALLEL_MINIMUM_SIZE) {
         SetLastError(callerError);
@@ -324,8 +324,8 @@ int GetParallel(HCLIENT hClient, const char* localFile, const char* remoteFile, 
 
     auto download = std::make_shared<Download>(size, extra + 1, done);
     download->remote = remoteFile;
-    if (!OpenLocal(download->file, localFile, resume)) return FailWithError(ERROR_FTP_CREATEFILE);
-    if (!download->file.Resize(size)) return FailWithError(ERROR_FTP_WRITEFILE);
+    if (!OpenLocal(download->file, localFile, resume)) return FailFtpError(ERROR_FTP_CREATEFILE);
+    if (!download->file.Resize(size)) return FailFtpError(ERROR_FTP_WRITEFILE);
     download->copied = download->plan.DoneBytes();
 
     HeldNotifyWindow held(hClient, client);
@@ -366,7 +366,7 @@ int GetParallel(HCLIENT hClient, const char* localFile, const char* remoteFile, 
     held.Restore();
     if (failure != ERROR_FTP_NONE) {
         WritePartRecord(localFile, size, download->plan.Done());
-        return FailWithError(failure);
+        return FailFtpError(failure);
     }
     RemovePartRecord(localFile);
     RaiseEvent(hClient, FTP_EVENT_PROGRESS, 0);

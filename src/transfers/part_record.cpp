@@ -66,12 +66,12 @@ bool ReadPartRecord(const char* localFile, std::uint64_t size, std::vector<Span>
     if (ReadWhole(RecordName(localFile), &text)) {
         if (ParseRecord(text, size, done)) return true;
         done->clear();
-        return Fail(ERROR_FTP_FILECHANGED) != 0;
+        return FailZero(ERROR_FTP_FILECHANGED) != 0;
     }
     LocalFile file;
     if (!file.OpenForReading(localFile)) return true;
     std::uint64_t have = file.Size();
-    if (have > size) return Fail(ERROR_FTP_FILECHANGED) != 0;
+    if (have > size) return FailZero(ERROR_FTP_FILECHANGED) != 0;
     if (have > 0) done->push_back({0, have});
     return true;
 }

@@ -94,8 +94,8 @@ int CopyOverPool(HCLIENT hClient, const std::vector<FileCopy>& files, bool uploa
             NoteRefusals(client, extra, pool->Refused());
         }
     }
-    if (gone || GetClientRecord(hClient) == nullptr) return FailWithError(ERROR_FTP_HANDLE);
-    if (DWORD failure = batch->Failure(); failure != ERROR_FTP_NONE) return FailWithError(failure);
+    if (gone || GetClientRecord(hClient) == nullptr) return FailFtpError(ERROR_FTP_HANDLE);
+    if (DWORD failure = batch->Failure(); failure != ERROR_FTP_NONE) return FailFtpError(failure);
     return 0;
 }
 

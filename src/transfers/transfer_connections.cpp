@@ -12,10 +12,10 @@ QNFAPI INT FtpSetTransferConnections(HCLIENT hClient, UINT nConnections) {
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (nConnections < 1 || nConnections > FTP_MAX_TRANSFER_CONNECTIONS)
-        return FailWithError(ERROR_FTP_PARAMETER);
+        return FailFtpError(ERROR_FTP_PARAMETER);
     TransferState* transfer = TransferOf(client);
     if (transfer == nullptr) return FTP_ERROR;
-    if (transfer->poolInUse) return FailWithError(ERROR_FTP_BLOCKED);
+    if (transfer->poolInUse) return FailFtpError(ERROR_FTP_BLOCKED);
     if (nConnections == transfer->connections) return 0;
     // A new number is a new start: the sessions go, and so does what a
     // server allowed before.
