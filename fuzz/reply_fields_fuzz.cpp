@@ -84,12 +84,17 @@ void CheckFeatures(std::string_view text) {
     const std::string lines = qnf::FeatureLines(text);
     FUZZ_CHECK(lines.size() <= text.size());
     std::string_view rest = lines;
+    // Each look-up reads every line: the first few lines are looked up, so that a reply of
+    // a thousand short lines does not cost a million steps.
+    int lookups = 16;
     while (!rest.empty()) {
         std::size_t end = rest.find('\n');
         FUZZ_CHECK(end != std::string_view::npos);  // every line ends in LF
         std::string_view line = rest.substr(0, end);
         FUZZ_CHECK(!line.empty());
         for (char edge : {line.front(), line.back()}) FUZZ_CHECK(edge != ' ' && edge != '\r');
+        rest.remove_prefix(end + 1);
+        if (lookups-- <= 0) continue;
         // Each listed feature is found by its first word, in any case.
         std::string word(line.substr(0, line.find(' ')));
         FUZZ_CHECK(qnf::ListsFeature(lines, word));
@@ -97,7 +102,6 @@ void CheckFeatures(std::string_view text) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         }
         FUZZ_CHECK(qnf::ListsFeature(lines, word));
-        rest.remove_prefix(end + 1);
     }
     // A word that no line can start with.
     FUZZ_CHECK(!qnf::ListsFeature(lines, "\n"));
