@@ -108,6 +108,7 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
         failure = closeError != ERROR_FTP_NONE ? closeError : ERROR_FTP_DATACLOSED;
     held.Restore();
 
+    // No reset after a failure, unlike an upload: see FtpPutFileA.
     if (failure != ERROR_FTP_NONE) return FailFtpError(failure);
     SetLastError(callerError);
     return 0;

@@ -77,6 +77,12 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     }
     if (failure == ERROR_FTP_NONE)
         failure = closeError != ERROR_FTP_NONE ? closeError : ERROR_FTP_DATACLOSED;
+    // Unlike a download, a failed upload ends with a reset (drain, then
+    // NOOP). The server judges an upload while bytes are still on their way,
+    // so it may answer before the data connection ends and again once it
+    // does; the reply CloseFileStream read need not be its last. A download's
+    // final reply comes after the data, and CloseFileStream has read it or
+    // rebuilt the connection: a reset there would only cost its quiet second.
     ResetControlConnection(hClient);
     return FailFtpError(failure);
 }
