@@ -1,4 +1,6 @@
 // SendCommand and FtpCommand: one command line out, its reply in.
+#include <strings.h>
+
 #include <cstring>
 #include <optional>
 
@@ -18,6 +20,18 @@ namespace {
 
 bool HasLineBreak(const char* text) {
     return text != nullptr && std::strpbrk(text, "\r\n") != nullptr;
+}
+
+constexpr std::size_t kSecretWordLength = 4;  // "PASS", "ACCT"
+
+// Whether a command (its word, perhaps with its argument) sends a password
+// or an account: its line is traced with only the word and the blank shown.
+bool CarriesSecret(const char* command) {
+    if (strncasecmp(command, "PASS", kSecretWordLength) != 0 &&
+        strncasecmp(command, "ACCT", kSecretWordLength) != 0)
+        return false;
+    char next = command[kSecretWordLength];
+    return next == '\0' || next == ' ' || next == '\r';
 }
 
 // Before the first command after login the library learns the server type
@@ -83,7 +97,8 @@ int SendCommand(HCLIENT hClient, const char* lpszCommand, const char* lpszParam,
     line[length] = '\0';
 
     std::optional<net::SecretSend> secret;
-    if (net::IsSecretCommand(lpszCommand)) secret.emplace();
+    if (CarriesSecret(lpszCommand))
+        secret.emplace(line, static_cast<int>(length), static_cast<int>(kSecretWordLength + 1));
     if (!SendControlLine(hClient, line, static_cast<int>(length))) return FTP_ERROR;
     secret.reset();
     client = GetClientRecord(hClient);

@@ -1,48 +1,42 @@
 #include "net/secret_send.h"
 
-#include <strings.h>
+#include <cstdint>
 
 namespace net {
 namespace {
 
-thread_local int t_secretSends = 0;
-
-constexpr int kWordLength = 4;  // "PASS", "ACCT"
-
-bool StartsWithSecretWord(const char* data, int length) {
-    if (data == nullptr || length < kWordLength) return false;
-    if (strncasecmp(data, "PASS", kWordLength) != 0 && strncasecmp(data, "ACCT", kWordLength) != 0)
-        return false;
-    return length == kWordLength || data[kWordLength] == ' ' || data[kWordLength] == '\r' ||
-           data[kWordLength] == '\0';
-}
+thread_local const SecretSend* t_secretSend = nullptr;
 
 }  // namespace
 
-SecretSend::SecretSend() {
-    ++t_secretSends;
+SecretSend::SecretSend(const char* line, int length, int maskFrom)
+    : line_(line), length_(length), maskFrom_(maskFrom), outer_(t_secretSend) {
+    t_secretSend = this;
 }
 
 SecretSend::~SecretSend() {
-    --t_secretSends;
+    t_secretSend = outer_;
 }
 
-bool IsSecretCommand(const char* command) {
-    if (command == nullptr) return false;
-    int length = 0;
-    while (length <= kWordLength && command[length] != '\0') ++length;
-    return StartsWithSecretWord(command, length);
+int SecretSend::ShownOf(const char* data) const {
+    // Compared as numbers: `data` need not point into the line at all.
+    auto at = reinterpret_cast<std::uintptr_t>(data);
+    auto start = reinterpret_cast<std::uintptr_t>(line_);
+    if (line_ == nullptr || at < start || at >= start + static_cast<std::uintptr_t>(length_))
+        return 0;
+    int offset = static_cast<int>(at - start);
+    return offset < maskFrom_ ? maskFrom_ - offset : 0;
 }
 
-bool CarriesSecret(const char* data, int length) {
-    return t_secretSends > 0 || StartsWithSecretWord(data, length);
+bool SendingSecret() {
+    return t_secretSend != nullptr;
 }
 
 std::string MaskSecret(const char* data, int length) {
     if (data == nullptr || length <= 0) return {};
     std::string masked(data, static_cast<std::size_t>(length));
-    std::size_t keep = StartsWithSecretWord(data, length) ? kWordLength + 1 : 0;
-    for (std::size_t i = keep; i < masked.size(); ++i)
+    std::size_t shown = t_secretSend != nullptr ? t_secretSend->ShownOf(data) : 0;
+    for (std::size_t i = shown; i < masked.size(); ++i)
         if (masked[i] != '\r' && masked[i] != '\n') masked[i] = '*';
     return masked;
 }

@@ -30,7 +30,7 @@ Result Call(Op op, Hook TraceHooks::*slot, Result unbound, Args... args) {
 // are the caller's.
 template <typename Hook, typename... Rest>
 int CallSendHook(Hook hook, int result, SOCKET s, const char* buf, int len, Rest... rest) {
-    if (!CarriesSecret(buf, len)) return hook(result, s, buf, len, rest...);
+    if (!SendingSecret()) return hook(result, s, buf, len, rest...);
     std::string masked = MaskSecret(buf, len);
     return hook(result, s, masked.data(), len, rest...);
 }

@@ -105,7 +105,7 @@ int TraceData(std::uint32_t level, const void* data, int length) {
     WriteFn write = TheComponent().write.load(std::memory_order_acquire);
     if (write == nullptr) return 0;
     const char* bytes = static_cast<const char*>(data);
-    if (!CarriesSecret(bytes, length)) return write(level, data, length);
+    if (!SendingSecret()) return write(level, data, length);
     std::string masked = MaskSecret(bytes, length);
     return write(level, masked.data(), length);
 }

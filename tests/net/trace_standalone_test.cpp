@@ -190,25 +190,24 @@ TEST_F(Tracing, TheSendHookSeesPasswordsMaskedAndThePeerTheRealBytes) {
     ASSERT_EQ(FtpEnableTraceA("send.log", 0), 1);
     Pair pair;
     g_rec.sent.clear();
+    const char line[] = "PASS hunter2\r\nter3\r\n";
     {
-        net::SecretSend secret;
-        net::send(pair.a, "PASS hunter2\r\n", 14, 0);
-        net::send(pair.a, "ter3\r\n", 6, 0);  // the rest of a line cut in two
+        net::SecretSend secret(line, 20, 5);
+        net::send(pair.a, line, 14, 0);
+        net::send(pair.a, line + 14, 6, 0);    // the rest of the line, sent apart
+        net::send(pair.a, "money\r\n", 7, 0);  // bytes from elsewhere: masked whole
     }
-    net::send(pair.a, "pass hunter4\r\n", 14, 0);
-    net::send(pair.a, "ACCT money\r\n", 12, 0);
     net::send(pair.a, "NOOP\r\n", 6, 0);
     EXPECT_EQ(g_rec.sent,
-              (std::vector<std::string>{"PASS *******\r\n", "****\r\n", "pass *******\r\n",
-                                        "ACCT *****\r\n", "NOOP\r\n"}));
+              (std::vector<std::string>{"PASS *******\r\n", "****\r\n", "*****\r\n", "NOOP\r\n"}));
     std::string arrived;
     char buffer[64];
-    while (arrived.size() < 52) {
+    while (arrived.size() < 33) {
         int n = net::recv(pair.b, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         arrived.append(buffer, n);
     }
-    EXPECT_EQ(arrived, "PASS hunter2\r\nter3\r\npass hunter4\r\nACCT money\r\nNOOP\r\n");
+    EXPECT_EQ(arrived, "PASS hunter2\r\nter3\r\nmoney\r\nNOOP\r\n");
     FtpUninitialize();
 }
 
@@ -221,7 +220,11 @@ TEST_F(Tracing, TextRecordsAreCutAt1023AndDropTheDumpBit) {
     const char* empty = "";
     EXPECT_EQ(net::TraceText(TRACE_INFO, empty), 0);
     EXPECT_EQ(net::TraceText(TRACE_INFO, nullptr), 0);
-    EXPECT_EQ(net::TraceData(TRACE_HEXDUMP, "PASS pw\r\n", 9), 1);
+    const char secret[] = "PASS pw\r\n";
+    {
+        net::SecretSend sending(secret, 9, 5);
+        EXPECT_EQ(net::TraceData(TRACE_HEXDUMP, secret, 9), 1);
+    }
     ASSERT_EQ(g_rec.written.size(), 2u);
     EXPECT_EQ(g_rec.written[0].flags, static_cast<std::uint32_t>(TRACE_WARNING));
     EXPECT_EQ(g_rec.written[0].length, 0);
@@ -262,6 +265,34 @@ TEST_F(TracingTls, EncryptedRecordsComeWithoutThePassword) {
     EXPECT_TRUE(decrypted);
     EXPECT_TRUE(dumpedPass) << "the plaintext of the PASS line is dumped, masked";
     for (const std::string& s : g_rec.sent) EXPECT_EQ(s.find("secret"), std::string::npos);
+}
+
+// Which commands carry a secret is decided where command lines are made: the
+// password and the account in any case, also with the argument in the
+// command's own text, and no other word that merely starts like them.
+TEST_F(TracingTls, PasswordAndAccountCommandsAreTracedMasked) {
+    server.On("PASSWORD", "502 No");
+    HCLIENT h = Connect(0);
+    ASSERT_NE(h, INVALID_CLIENT) << LastError();
+    ASSERT_EQ(FtpEnableTraceA("plain.log", 0), 1);
+    struct Case {
+        const char* command;
+        const char* argument;
+        const char* traced;
+    } cases[] = {
+        {"pass", "hunter4", "pass *******\r\n"},
+        {"ACCT", "money", "ACCT *****\r\n"},
+        {"PASS hunter5", nullptr, "PASS *******\r\n"},
+        {"PASSWORD", "open", "PASSWORD open\r\n"},
+        {"NOOP", nullptr, "NOOP\r\n"},
+    };
+    for (const Case& c : cases) {
+        g_rec.sent.clear();
+        FtpCommandA(h, c.command, c.argument);
+        EXPECT_EQ(g_rec.sent, std::vector<std::string>{c.traced}) << c.command;
+    }
+    FtpDisableTrace();
+    FtpDisconnect(h);
 }
 
 }  // namespace
