@@ -24,6 +24,11 @@ struct DataState {
     std::uint32_t transferEndTime;    // ticks; 0 while the connection is open
 };
 
+// Whether a stream of `kind` (FTP_FILE_*) sends: every kind but a download.
+inline bool IsWriteKind(DWORD kind) {
+    return kind != FTP_FILE_READ;
+}
+
 // The client's data part, made with a transfer buffer of the default size the
 // first time it is needed; from then on it goes with the record, and a rebuilt
 // connection starts it afresh (the buffer stays). Null with ERROR_FTP_MEMORY

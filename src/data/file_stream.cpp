@@ -23,10 +23,6 @@ namespace {
 
 const char* const kTransferCommands[] = {"RETR", "STOR", "APPE", "STOU"};
 
-bool IsWriteKind(DWORD kind) {
-    return kind != FTP_FILE_READ;
-}
-
 // Moves up to `room` bytes from the buffer to `out` in the current mode;
 // returns the bytes delivered and sets *lineEnded when a line ended.
 std::uint32_t Deliver(DataState& data, DWORD mode, unsigned char* out, std::uint32_t room,

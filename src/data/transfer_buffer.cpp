@@ -14,10 +14,6 @@
 namespace qnf {
 namespace {
 
-bool IsWriteKind(DWORD kind) {
-    return kind != FTP_FILE_READ;
-}
-
 // Lets one pending window message run, then waits (at most 10 ms) for the
 // socket to take more bytes.
 void PauseBeforeRetry(SOCKET s) {
