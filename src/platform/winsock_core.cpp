@@ -30,105 +30,70 @@ int Fail(int error) {
     return SOCKET_ERROR;
 }
 
+namespace {
+
+// errno values and the Winsock numbers they are reported as; anything else
+// is WSAEINVAL.
+struct ErrnoMapping {
+    int err;
+    int wsa;
+};
+constexpr ErrnoMapping kErrnoMappings[] = {
+    {0, 0},
+    {EINTR, WSAEINTR},
+    {EBADF, WSAENOTSOCK},
+    {EACCES, WSAEACCES},
+    {EPERM, WSAEACCES},
+    {EFAULT, WSAEFAULT},
+    {EINVAL, WSAEINVAL},
+    {EMFILE, WSAEMFILE},
+    {ENFILE, WSAEMFILE},
+    {EAGAIN, WSAEWOULDBLOCK},
+    {EINPROGRESS, WSAEINPROGRESS},
+    {EALREADY, WSAEALREADY},
+    {ENOTSOCK, WSAENOTSOCK},
+    {EDESTADDRREQ, WSAEDESTADDRREQ},
+    {EMSGSIZE, WSAEMSGSIZE},
+    {EPROTOTYPE, WSAEPROTOTYPE},
+    {ENOPROTOOPT, WSAENOPROTOOPT},
+    {EPROTONOSUPPORT, WSAEPROTONOSUPPORT},
+    {ESOCKTNOSUPPORT, WSAESOCKTNOSUPPORT},
+    {EOPNOTSUPP, WSAEOPNOTSUPP},
+    {EPFNOSUPPORT, WSAEPFNOSUPPORT},
+    {EAFNOSUPPORT, WSAEAFNOSUPPORT},
+    {EADDRINUSE, WSAEADDRINUSE},
+    {EADDRNOTAVAIL, WSAEADDRNOTAVAIL},
+    {ENETDOWN, WSAENETDOWN},
+    {ENETUNREACH, WSAENETUNREACH},
+    {ENETRESET, WSAENETRESET},
+    {ECONNABORTED, WSAECONNABORTED},
+    {ECONNRESET, WSAECONNRESET},
+    {EPIPE, WSAECONNRESET},
+    {ENOBUFS, WSAENOBUFS},
+    {ENOMEM, WSAENOBUFS},
+    {EISCONN, WSAEISCONN},
+    {ENOTCONN, WSAENOTCONN},
+    {ESHUTDOWN, WSAESHUTDOWN},
+    {ETOOMANYREFS, WSAETOOMANYREFS},
+    {ETIMEDOUT, WSAETIMEDOUT},
+    {ECONNREFUSED, WSAECONNREFUSED},
+    {ELOOP, WSAELOOP},
+    {ENAMETOOLONG, WSAENAMETOOLONG},
+    {EHOSTDOWN, WSAEHOSTDOWN},
+    {EHOSTUNREACH, WSAEHOSTUNREACH},
+    {ENOTEMPTY, WSAENOTEMPTY},
+    {EUSERS, WSAEUSERS},
+    {EDQUOT, WSAEDQUOT},
+    {ESTALE, WSAESTALE},
+    {EREMOTE, WSAEREMOTE},
+};
+
+}  // namespace
+
 int FromErrno(int err) {
-    switch (err) {
-        case 0:
-            return 0;
-        case EINTR:
-            return WSAEINTR;
-        case EBADF:
-            return WSAENOTSOCK;
-        case EACCES:
-            return WSAEACCES;
-        case EPERM:
-            return WSAEACCES;
-        case EFAULT:
-            return WSAEFAULT;
-        case EINVAL:
-            return WSAEINVAL;
-        case EMFILE:
-            return WSAEMFILE;
-        case ENFILE:
-            return WSAEMFILE;
-        case EAGAIN:
-            return WSAEWOULDBLOCK;
-        case EINPROGRESS:
-            return WSAEINPROGRESS;
-        case EALREADY:
-            return WSAEALREADY;
-        case ENOTSOCK:
-            return WSAENOTSOCK;
-        case EDESTADDRREQ:
-            return WSAEDESTADDRREQ;
-        case EMSGSIZE:
-            return WSAEMSGSIZE;
-        case EPROTOTYPE:
-            return WSAEPROTOTYPE;
-        case ENOPROTOOPT:
-            return WSAENOPROTOOPT;
-        case EPROTONOSUPPORT:
-            return WSAEPROTONOSUPPORT;
-        case ESOCKTNOSUPPORT:
-            return WSAESOCKTNOSUPPORT;
-        case EOPNOTSUPP:
-            return WSAEOPNOTSUPP;
-        case EPFNOSUPPORT:
-            return WSAEPFNOSUPPORT;
-        case EAFNOSUPPORT:
-            return WSAEAFNOSUPPORT;
-        case EADDRINUSE:
-            return WSAEADDRINUSE;
-        case EADDRNOTAVAIL:
-            return WSAEADDRNOTAVAIL;
-        case ENETDOWN:
-            return WSAENETDOWN;
-        case ENETUNREACH:
-            return WSAENETUNREACH;
-        case ENETRESET:
-            return WSAENETRESET;
-        case ECONNABORTED:
-            return WSAECONNABORTED;
-        case ECONNRESET:
-            return WSAECONNRESET;
-        case EPIPE:
-            return WSAECONNRESET;
-        case ENOBUFS:
-            return WSAENOBUFS;
-        case ENOMEM:
-            return WSAENOBUFS;
-        case EISCONN:
-            return WSAEISCONN;
-        case ENOTCONN:
-            return WSAENOTCONN;
-        case ESHUTDOWN:
-            return WSAESHUTDOWN;
-        case ETOOMANYREFS:
-            return WSAETOOMANYREFS;
-        case ETIMEDOUT:
-            return WSAETIMEDOUT;
-        case ECONNREFUSED:
-            return WSAECONNREFUSED;
-        case ELOOP:
-            return WSAELOOP;
-        case ENAMETOOLONG:
-            return WSAENAMETOOLONG;
-        case EHOSTDOWN:
-            return WSAEHOSTDOWN;
-        case EHOSTUNREACH:
-            return WSAEHOSTUNREACH;
-        case ENOTEMPTY:
-            return WSAENOTEMPTY;
-        case EUSERS:
-            return WSAEUSERS;
-        case EDQUOT:
-            return WSAEDQUOT;
-        case ESTALE:
-            return WSAESTALE;
-        case EREMOTE:
-            return WSAEREMOTE;
-        default:
-            return WSAEINVAL;
-    }
+    for (const ErrnoMapping& m : kErrnoMappings)
+        if (m.err == err) return m.wsa;
+    return WSAEINVAL;
 }
 
 SocketTable& Sockets() {
