@@ -7,10 +7,22 @@
 
 namespace qnf {
 
-LISTENTRY* ParseListingLine(ListingState& listing, int serverType, const char* line) {
-    ParsedLine parsed = ParseLine(listing, serverType, line);
+namespace {
+
+LISTENTRY* Reported(const ParsedLine& parsed) {
     if (parsed.entry == nullptr && parsed.error != ERROR_FTP_NONE) SetLastError(parsed.error);
     return parsed.entry;
+}
+
+}  // namespace
+
+LISTENTRY* ParseListingLine(ListingState& listing, int serverType, const char* line) {
+    return Reported(ParseLine(listing, serverType, line));
+}
+
+LISTENTRY* ParseListingLineAs(ListingState& listing, int serverType, DWORD format,
+                              const char* line) {
+    return Reported(ParseLineAs(listing, serverType, format, line));
 }
 
 LISTENTRY* ParseListingLine(HCLIENT hClient, const char* line) {

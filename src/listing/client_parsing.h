@@ -13,6 +13,10 @@ namespace qnf {
 // joining (then the last error is left as it was).
 LISTENTRY* ParseListingLine(ListingState& listing, int serverType, const char* line);
 
+// The same for a line of a known format (see ParseLineAs).
+LISTENTRY* ParseListingLineAs(ListingState& listing, int serverType, DWORD format,
+                              const char* line);
+
 // The same on the client's listing part; null with the handle's error for a
 // bad handle.
 LISTENTRY* ParseListingLine(HCLIENT hClient, const char* line);

@@ -65,9 +65,9 @@ ParsedLine KeepForJoining(ListingState& listing, const char* line, std::size_t l
     return {nullptr, ERROR_FTP_NONE};
 }
 
-}  // namespace
-
-ParsedLine ParseLine(ListingState& listing, int serverType, const char* line) {
+// `format`: the line's own directory format, or FTP_DIRECTORY_AUTO for the
+// listing's (recognised from the line while it is automatic).
+ParsedLine Parse(ListingState& listing, int serverType, const char* line, DWORD format) {
     if (line == nullptr) return {nullptr, ERROR_FTP_PARAMETER};
     std::string_view first = FirstToken(line);
     if (first.empty()) return Reject(nullptr);
@@ -81,18 +81,19 @@ ParsedLine ParseLine(ListingState& listing, int serverType, const char* line) {
         return {entry, ERROR_FTP_NONE};
     }
 
-    if (listing.directoryFormat == FTP_DIRECTORY_AUTO) {
-        listing.directoryFormat = DetectDirectoryFormat(serverType, first);
+    if (format == FTP_DIRECTORY_AUTO) {
+        if (listing.directoryFormat == FTP_DIRECTORY_AUTO)
+            listing.directoryFormat = DetectDirectoryFormat(serverType, first);
+        format = listing.directoryFormat;
     }
-    const Layout* layout = FindLayout(listing.directoryFormat);
+    const Layout* layout = FindLayout(format);
     if (layout == nullptr) return Reject(nullptr);
 
     std::size_t spare = layout->spareBytes ? layout->spareBytes(length) : 0;
     LISTENTRY* entry = NewEntry(line, length, spare);
     if (entry == nullptr) return {nullptr, ERROR_FTP_MEMORY};
     LineCursor cursor(entry->szLine);
-    FieldInput in{*entry, cursor, serverType, listing.directoryFormat,
-                  spare ? entry->szLine + length + 1 : nullptr};
+    FieldInput in{*entry, cursor, serverType, format, spare ? entry->szLine + length + 1 : nullptr};
     switch (layout->readFields(in)) {
         case LineVerdict::kAccepted:
             return {entry, ERROR_FTP_NONE};
@@ -102,6 +103,16 @@ ParsedLine ParseLine(ListingState& listing, int serverType, const char* line) {
             break;
     }
     return Reject(entry);
+}
+
+}  // namespace
+
+ParsedLine ParseLine(ListingState& listing, int serverType, const char* line) {
+    return Parse(listing, serverType, line, FTP_DIRECTORY_AUTO);
+}
+
+ParsedLine ParseLineAs(ListingState& listing, int serverType, DWORD format, const char* line) {
+    return Parse(listing, serverType, line, format);
 }
 
 }  // namespace qnf

@@ -22,4 +22,10 @@ struct ParsedLine {
 // set the directory format and the line fill count. Touches nothing else.
 ParsedLine ParseLine(ListingState& listing, int serverType, const char* line);
 
+// The same for a line of a known directory format (FTP_DIRECTORY_*, not
+// automatic), whatever the listing's: a facts listing's line, say, on a
+// client whose LIST format stays automatic. The listing's format is neither
+// read nor set.
+ParsedLine ParseLineAs(ListingState& listing, int serverType, DWORD format, const char* line);
+
 }  // namespace qnf

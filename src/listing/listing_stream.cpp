@@ -162,10 +162,7 @@ int ReadListingEntry(HCLIENT hClient, BOOL* found) {
     LISTENTRY* entry;
     if (listing->factsListing) {
         // The automatic format stays automatic for the next LIST.
-        DWORD format = listing->directoryFormat;
-        listing->directoryFormat = FTP_DIRECTORY_MLSD;
-        entry = ParseListingLine(*listing, client->serverType, line);
-        listing->directoryFormat = format;
+        entry = ParseListingLineAs(*listing, client->serverType, FTP_DIRECTORY_MLSD, line);
     } else {
         if (IsTotalLine(*listing, client->serverType, line)) return 1;
         entry = ParseListingLine(*listing, client->serverType, line);

@@ -123,6 +123,23 @@ TEST_F(FactsLines, RejectedLines) {
     }
 }
 
+// A facts listing on a client whose LIST format is automatic: its lines are
+// read as facts, and the next LIST still recognises its own layout.
+TEST_F(ListingTest, FactsLinesLeaveTheAutomaticFormatAlone) {
+    ASSERT_EQ(listing->directoryFormat, static_cast<DWORD>(FTP_DIRECTORY_AUTO));
+    EntryPtr facts(ParseListingLineAs(*listing, serverType, FTP_DIRECTORY_MLSD,
+                                      "type=file;size=7;modify=20200229235959; notes.txt"));
+    ASSERT_NE(facts, nullptr);
+    EXPECT_EQ(Text(facts->lpszName), Text("notes.txt"));
+    EXPECT_EQ(facts->qwFileSize, 7u);
+    EXPECT_EQ(listing->directoryFormat, static_cast<DWORD>(FTP_DIRECTORY_AUTO));
+
+    EntryPtr unix = Parse("-rw-r--r--   1 bob  staff   12 Mar  1 10:00 plain.txt");
+    ASSERT_NE(unix, nullptr);
+    EXPECT_EQ(Text(unix->lpszName), Text("plain.txt"));
+    EXPECT_EQ(listing->directoryFormat, static_cast<DWORD>(FTP_DIRECTORY_UNIX));
+}
+
 TEST(FactTime, ValidAndInvalidTimes) {
     SYSTEMTIME t{};
     ASSERT_TRUE(ReadFactTime("20200229235960", &t));
