@@ -13,6 +13,8 @@ namespace net {
 
 class SecretSend {
   public:
+    // Everything traced meanwhile is masked whole.
+    SecretSend() : SecretSend(nullptr, 0, 0) {}
     SecretSend(const char* line, int length, int maskFrom);
     ~SecretSend();
     SecretSend(const SecretSend&) = delete;
