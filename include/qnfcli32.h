@@ -66,7 +66,14 @@
  * -----------------
  * These functions are described below but not yet in the library: a program
  * that calls one does not link. Each leaves this list when it is built.
- *   (none: every function described here is built)
+ *   - FtpGetFileHashA
+ *   - FtpGetFileHashW
+ *   - FtpSetTransferVerification
+ *   - FtpGetTransferVerification
+ *   - FtpSetFileTimeA
+ *   - FtpSetFileTimeW
+ *   - FtpMirrorDirectoryA
+ *   - FtpMirrorDirectoryW
  */
 #ifndef QNFCLI32_H
 #define QNFCLI32_H
@@ -204,6 +211,8 @@ typedef LONG HRESULT;
 #define ERROR_FTP_NETPROXY_ACTIVE          25802 /* Active mode is not possible through this network proxy */
 #define ERROR_FTP_CCC_REFUSED              25803 /* Server refused to clear the control channel */
 #define ERROR_FTP_FILECHANGED              25804 /* Remote file changed during the transfer */
+#define ERROR_FTP_DIGEST_MISMATCH          25805 /* File digest does not match the server's digest */
+#define ERROR_FTP_DELETE_LIMIT             25806 /* Mirror would delete more files than allowed */
 
 /* ---- Ports ------------------------------------------------------------- */
 /* IPPORT_FTP (21) is an enumerator of <netinet/in.h>, included above with the
@@ -380,6 +389,40 @@ typedef LONG HRESULT;
 #define FTP_EVENT_GETFILE                0x200 /* FtpGetFile starts copying */
 #define FTP_EVENT_PUTFILE                0x400 /* FtpPutFile starts copying */
 #define FTP_EVENT_CANCEL                 0x800 /* an operation was canceled (error ERROR_FTP_CANCELED) */
+
+/* ---- Digest algorithms (FtpGetFileHash, FtpSetTransferVerification) --- */
+#define FTP_HASH_NONE                        0 /* no digest: verification off */
+#define FTP_HASH_CRC32                       1 /* HASH CRC32, XCRC */
+#define FTP_HASH_MD5                         2 /* HASH MD5, XMD5 */
+#define FTP_HASH_SHA1                        3 /* HASH SHA-1, XSHA1 */
+#define FTP_HASH_SHA256                      4 /* HASH SHA-256, XSHA256 */
+#define FTP_HASH_SHA512                      5 /* HASH SHA-512, XSHA512 */
+#define FTP_HASH_AUTO                      255 /* verification: the first the server has of
+                                                  SHA-256, SHA-512, SHA-1, MD5, CRC32 */
+
+/* ---- Verification outcomes (FtpGetTransferVerification) --------------- */
+#define FTP_VERIFY_NONE                      0 /* verification off, or no transfer yet */
+#define FTP_VERIFY_MATCHED                   1 /* the server's digest equals the local one */
+#define FTP_VERIFY_UNAVAILABLE               2 /* not verified: the server gave no digest */
+#define FTP_VERIFY_MISMATCH                  3 /* the digests differ (ERROR_FTP_DIGEST_MISMATCH) */
+
+/* ---- Mirror flags (FTPMIRROROPTIONS dwFlags) --------------------------- */
+#define FTP_MIRROR_DOWNLOAD             0x0000 /* the remote directory is the source */
+#define FTP_MIRROR_UPLOAD               0x0001 /* the local directory is the source */
+#define FTP_MIRROR_DELETE               0x0002 /* delete what the source lacks */
+#define FTP_MIRROR_DRY_RUN              0x0004 /* report every action, change nothing */
+#define FTP_MIRROR_CHECKSUM             0x0008 /* compare digests, not size and time */
+#define FTP_MIRROR_VERIFY               0x0010 /* verify every file copied */
+
+/* ---- Mirror actions (FTPMIRRORACTION dwAction) ------------------------- */
+#define FTP_MIRROR_ACTION_COPY               1 /* a new or changed file copied */
+#define FTP_MIRROR_ACTION_MKDIR              2 /* a destination directory created */
+#define FTP_MIRROR_ACTION_DELETE             3 /* a file the source lacks deleted */
+#define FTP_MIRROR_ACTION_RMDIR              4 /* a directory the source lacks removed */
+#define FTP_MIRROR_ACTION_SKIP               5 /* unchanged: nothing to do */
+#define FTP_MIRROR_ACTION_EXCLUDED           6 /* left alone by the patterns */
+#define FTP_MIRROR_ACTION_LINK               7 /* a symbolic link, skipped */
+#define FTP_MIRROR_ACTION_UNSAFE             8 /* a listed name that is not a plain name, skipped */
 
 /* ---- Other values ------------------------------------------------------ */
 #define DLLVER_PLATFORM_WINDOWS              1 /* dwPlatformID reported by DllGetVersion */
@@ -593,6 +636,68 @@ typedef struct FTPNETPROXYW {
     LPCWSTR lpszProxyPassword;
     DWORD dwProxyReply;
 } FTPNETPROXYW, *LPFTPNETPROXYW;
+
+/* The action a mirror takes or, in a dry run, would take (FTPMIRRORPROC).
+   528 bytes; the wide form is 1040 bytes. */
+typedef struct FTPMIRRORACTION {
+    DWORD dwAction;      /* FTP_MIRROR_ACTION_* */
+    DWORD dwVerify;      /* COPY with FTP_MIRROR_VERIFY: FTP_VERIFY_*; else FTP_VERIFY_NONE */
+    uint64_t qwFileSize; /* bytes of the source file (COPY, SKIP), else 0 */
+    char szPath[512];    /* relative to the roots, "/" between the parts */
+} FTPMIRRORACTION, FTPMIRRORACTIONA, *LPFTPMIRRORACTION, *LPFTPMIRRORACTIONA;
+
+typedef struct FTPMIRRORACTIONW {
+    DWORD dwAction;
+    DWORD dwVerify;
+    uint64_t qwFileSize;
+    WCHAR szPath[512];
+} FTPMIRRORACTIONW, *LPFTPMIRRORACTIONW;
+
+/* Called once for each action of a mirror, on the calling thread, inside
+   FtpMirrorDirectory, with a record that lives for the call (read it, do not
+   keep it or write it). It may call FtpCancel to stop the mirror. */
+typedef void (*FTPMIRRORPROC)(HCLIENT hClient, LPFTPMIRRORACTION lpAction, DWORD_PTR dwParam);
+typedef void (*FTPMIRRORPROCW)(HCLIENT hClient, LPFTPMIRRORACTIONW lpAction, DWORD_PTR dwParam);
+
+/* How FtpMirrorDirectory works, and what it did. The caller zero-fills it
+   and sets dwSize to sizeof(FTPMIRROROPTIONS) (80 with 64-bit pointers, 64
+   with 32-bit ones); the counters at the end are filled on return, also on
+   failure. */
+typedef struct FTPMIRROROPTIONS {
+    DWORD dwSize;
+    DWORD dwFlags;            /* FTP_MIRROR_* */
+    DWORD dwMaxDelete;        /* with FTP_MIRROR_DELETE: the most files deleted; 0 = no limit */
+    LONG lTimeZoneOffset;     /* minutes east of UTC of the server's LIST times */
+    DWORD dwHashAlgorithm;    /* CHECKSUM and VERIFY: FTP_HASH_*; 0 = FTP_HASH_AUTO */
+    DWORD dwConnections;      /* reserved: 0 */
+    LPCSTR lpszInclude;       /* glob patterns, one a line; NULL or empty: every name */
+    LPCSTR lpszExclude;       /* glob patterns, one a line; NULL: none */
+    FTPMIRRORPROC lpfnAction; /* may be NULL */
+    DWORD_PTR dwParam;        /* handed to lpfnAction */
+    DWORD dwFilesCopied;      /* filled on return */
+    DWORD dwFilesDeleted;     /* files and directories */
+    DWORD dwFilesSkipped;     /* unchanged, excluded, links and unsafe names */
+    DWORD dwFilesNotVerified; /* with FTP_MIRROR_VERIFY: copied without a server digest */
+    uint64_t qwBytesCopied;
+} FTPMIRROROPTIONS, FTPMIRROROPTIONSA, *LPFTPMIRROROPTIONS, *LPFTPMIRROROPTIONSA;
+
+typedef struct FTPMIRROROPTIONSW {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwMaxDelete;
+    LONG lTimeZoneOffset;
+    DWORD dwHashAlgorithm;
+    DWORD dwConnections;
+    LPCWSTR lpszInclude;
+    LPCWSTR lpszExclude;
+    FTPMIRRORPROCW lpfnAction;
+    DWORD_PTR dwParam;
+    DWORD dwFilesCopied;
+    DWORD dwFilesDeleted;
+    DWORD dwFilesSkipped;
+    DWORD dwFilesNotVerified;
+    uint64_t qwBytesCopied;
+} FTPMIRROROPTIONSW, *LPFTPMIRROROPTIONSW;
 
 /* ---- Events ------------------------------------------------------------ */
 
@@ -1590,6 +1695,101 @@ QNFAPI INT FtpGetFileParallelA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lps
 QNFAPI INT FtpGetFileParallelW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR lpszRemoteFile,
                                DWORD dwFlags);
 
+/* ========================================================================
+ * Digests, verified transfers, remote file times and mirrors
+ * ======================================================================== */
+
+/*
+ * FtpGetFileHashA / FtpGetFileHashW
+ *   The server's digest of lpszRemoteFile, or of its bytes from ullStart up
+ *   to (not including) ullEnd, copied into lpszHash as lower-case hex (at
+ *   most nMaxLength - 1 characters and a terminating zero; 129 holds any).
+ *   ullStart and ullEnd both 0: the whole file; ullEnd 0 alone: to its end.
+ *   dwAlgorithm is FTP_HASH_CRC32, _MD5, _SHA1, _SHA256 or _SHA512. When FEAT
+ *   lists HASH with the algorithm, OPTS HASH chooses it (only when it is not
+ *   the one already chosen), RANG gives the range, and HASH asks; otherwise
+ *   the X command of the algorithm (XCRC, XMD5, XSHA1, XSHA256, XSHA512)
+ *   asks, with the start and end for a range. A HASH the server refuses is
+ *   followed by the X command. Returns the reply code (213, 250);
+ *   FTP_ERROR with ERROR_FTP_PARAMETER (empty name, NULL or too small
+ *   buffer, unknown algorithm, ullEnd not above ullStart), ERROR_FTP_DATAOPEN
+ *   (a stream is open), ERROR_FTP_NOTSUPPORTED (the server has no way to give
+ *   this digest, or this range, or refused every command that could),
+ *   ERROR_FTP_UNEXPECTED (a reply without a digest of the right length, or a
+ *   range other than the one asked), or the reply's error (ERROR_FTP_ACCESS
+ *   for a missing file ...).
+ *
+ * FtpSetTransferVerification / FtpGetTransferVerification
+ *   Opt-in proof of whole-file transfers. With dwAlgorithm other than
+ *   FTP_HASH_NONE, every later FtpGetFile and FtpPutFile of a whole file (no
+ *   restart, no append; also those of FtpGetMultipleFiles,
+ *   FtpPutMultipleFiles and FtpMirrorDirectory) computes the digest of the
+ *   bytes as they pass (nothing is read twice) and compares it with the
+ *   server's (FtpGetFileHash of the remote file). FTP_HASH_AUTO takes the
+ *   first algorithm of SHA-256, SHA-512, SHA-1, MD5 and CRC32 that the server
+ *   offers. A transfer whose digests differ fails with FTP_ERROR and
+ *   ERROR_FTP_DIGEST_MISMATCH, the file stays in place. A transfer for which
+ *   the server gave no digest succeeds as before: it is "not verified", never
+ *   verified. FtpSetTransferVerification returns 0; FTP_ERROR with
+ *   ERROR_FTP_PARAMETER (unknown algorithm). FtpGetTransferVerification
+ *   returns the last whole-file transfer's FTP_VERIFY_* outcome (FTP_VERIFY_NONE
+ *   while verification is off, after a restart or an append, and before the
+ *   first transfer); FTP_ERROR with ERROR_FTP_HANDLE.
+ *
+ * FtpSetFileTimeA / FtpSetFileTimeW
+ *   Set the modification time of lpszRemoteFile to *lpFileTime, a UTC time
+ *   (wDayOfWeek and wMilliseconds are not used): MFMT when FEAT lists it,
+ *   else SITE UTIME, else MDTM with the time before the name (the form some
+ *   servers take), each tried when the one before was refused. Returns the
+ *   reply code of the command that worked; FTP_ERROR with ERROR_FTP_PARAMETER
+ *   (empty name, NULL or impossible time), ERROR_FTP_DATAOPEN,
+ *   ERROR_FTP_NOTSUPPORTED (every form refused), or the error of a failed
+ *   exchange (ERROR_FTP_ACCESS for a missing file ...).
+ *
+ * FtpMirrorDirectoryA / FtpMirrorDirectoryW
+ *   Make the destination directory hold what the source directory holds,
+ *   recursively: lpszRemoteDirectory is the source unless lpOptions->dwFlags
+ *   has FTP_MIRROR_UPLOAD. The destination is created when missing, never
+ *   nested (a second run into it is the same mirror). A file is copied when
+ *   the destination lacks it or its size or modification time differs; times
+ *   come from MLSD's UTC facts where the server lists MLST, else from LIST
+ *   at the precision it gives (a minute, or a day for old files) shifted by
+ *   lTimeZoneOffset. With FTP_MIRROR_CHECKSUM a file of the same size is
+ *   compared by its digest (FtpGetFileHash against the local file) instead
+ *   of its time. Each file is copied into a temporary name beside it
+ *   (".NAME.qnfpart") and renamed into place; its modification time is then
+ *   set to the source's (locally; remotely with FtpSetFileTime), so that a
+ *   second run finds nothing to do, and a run that was interrupted is
+ *   finished by running again. With FTP_MIRROR_DELETE files and directories
+ *   the source lacks are deleted, and with dwMaxDelete above 0 only when
+ *   there are at most that many: otherwise none is deleted and the call
+ *   fails with ERROR_FTP_DELETE_LIMIT after the copies. FTP_MIRROR_DRY_RUN
+ *   reports every action and changes nothing. lpszInclude and lpszExclude
+ *   hold glob patterns ("*", "?", "[...]"; "*" does not cross "/", "**"
+ *   does), one a line, matched against the path relative to the root; a
+ *   directory that matches an exclusion is skipped whole. Symbolic links are
+ *   skipped. Listed names that are not plain names (empty, ".", "..", or
+ *   holding "/" or "\") are skipped, so nothing is written outside the local
+ *   root. Every action is handed to lpfnAction. Returns 0; FTP_ERROR with
+ *   ERROR_FTP_PARAMETER (NULL record, wrong dwSize, unknown flag),
+ *   ERROR_FTP_DATAOPEN, ERROR_FTP_LOCALPATH (the local directory cannot be
+ *   made or read), ERROR_FTP_DELETE_LIMIT, ERROR_FTP_CANCELED, or the error of
+ *   the first listing, transfer or file command that failed (the mirror stops
+ *   there; what it did stays done).
+ */
+QNFAPI INT FtpGetFileHashA(HCLIENT hClient, LPCSTR lpszRemoteFile, DWORD dwAlgorithm,
+                           uint64_t ullStart, uint64_t ullEnd, LPSTR lpszHash, INT nMaxLength);
+QNFAPI INT FtpGetFileHashW(HCLIENT hClient, LPCWSTR lpszRemoteFile, DWORD dwAlgorithm,
+                           uint64_t ullStart, uint64_t ullEnd, LPWSTR lpszHash, INT nMaxLength);
+QNFAPI INT FtpSetTransferVerification(HCLIENT hClient, DWORD dwAlgorithm);
+QNFAPI INT FtpGetTransferVerification(HCLIENT hClient);
+QNFAPI INT FtpSetFileTimeA(HCLIENT hClient, LPCSTR lpszRemoteFile, const SYSTEMTIME* lpFileTime);
+QNFAPI INT FtpSetFileTimeW(HCLIENT hClient, LPCWSTR lpszRemoteFile, const SYSTEMTIME* lpFileTime);
+QNFAPI INT FtpMirrorDirectoryA(HCLIENT hClient, LPCSTR lpszLocalDirectory,
+                               LPCSTR lpszRemoteDirectory, LPFTPMIRROROPTIONS lpOptions);
+QNFAPI INT FtpMirrorDirectoryW(HCLIENT hClient, LPCWSTR lpszLocalDirectory,
+                               LPCWSTR lpszRemoteDirectory, LPFTPMIRROROPTIONSW lpOptions);
+
 /* ---- Unsuffixed names: the A forms, or the W forms under UNICODE ------ */
 #ifdef UNICODE
 #define FtpInitialize FtpInitializeW
@@ -1640,6 +1840,9 @@ QNFAPI INT FtpGetFileParallelW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR l
 #define FtpGetSecurityInformation FtpGetSecurityInformationW
 #define FtpEnableTrace FtpEnableTraceW
 #define FtpGetFileParallel FtpGetFileParallelW
+#define FtpGetFileHash FtpGetFileHashW
+#define FtpSetFileTime FtpSetFileTimeW
+#define FtpMirrorDirectory FtpMirrorDirectoryW
 #else
 #define FtpInitialize FtpInitializeA
 #define FtpGetErrorString FtpGetErrorStringA
@@ -1689,6 +1892,9 @@ QNFAPI INT FtpGetFileParallelW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR l
 #define FtpGetSecurityInformation FtpGetSecurityInformationA
 #define FtpEnableTrace FtpEnableTraceA
 #define FtpGetFileParallel FtpGetFileParallelA
+#define FtpGetFileHash FtpGetFileHashA
+#define FtpSetFileTime FtpSetFileTimeA
+#define FtpMirrorDirectory FtpMirrorDirectoryA
 #endif
 
 #ifdef __cplusplus

@@ -153,6 +153,28 @@ CHECK_SECURITYINFO(SECURITYINFO, LPCSTR);
 CHECK_SECURITYINFO(SECURITYINFOW, LPCWSTR);
 static_assert(sizeof(void*) != 8 || sizeof(SECURITYINFO) == 80);
 
+// ---- FTPMIRRORACTION / FTPMIRROROPTIONS: pointers in the middle --------------
+static_assert(sizeof(FTPMIRRORACTION) == 528 && sizeof(FTPMIRRORACTIONW) == 1040);
+CHECK_FIELD(FTPMIRRORACTION, dwAction, 0, 4);
+CHECK_FIELD(FTPMIRRORACTION, dwVerify, 4, 4);
+CHECK_FIELD(FTPMIRRORACTION, qwFileSize, 8, 8);
+CHECK_FIELD(FTPMIRRORACTION, szPath, 16, 512);
+CHECK_FIELD(FTPMIRRORACTIONW, szPath, 16, 1024);
+#define CHECK_MIRROROPTIONS(Record, Text)                      \
+    static_assert(sizeof(Record) == (kPtr == 8 ? 80 : 64));    \
+    CHECK_FIELD(Record, dwSize, 0, 4);                         \
+    CHECK_FIELD(Record, dwConnections, 20, 4);                 \
+    CHECK_FIELD(Record, lpszInclude, 24, kPtr);                \
+    CHECK_FIELD(Record, lpszExclude, 24 + kPtr, kPtr);         \
+    CHECK_FIELD(Record, lpfnAction, 24 + 2 * kPtr, kPtr);      \
+    CHECK_FIELD(Record, dwParam, 24 + 3 * kPtr, kPtr);         \
+    CHECK_FIELD(Record, dwFilesCopied, 24 + 4 * kPtr, 4);      \
+    CHECK_FIELD(Record, dwFilesNotVerified, 36 + 4 * kPtr, 4); \
+    CHECK_FIELD(Record, qwBytesCopied, 40 + 4 * kPtr, 8);      \
+    static_assert(std::is_same_v<decltype(Record::lpszInclude), Text>)
+CHECK_MIRROROPTIONS(FTPMIRROROPTIONS, LPCSTR);
+CHECK_MIRROROPTIONS(FTPMIRROROPTIONSW, LPCWSTR);
+
 // ---- Constants other code relies on -----------------------------------------
 static_assert(FTP_EVENT_CANCEL == 0x800 && FTP_EVENT_COMMAND == 0x80);
 static_assert(FTP_OPTION_SECURE == 0x1000 && FTP_OPTION_SECURE_AUTH == 0x2000);
@@ -192,6 +214,10 @@ struct Widen<LPFTPTRANSFERSTATUS> {
 template <>
 struct Widen<LPSECURITYINFO> {
     using type = LPSECURITYINFOW;
+};
+template <>
+struct Widen<LPFTPMIRROROPTIONS> {
+    using type = LPFTPMIRROROPTIONSW;
 };
 template <typename F>
 struct WideForm;
@@ -242,6 +268,9 @@ CHECK_PAIR(FtpGetFileStatus);
 CHECK_PAIR(FtpGetFileLength);
 CHECK_PAIR(FtpGetSecurityInformation);
 CHECK_PAIR(FtpEnableTrace);
+CHECK_PAIR(FtpGetFileHash);
+CHECK_PAIR(FtpSetFileTime);
+CHECK_PAIR(FtpMirrorDirectory);
 
 static_assert(std::is_same_v<FTPEVENTPROC, void (*)(HCLIENT, UINT, DWORD, DWORD_PTR)>);
 

@@ -19,7 +19,11 @@ class Types:
         self.records = {r["name"] for r in description["records"]}
 
     def canonical(self, spelling):
+        const = spelling.startswith("const ")
         spelling = spelling.replace("const ", "")
+        if spelling.endswith("*") and spelling not in self.types:
+            # A pointer spelled out in a declaration ("const SYSTEMTIME*").
+            return {"kind": "pointer", "target": spelling[:-1].strip(), "const": const}
         if spelling in self.records:
             return {"kind": "record", "record": spelling}
         desc = self.types.get(spelling)
@@ -91,15 +95,35 @@ def main():
     for e in d["events"]:
         out.append("%s = %d" % (e["name"], e["value"]))
 
+    # A callback type goes out once every record its parameters point at is
+    # defined, and before the first record that holds it.
+    pending = [(name, desc) for name, desc in d["types"].items() if desc["kind"] == "function"]
+    defined = set()
+
+    def records_used(desc):
+        used = set()
+        for p in desc["parameters"]:
+            target = types.canonical(p["type"])
+            while target["kind"] == "pointer":
+                target = types.canonical(target["target"])
+            if target["kind"] == "record":
+                used.add(target["record"])
+        return used
+
+    def emit_ready_callbacks():
+        for name, desc in list(pending):
+            if records_used(desc) <= defined:
+                args = ", ".join([types.ctype(desc["returns"])] +
+                                 [types.ctype(p["type"]) for p in desc["parameters"]])
+                out.append("%s = CFUNCTYPE(%s)" % (name, args))
+                pending.remove((name, desc))
+
     out += ["", "# ---- Callback types"]
-    for name, desc in d["types"].items():
-        if desc["kind"] == "function":
-            args = ", ".join([types.ctype(desc["returns"])] +
-                             [types.ctype(p["type"]) for p in desc["parameters"]])
-            out.append("%s = CFUNCTYPE(%s)" % (name, args))
+    emit_ready_callbacks()
 
     out += ["", "# ---- Records"]
     for r in d["records"]:
+        emit_ready_callbacks()
         out.append("")
         out.append("class %s(Structure):" % r["name"])
         out.append("    _fields_ = [")
@@ -116,6 +140,7 @@ def main():
             out.append("%s = %s" % (alias, r["name"]))
         for pointer in r["pointer_types"]:
             out.append("%s = POINTER(%s)" % (pointer, r["name"]))
+        defined.add(r["name"])
 
     out += ["", "# ---- Functions: name -> (result type, argument types, available)",
             "FUNCTIONS = {"]
