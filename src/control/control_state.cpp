@@ -22,6 +22,7 @@ void ClearControl(FtpClient* client) {
     control->commandLine[0] = '\0';
     control->featuresKnown = 0;
     control->features[0] = '\0';
+    control->hashAlgorithm = 0;
 }
 
 const RecordPartHooks kControlHooks{ReleaseControl, ClearControl};

@@ -19,6 +19,7 @@ struct ControlState {
     char features[kReplyWidth];     // FEAT's list, one feature a line
     BOOL automaticQueriesDone;      // server type and directory asked after the login
     BOOL dataProtectionDue;         // PBSZ/PROT still to go out on this protected connection
+    DWORD hashAlgorithm;            // what OPTS HASH last chose (FTP_HASH_*); 0: FEAT's mark
 };
 
 // The client's control part, made empty the first time it is needed; from
