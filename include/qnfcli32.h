@@ -66,8 +66,6 @@
  * -----------------
  * These functions are described below but not yet in the library: a program
  * that calls one does not link. Each leaves this list when it is built.
- *   - FtpSetTransferVerification
- *   - FtpGetTransferVerification
  *   - FtpSetFileTimeA
  *   - FtpSetFileTimeW
  *   - FtpMirrorDirectoryA
@@ -396,7 +394,7 @@ typedef LONG HRESULT;
 #define FTP_HASH_SHA256                      4 /* HASH SHA-256, XSHA256 */
 #define FTP_HASH_SHA512                      5 /* HASH SHA-512, XSHA512 */
 #define FTP_HASH_AUTO                      255 /* verification: the first the server has of
-                                                  SHA-256, SHA-512, SHA-1, MD5, CRC32 */
+                                                  SHA-256, SHA-512, SHA-1, MD5 */
 
 /* ---- Verification outcomes (FtpGetTransferVerification) --------------- */
 #define FTP_VERIFY_NONE                      0 /* verification off, or no transfer yet */
@@ -1724,12 +1722,13 @@ QNFAPI INT FtpGetFileParallelW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR l
  *   FtpPutMultipleFiles and FtpMirrorDirectory) computes the digest of the
  *   bytes as they pass (nothing is read twice) and compares it with the
  *   server's (FtpGetFileHash of the remote file). FTP_HASH_AUTO takes the
- *   first algorithm of SHA-256, SHA-512, SHA-1, MD5 and CRC32 that the server
- *   offers. A transfer whose digests differ fails with FTP_ERROR and
+ *   first algorithm of SHA-256, SHA-512, SHA-1 and MD5 that the server offers
+ *   (CRC32 is not taken: OpenSSL, which computes the local digest, has none). A transfer whose digests differ fails with FTP_ERROR and
  *   ERROR_FTP_DIGEST_MISMATCH, the file stays in place. A transfer for which
  *   the server gave no digest succeeds as before: it is "not verified", never
- *   verified. FtpSetTransferVerification returns 0; FTP_ERROR with
- *   ERROR_FTP_PARAMETER (unknown algorithm). FtpGetTransferVerification
+ *   verified. A transfer in text type is not verified either
+ *   (the bytes change on the way). FtpSetTransferVerification returns 0;
+ *   FTP_ERROR with ERROR_FTP_PARAMETER (unknown algorithm, FTP_HASH_CRC32). FtpGetTransferVerification
  *   returns the last whole-file transfer's FTP_VERIFY_* outcome (FTP_VERIFY_NONE
  *   while verification is off, after a restart or an append, and before the
  *   first transfer); FTP_ERROR with ERROR_FTP_HANDLE.

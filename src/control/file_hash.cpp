@@ -163,23 +163,23 @@ int QueryFileHash(HCLIENT hClient, const char* name, DWORD algorithm, std::uint6
     // A line break in the name is refused here, before OPTS or RANG could go out.
     if (name == nullptr || name[0] == '\0' || std::strpbrk(name, "\r\n") != nullptr ||
         found == nullptr || (end != 0 && end <= start))
-        return FailWithError(ERROR_FTP_PARAMETER);
-    if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
+        return FailFtpError(ERROR_FTP_PARAMETER);
+    if (client->dataSocket != -1) return FailFtpError(ERROR_FTP_DATAOPEN);
     DWORD callerError = GetLastError();
     if (!EnsureFeatures(hClient)) return FTP_ERROR;
     Offer offer = ServerOffer(hClient, *found);
     const bool byHash = (offer.hashBits & (1u << algorithm)) != 0 && (start == 0 || offer.rang);
-    if (!byHash && !offer.x) return FailWithError(ERROR_FTP_NOTSUPPORTED);
+    if (!byHash && !offer.x) return FailFtpError(ERROR_FTP_NOTSUPPORTED);
     // Both forms need the end of an open range.
     if (start != 0 && end == 0 && !RemoteLength(hClient, name, &end)) return FTP_ERROR;
-    if (end != 0 && end <= start) return FailWithError(ERROR_FTP_PARAMETER);
+    if (end != 0 && end <= start) return FailFtpError(ERROR_FTP_PARAMETER);
 
     int code = 0;
     Outcome outcome = Outcome::kTryOther;
     if (byHash) outcome = AskHash(hClient, name, *found, offer, start, end, hex, &code);
     if (outcome == Outcome::kTryOther && offer.x)
         outcome = AskX(hClient, name, *found, start, end, hex, &code);
-    if (outcome == Outcome::kTryOther) return FailWithError(ERROR_FTP_NOTSUPPORTED);
+    if (outcome == Outcome::kTryOther) return FailFtpError(ERROR_FTP_NOTSUPPORTED);
     if (outcome == Outcome::kFailed) return FTP_ERROR;
     SetLastError(callerError);
     return code;
@@ -198,7 +198,7 @@ QNFAPI INT FtpGetFileHashA(HCLIENT hClient, LPCSTR lpszRemoteFile, DWORD dwAlgor
     const DigestAlgorithm* algorithm = FindDigestAlgorithm(dwAlgorithm);
     if (lpszHash == nullptr || algorithm == nullptr ||
         nMaxLength < static_cast<INT>(algorithm->hexDigits) + 1)
-        return FailWithError(ERROR_FTP_PARAMETER);
+        return FailFtpError(ERROR_FTP_PARAMETER);
     std::string hex;
     int code = QueryFileHash(hClient, lpszRemoteFile, dwAlgorithm, ullStart, ullEnd, &hex);
     if (code == FTP_ERROR) return FTP_ERROR;

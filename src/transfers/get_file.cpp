@@ -10,6 +10,7 @@
 #include "listing/file_query.h"
 #include "transfers/local_file.h"
 #include "transfers/transfer_state.h"
+#include "transfers/verify.h"
 #include "transfers/whole_file.h"
 
 namespace qnf {
@@ -55,6 +56,9 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     const bool sizeBinds = known && !(client->options & FTP_OPTION_NOSIZE) &&
                            client->fileType == FILE_TYPE_IMAGE && !client->restartPending &&
                            !bAppend;
+    TransferVerifier verifier;
+    verifier.Begin(hClient, !client->restartPending && !bAppend);
+    if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
 
     HeldNotifyWindow held(hClient, client);
     int opened = OpenFileStream(hClient, lpszRemoteFile, FTP_FILE_READ);
@@ -82,6 +86,7 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
             failure = ERROR_FTP_WRITEFILE;
             break;
         }
+        verifier.Pass(chunk.get(), static_cast<std::size_t>(n));
         received += static_cast<std::uint64_t>(n);
         DispatchPendingMessages();
         if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
@@ -108,6 +113,7 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
         failure = closeError != ERROR_FTP_NONE ? closeError : ERROR_FTP_DATACLOSED;
     held.Restore();
 
+    if (failure == ERROR_FTP_NONE) failure = verifier.Finish(hClient, lpszRemoteFile);
     // No reset after a failure, unlike an upload: see FtpPutFileA.
     if (failure != ERROR_FTP_NONE) return FailFtpError(failure);
     SetLastError(callerError);

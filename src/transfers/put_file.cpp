@@ -8,6 +8,7 @@
 #include "frame/wide.h"
 #include "transfers/local_file.h"
 #include "transfers/transfer_state.h"
+#include "transfers/verify.h"
 #include "transfers/whole_file.h"
 
 using namespace qnf;
@@ -27,6 +28,9 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     transfer.bytesTotal = file.Size();
     if (client->restartPending && !file.Seek(client->restartOffset))
         return FailFtpError(ERROR_FTP_OPENFILE);
+    TransferVerifier verifier;
+    verifier.Begin(hClient, !client->restartPending && !bAppend);
+    if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
 
     HeldNotifyWindow held(hClient, client);
     int opened =
@@ -55,6 +59,7 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
             failure = error != ERROR_FTP_NONE ? error : ERROR_FTP_WRITE;
             break;
         }
+        verifier.Pass(chunk.get(), static_cast<std::size_t>(n));
         DispatchPendingMessages();
         if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
         progress.Chunk(hClient);
@@ -72,6 +77,10 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     DWORD closeError = GetLastError();
     held.Restore();
     if (failure == ERROR_FTP_NONE && closed != FTP_ERROR && closeError == ERROR_FTP_NONE) {
+        // The upload itself went through: a digest that differs fails it, but
+        // the connection is in step and needs no reset.
+        if (DWORD mismatch = verifier.Finish(hClient, lpszRemoteFile); mismatch != ERROR_FTP_NONE)
+            return FailFtpError(mismatch);
         SetLastError(callerError);
         return 0;
     }

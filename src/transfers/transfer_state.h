@@ -24,6 +24,8 @@ struct WholeFileFigures {
 
 struct TransferState {
     std::uint64_t bytesTotal;  // the file's length when known, else 0
+    DWORD verifyAlgorithm;     // FTP_HASH_* asked by FtpSetTransferVerification; 0: off
+    DWORD lastVerify;          // FTP_VERIFY_* of the last whole-file transfer
     char localFileName[kPathWidth];
     char remoteFileName[kPathWidth];
 

@@ -1,0 +1,160 @@
+// Verified whole-file transfers against the fake server: a flipped byte is caught wherever it
+// lies, a server without a digest gives "not verified", and nothing is asked when it is off.
+#include <openssl/evp.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/stream_fixture.h"
+
+namespace qnf::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Sha256(const std::string& bytes) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), out, &size, EVP_sha256(), nullptr);
+    std::string hex;
+    for (unsigned i = 0; i < size; ++i) {
+        hex += "0123456789abcdef"[out[i] >> 4];
+        hex += "0123456789abcdef"[out[i] & 15];
+    }
+    return hex;
+}
+
+std::string Pattern(std::size_t size) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 31 + i / 97) & 0xFF);
+    return data;
+}
+
+const char* kDigestFeatures = "211-Features:\r\n HASH SHA-256*;MD5\r\n SIZE\r\n211 End\r\n";
+
+class VerifyTest : public StreamTest {
+  protected:
+    void SetUp() override {
+        StreamTest::SetUp();
+        char pattern[] = "/tmp/qnf-verify-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        if (h != INVALID_CLIENT) FtpDisconnect(h);
+        fs::remove_all(dir);
+        StreamTest::TearDown();
+    }
+
+    void LogInVerifying(const std::string& features, DWORD algorithm = FTP_HASH_AUTO) {
+        server.On("FEAT", features);
+        h = Login();
+        ASSERT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200);
+        ASSERT_EQ(FtpSetTransferVerification(h, algorithm), 0);
+    }
+
+    std::string Path(const std::string& name) const { return dir + "/" + name; }
+
+    std::vector<std::string> Sent(const char* verb) const {
+        std::vector<std::string> lines;
+        for (const std::string& line : server.Commands())
+            if (line.rfind(verb, 0) == 0) lines.push_back(line);
+        return lines;
+    }
+
+    HCLIENT h = INVALID_CLIENT;
+    std::string dir;
+};
+
+TEST_F(VerifyTest, AFlippedByteWithTheTrueDigestIsCaughtWhereverItLies) {
+    const std::string truth = Pattern(100000);
+    for (std::size_t at : {std::size_t{0}, std::size_t{4095}, std::size_t{4096}, std::size_t{65537},
+                           truth.size() - 1}) {
+        SCOPED_TRACE(at);
+        std::string damaged = truth;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x01);
+        server.On("SIZE", "213 100000");
+        server.On("RETR", Download{.chunks = {damaged.substr(0, 50000), damaged.substr(50000)}});
+        server.On("HASH", "213 SHA-256 0-100000 " + Sha256(truth) + " f.bin");
+        LogInVerifying(kDigestFeatures);
+        EXPECT_EQ(FtpGetFileA(h, Path("f.bin").c_str(), "f.bin", 0), FTP_ERROR);
+        EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_DIGEST_MISMATCH));
+        EXPECT_EQ(FtpGetTransferVerification(h), FTP_VERIFY_MISMATCH);
+        EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200) << "the control connection is in step";
+        FtpDisconnect(h);
+        h = INVALID_CLIENT;
+    }
+}
+
+TEST_F(VerifyTest, TheSameBytesAreVerifiedBothWays) {
+    const std::string truth = Pattern(70000);
+    server.On("RETR", Download{.chunks = {truth}});
+    server.On("STOR", Upload{});
+    server.On("HASH", "213 SHA-256 0-70000 " + Sha256(truth) + " f.bin");
+    LogInVerifying(kDigestFeatures);
+    ASSERT_EQ(FtpGetFileA(h, Path("f.bin").c_str(), "f.bin", 0), 0) << FtpGetLastError();
+    EXPECT_EQ(FtpGetTransferVerification(h), FTP_VERIFY_MATCHED);
+    ASSERT_EQ(FtpPutFileA(h, Path("f.bin").c_str(), "f.bin", 0), 0) << FtpGetLastError();
+    EXPECT_EQ(FtpGetTransferVerification(h), FTP_VERIFY_MATCHED);
+    EXPECT_EQ(Sent("HASH"), (std::vector<std::string>{"HASH f.bin", "HASH f.bin"}));
+}
+
+TEST_F(VerifyTest, AnUploadTheServerStoredOtherwiseFails) {
+    std::ofstream(Path("up.bin"), std::ios::binary) << Pattern(5000);
+    server.On("STOR", Upload{});
+    server.On("HASH", "213 SHA-256 0-5000 " + Sha256(Pattern(4999)) + " up.bin");
+    LogInVerifying(kDigestFeatures, FTP_HASH_SHA256);
+    EXPECT_EQ(FtpPutFileA(h, Path("up.bin").c_str(), "up.bin", 0), FTP_ERROR);
+    EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_DIGEST_MISMATCH));
+    EXPECT_EQ(FtpGetTransferVerification(h), FTP_VERIFY_MISMATCH);
+}
+
+TEST_F(VerifyTest, WithoutAServerDigestTheTransferSucceedsNotVerified) {
+    struct Case {
+        const char* what;
+        std::string features;
+        DWORD algorithm;
+        const char* hash;
+    };
+    const Case cases[] = {
+        {"no digest at all", "211-Features:\r\n SIZE\r\n211 End\r\n", FTP_HASH_AUTO, ""},
+        {"not the one asked", kDigestFeatures, FTP_HASH_SHA512, ""},
+        {"the digest refused", kDigestFeatures, FTP_HASH_SHA256, "550 Not allowed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.On("RETR", Download{.chunks = {"abc"}});
+        server.On("HASH", c.hash);
+        LogInVerifying(c.features, c.algorithm);
+        EXPECT_EQ(FtpGetFileA(h, Path("f").c_str(), "f", 0), 0) << FtpGetLastError();
+        EXPECT_EQ(FtpGetTransferVerification(h), FTP_VERIFY_UNAVAILABLE);
+        FtpDisconnect(h);
+        h = INVALID_CLIENT;
+    }
+}
+
+TEST_F(VerifyTest, NothingIsAskedWhenOffOrForPartOfAFile) {
+    server.On("FEAT", kDigestFeatures);
+    server.On("RETR", Download{.chunks = {"abcdef"}});
+    h = Login();
+    ASSERT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200);
+    ASSERT_EQ(FtpGetFileA(h, Path("f").c_str(), "f", 0), 0);
+    EXPECT_EQ(FtpGetTransferVerification(h), FTP_VERIFY_NONE) << "off";
+    ASSERT_EQ(FtpSetTransferVerification(h, FTP_HASH_SHA256), 0);
+    ASSERT_EQ(FtpGetFileA(h, Path("f").c_str(), "f", 1), 0);
+    EXPECT_EQ(FtpGetTransferVerification(h), FTP_VERIFY_NONE) << "append";
+    ASSERT_EQ(FtpRestart(h, 2), 0);
+    ASSERT_EQ(FtpGetFileA(h, Path("f").c_str(), "f", 0), 0);
+    EXPECT_EQ(FtpGetTransferVerification(h), FTP_VERIFY_NONE) << "restart";
+    EXPECT_TRUE(Sent("HASH").empty());
+    EXPECT_EQ(FtpSetTransferVerification(h, FTP_HASH_CRC32), FTP_ERROR);
+    EXPECT_EQ(FtpSetTransferVerification(h, 77), FTP_ERROR);
+    EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_PARAMETER));
+}
+
+}  // namespace
+}  // namespace qnf::test
