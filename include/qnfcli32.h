@@ -66,8 +66,6 @@
  * -----------------
  * These functions are described below but not yet in the library: a program
  * that calls one does not link. Each leaves this list when it is built.
- *   - FtpSetFileTimeA
- *   - FtpSetFileTimeW
  *   - FtpMirrorDirectoryA
  *   - FtpMirrorDirectoryW
  */

@@ -20,6 +20,7 @@ struct ControlState {
     BOOL automaticQueriesDone;      // server type and directory asked after the login
     BOOL dataProtectionDue;         // PBSZ/PROT still to go out on this protected connection
     DWORD hashAlgorithm;            // what OPTS HASH last chose (FTP_HASH_*); 0: FEAT's mark
+    int fileTimeForm;               // the command that last set a file's time; 0: none yet
 };
 
 // The client's control part, made empty the first time it is needed; from
