@@ -1721,15 +1721,17 @@ QNFAPI INT FtpGetFileParallelW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR l
  *   bytes as they pass (nothing is read twice) and compares it with the
  *   server's (FtpGetFileHash of the remote file). FTP_HASH_AUTO takes the
  *   first algorithm of SHA-256, SHA-512, SHA-1 and MD5 that the server offers
- *   (CRC32 is not taken: OpenSSL, which computes the local digest, has none). A transfer whose digests differ fails with FTP_ERROR and
- *   ERROR_FTP_DIGEST_MISMATCH, the file stays in place. A transfer for which
- *   the server gave no digest succeeds as before: it is "not verified", never
- *   verified. A transfer in text type is not verified either
- *   (the bytes change on the way). FtpSetTransferVerification returns 0;
- *   FTP_ERROR with ERROR_FTP_PARAMETER (unknown algorithm, FTP_HASH_CRC32). FtpGetTransferVerification
- *   returns the last whole-file transfer's FTP_VERIFY_* outcome (FTP_VERIFY_NONE
- *   while verification is off, after a restart or an append, and before the
- *   first transfer); FTP_ERROR with ERROR_FTP_HANDLE.
+ *   (CRC32 is not taken: OpenSSL, which computes the local digest, has
+ *   none). A transfer whose digests differ fails with FTP_ERROR and
+ *   ERROR_FTP_DIGEST_MISMATCH; the file stays in place. A transfer for which
+ *   the server gave no digest succeeds as before: it is "not verified",
+ *   never verified. A transfer in text type is not verified either (the
+ *   bytes change on the way). FtpSetTransferVerification returns 0;
+ *   FTP_ERROR with ERROR_FTP_PARAMETER (unknown algorithm, FTP_HASH_CRC32).
+ *   FtpGetTransferVerification returns the last whole-file transfer's
+ *   FTP_VERIFY_* outcome (FTP_VERIFY_NONE while verification is off, after a
+ *   restart or an append, and before the first transfer); FTP_ERROR with
+ *   ERROR_FTP_HANDLE.
  *
  * FtpSetFileTimeA / FtpSetFileTimeW
  *   Set the modification time of lpszRemoteFile to *lpFileTime, a UTC time

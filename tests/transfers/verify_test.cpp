@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "data/stream_fixture.h"
+#include "support/stream_fixture.h"
 
 namespace qnf::test {
 namespace {
