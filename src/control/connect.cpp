@@ -175,15 +175,8 @@ int ConnectToServer(HCLIENT hClient, const std::vector<SocketAddress>& addresses
         if ((client = GetClientRecord(hClient)) == nullptr) return 0;
         client->timeout = timeout;
         if (connected) {
-            const SocketAddress& a = addresses[i];
-            client->serverIpv6 = a.IsIpv6() ? 1 : 0;
-            if (a.IsIpv6()) {
-                client->serverAddress = kAddressNone;
-                std::memcpy(client->serverAddress6, &a.v6.sin6_addr, sizeof client->serverAddress6);
-            } else {
-                client->serverAddress = a.v4.sin_addr.s_addr;
-            }
-            client->serverPort = a.port();
+            client->serverAddress = addresses[i];
+            client->serverPort = addresses[i].port();
             return 1;
         }
         DWORD error = GetLastError();

@@ -9,8 +9,6 @@
 namespace qnf {
 namespace {
 
-constexpr std::uint32_t kNoServerAddress = 0xFFFFFFFFu;
-
 bool KnownProxyType(INT type) {
     switch (type) {
         case FTP_PROXY_NONE:
@@ -42,7 +40,7 @@ void StoreProxyFields(FtpClient* client, INT type, const char* proxyHost, const 
     CopyOrClear(client->proxyHostName, proxyHost);
     CopyOrClear(client->proxyUserName, proxyUser);
     CopyOrClear(client->proxyPassword, proxyPassword);
-    client->serverAddress = kNoServerAddress;
+    client->serverAddress = SocketAddress();
     client->serverPort = defaultPort;
     CopyOrClear(client->hostName, remoteHost);
 }

@@ -1,7 +1,5 @@
 // A new control connection in place of one that was lost or out of step,
 // made the way the first connect made it.
-#include <cstring>
-
 #include "control/connect_steps.h"
 #include "control/control_state.h"
 #include "control/protocol.h"
@@ -50,17 +48,8 @@ int ReopenControlConnection(HCLIENT hClient, DWORD savedOptions) {
     if (client->controlPart != nullptr) client->controlPart->dataProtectionDue = 0;
     bool proxied = client->proxyType != FTP_PROXY_NONE;
     auto port = static_cast<std::uint16_t>(proxied ? client->proxyPort : client->serverPort);
-    SocketAddress target =
-        SocketAddress::FromIpv4(proxied ? client->proxyAddress : client->serverAddress, port);
-    // The IPv6 address is the one the control connection went to: the
-    // server's, or the proxy's.
-    if (client->serverIpv6) {
-        target.v6 = {};
-        target.v6.sin6_family = ws::AF_INET6;
-        std::memcpy(&target.v6.sin6_addr, client->serverAddress6, sizeof client->serverAddress6);
-        target.length = sizeof target.v6;
-        target.SetPort(port);
-    }
+    SocketAddress target = proxied ? client->proxyAddress : client->serverAddress;
+    target.SetPort(port);
     if (!OpenControlConnection(hClient, target)) {
         if (GetClientRecord(hClient) == nullptr) return -1;
         return ReleaseWithError(

@@ -37,12 +37,11 @@ int FailSetup(HCLIENT hClient, DWORD error) {
 }
 
 // The address the control connection is connected to: the server, or the
-// proxy in between. Once the peer has gone the socket no longer names it.
-std::uint32_t ControlPeer(const FtpClient* client) {
-    sockaddr_in peer{};
-    int length = sizeof peer;
-    if (net::getpeername(client->controlSocket, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
-        return peer.sin_addr.s_addr;
+// proxy in between, of either family. Once the peer has gone the socket no
+// longer names it.
+SocketAddress ControlPeer(const FtpClient* client) {
+    SocketAddress peer = PeerAddress(client->controlSocket);
+    if (peer.length != 0) return peer;
     return client->proxyType != FTP_PROXY_NONE ? client->proxyAddress : client->serverAddress;
 }
 
@@ -135,15 +134,11 @@ int OpenExtendedPassive(HCLIENT hClient, const SocketAddress& control) {
 }
 
 int OpenExtendedActive(HCLIENT hClient, const SocketAddress& control) {
-    SocketAddress any;
-    if (control.IsIpv6()) {
-        any.v6.sin6_family = ws::AF_INET6;
-        any.length = sizeof any.v6;
-    } else {
-        any = SocketAddress::FromIpv4(0, 0);
-    }
+    // Listening on the control connection's own address only, as for PORT.
+    SocketAddress local = control;
+    local.SetPort(0);
     SocketAddress announced;
-    if (!PrepareActiveEndpoint(hClient, any, control, &announced)) return FailSetup(hClient, 0);
+    if (!PrepareActiveEndpoint(hClient, local, control, &announced)) return FailSetup(hClient, 0);
     std::string address = announced.Text();
     std::uint16_t port = announced.port();
     if (address.empty() || port == 0) return FailSetup(hClient, ERROR_FTP_BIND);
@@ -253,7 +248,7 @@ int AcceptDataConnection(HCLIENT hClient) {
     // the wait goes on for what is left of the time-out. The transfer command
     // was accepted, so its final reply is still to come when no data
     // connection does: the next command must not take it for its own.
-    const std::uint32_t server = ControlPeer(client);
+    const SocketAddress server = ControlPeer(client);
     const Deadline deadline = Deadline::FromTimeout(client->timeout, ZeroMeans::kDefaultTimeout);
     SOCKET listener = client->dataSocket;
     SOCKET accepted = -1;
@@ -275,15 +270,16 @@ int AcceptDataConnection(HCLIENT hClient) {
         }
         client = GetClientRecord(hClient);
         if (client == nullptr) return -1;
-        sockaddr_in peer{};
-        int length = sizeof peer;
-        accepted = net::accept(listener, reinterpret_cast<sockaddr*>(&peer), &length);
+        SocketAddress peer;
+        int length = sizeof peer.v6;
+        accepted = net::accept(listener, &peer.any, &length);
         if (accepted == -1) {
             // Gone again before it was taken: wait for the next one.
             if (net::WSAGetLastError() == ws::WSAEWOULDBLOCK) continue;
             break;
         }
-        if (peer.sin_addr.s_addr == server) break;
+        peer.length = length;
+        if (peer.SameHost(server)) break;
         net::closesocket(accepted);
         accepted = -1;
     }
@@ -300,7 +296,10 @@ int AcceptDataConnection(HCLIENT hClient) {
 int ResolvePassiveAddress(HCLIENT hClient, const char* text, std::uint32_t* address) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
-    return ChoosePassiveAddress(text, ControlPeer(client), address) ? 0 : -1;
+    // PASV is sent on IPv4 control connections only.
+    SocketAddress peer = ControlPeer(client);
+    std::uint32_t ipv4 = peer.family() == ws::AF_INET ? peer.v4.sin_addr.s_addr : 0xFFFFFFFFu;
+    return ChoosePassiveAddress(text, ipv4, address) ? 0 : -1;
 }
 
 }  // namespace qnf

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "frame/deadline.h"
+#include "frame/socket_address.h"
 #include "platform/kernel.h"
 #include "qnfcli32.h"
 
@@ -90,9 +91,9 @@ struct FtpClient {
     DWORD fileType;
     DWORD fileStructure;
     DWORD fileMode;
-    std::uint32_t serverAddress;  // network byte order; 0xFFFFFFFF for an IPv6 server
-    BOOL serverIpv6;  // the control connection goes to serverAddress6 (the server or the proxy)
-    std::uint8_t serverAddress6[16];
+    // Where the control connection went, IPv4 or IPv6: the server, or none
+    // behind a proxy, whose address is proxyAddress then.
+    SocketAddress serverAddress;
     std::uint32_t serverPort;  // host byte order
     std::uint32_t timeout;     // seconds
 
@@ -103,7 +104,7 @@ struct FtpClient {
     char account[kNameWidth];
     char currentDirectory[kPathWidth];
     DWORD proxyType;
-    std::uint32_t proxyAddress;
+    SocketAddress proxyAddress;
     std::uint32_t proxyPort;
     char proxyHostName[kNameWidth];
     char proxyUserName[kNameWidth];

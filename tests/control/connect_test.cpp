@@ -11,9 +11,9 @@ namespace {
 
 // A port on 127.0.0.1 where nothing listens (a listener bound and closed).
 int ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = ::socket(ws::sys::kAfInet, SOCK_STREAM, 0);
     sockaddr_in a{};
-    a.sin_family = AF_INET;
+    a.sin_family = ws::sys::kAfInet;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t len = sizeof a;
@@ -81,9 +81,9 @@ TEST_F(ControlTest, ControlConnectionIsKeptAlive) {
     ASSERT_NE(h, INVALID_CLIENT);
     struct {
         int level, name, value;
-    } options[] = {{SOL_SOCKET, SO_KEEPALIVE, 1},
-                   {IPPROTO_TCP, TCP_KEEPIDLE, 60},
-                   {IPPROTO_TCP, TCP_KEEPINTVL, 15}};
+    } options[] = {{ws::sys::kSolSocket, ws::sys::kSoKeepAlive, 1},
+                   {IPPROTO_TCP, ws::sys::kTcpKeepIdle, 60},
+                   {IPPROTO_TCP, ws::sys::kTcpKeepInterval, 15}};
     for (const auto& o : options) {
         int value = -1;
         socklen_t length = sizeof value;

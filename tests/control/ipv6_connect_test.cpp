@@ -73,7 +73,7 @@ TEST_F(ControlTest, ConnectsToAnIpv6Literal) {
     ASSERT_NE(h, INVALID_CLIENT) << FtpGetLastError();
     EXPECT_EQ(FtpGetResultCode(h), 220);
     FtpClient* client = GetClientRecord(h);
-    EXPECT_TRUE(client->serverIpv6);
+    EXPECT_TRUE(client->serverAddress.IsIpv6());
     EXPECT_EQ(client->serverPort, static_cast<std::uint32_t>(server.port()));
     SocketAddress peer = PeerAddress(FtpGetSocket(h));
     EXPECT_TRUE(peer.IsIpv6());
@@ -100,7 +100,7 @@ TEST_F(ControlTest, EachAddressIsTriedInTurn) {
     ASSERT_EQ(FtpSetTimeout(h, 5), 0);
     EXPECT_EQ(ConnectToServer(h, addresses), 1) << FtpGetLastError();
     FtpClient* client = GetClientRecord(h);
-    EXPECT_TRUE(client->serverIpv6);
+    EXPECT_TRUE(client->serverAddress.IsIpv6());
     EXPECT_EQ(client->timeout, 5u) << "the caller's time-out is put back";
     EXPECT_EQ(PeerAddress(client->controlSocket).port(), server.port());
     ReleaseClient(h);
@@ -129,7 +129,7 @@ TEST_F(ControlTest, OneAddressFamilyOnly) {
     Ipv6Greeter server;
     HCLIENT h = FtpConnectExA("::1", static_cast<UINT>(server.port()), 5, FTP_OPTION_IPV6_ONLY);
     ASSERT_NE(h, INVALID_CLIENT) << FtpGetLastError();
-    EXPECT_TRUE(GetClientRecord(h)->serverIpv6);
+    EXPECT_TRUE(GetClientRecord(h)->serverAddress.IsIpv6());
     FtpDisconnect(h);
 
     struct Case {

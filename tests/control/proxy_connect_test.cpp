@@ -68,11 +68,11 @@ TEST_F(ProxyTest, RecordHoldsTheProxyAndTheRemoteHost) {
     ASSERT_NE(h, INVALID_CLIENT);
     FtpClient* c = GetClientRecord(h);
     EXPECT_EQ(c->proxyPort, static_cast<std::uint32_t>(server.port()));
-    EXPECT_EQ(c->proxyAddress, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(c->proxyAddress.Text(), "127.0.0.1");
     EXPECT_STREQ(c->proxyHostName, "127.0.0.1");
     EXPECT_STREQ(c->proxyUserName, "puser");
     EXPECT_STREQ(c->hostName, "ftp.example.test");
-    EXPECT_EQ(c->serverAddress, 0xFFFFFFFFu) << "the server itself has no address here";
+    EXPECT_EQ(c->serverAddress.length, 0) << "the server itself has no address here";
     EXPECT_EQ(c->serverPort, 21u);
     FtpDisconnect(h);
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -16,24 +17,18 @@
 namespace qnf::test {
 namespace {
 
-// A connection from 127.0.0.2 to the port a PORT command announced.
+// A connection from a second local address to the port a PORT or EPRT command announced.
 class Intruder {
   public:
     ~Intruder() {
         if (fd_ >= 0) close(fd_);
     }
     // Returns whether the connection was made.
-    bool Connect(const char* to, int port) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) return false;
-        sockaddr_in target{};
-        target.sin_family = AF_INET;
-        target.sin_port = htons(static_cast<std::uint16_t>(port));
-        inet_pton(AF_INET, to, &target.sin_addr);
-        return connect(fd_, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
+    bool Connect(Loopback family, const std::string& from, const char* to, int port) {
+        int af = family == Loopback::kIpv6 ? AF_INET6 : AF_INET;
+        fd_ = socket(af, SOCK_STREAM, 0);
+        return bind(fd_, Address(af, from.c_str(), 0).get(), Length(af)) == 0 &&
+               connect(fd_, Address(af, to, port).get(), Length(af)) == 0;
     }
     void Send(const std::string& bytes) {
         if (fd_ >= 0) (void)send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -52,32 +47,80 @@ class Intruder {
     }
 
   private:
+    struct Storage {
+        sockaddr_storage storage{};
+        sockaddr* get() { return reinterpret_cast<sockaddr*>(&storage); }
+    };
+    static Storage Address(int af, const char* text, int port) {
+        Storage a;
+        auto p = htons(static_cast<std::uint16_t>(port));
+        if (af == AF_INET6) {
+            auto* v6 = reinterpret_cast<sockaddr_in6*>(&a.storage);
+            v6->sin6_family = AF_INET6;
+            v6->sin6_port = p;
+            inet_pton(AF_INET6, text, &v6->sin6_addr);
+        } else {
+            auto* v4 = reinterpret_cast<sockaddr_in*>(&a.storage);
+            v4->sin_family = AF_INET;
+            v4->sin_port = p;
+            inet_pton(AF_INET, text, &v4->sin_addr);
+        }
+        return a;
+    }
+    static socklen_t Length(int af) {
+        return af == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    }
+
     int fd_ = -1;
 };
 
 struct IntruderCase {
     const char* name;
-    const char* to;  // where the intruder connects
+    Loopback family;  // of the server and the intruder
+    const char* to;   // where the intruder connects
 };
 
 void PrintTo(const IntruderCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// The announced port: "PORT h1,h2,h3,h4,p1,p2" or "EPRT |af|address|port|".
+int AnnouncedPort(const std::string& line) {
+    if (line.rfind("EPRT ", 0) == 0) {
+        std::size_t end = line.find_last_of('|');
+        std::size_t start = end == std::string::npos ? end : line.find_last_of('|', end - 1);
+        return start == std::string::npos ? 0 : std::atoi(line.c_str() + start + 1);
+    }
+    int n[6] = {};
+    std::sscanf(line.c_str(), "PORT %d,%d,%d,%d,%d,%d", &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]);
+    return n[4] * 256 + n[5];
+}
+
 class ActiveDataPeer : public StreamTest, public ::testing::WithParamInterface<IntruderCase> {
   protected:
-    // PORT as usual, but first the intruder connects to the announced port and writes.
-    void PlantIntruder() {
-        server.Once("PORT", [this](FakeFtpConnection& c, const std::string& line) {
-            int n[6] = {};
-            std::sscanf(line.c_str(), "PORT %d,%d,%d,%d,%d,%d", &n[0], &n[1], &n[2], &n[3], &n[4],
-                        &n[5]);
-            connected = intruder.Connect(GetParam().to, n[4] * 256 + n[5]);
-            intruder.Send("INTRUDER");
-            DefaultHandlers()["PORT"](c, line);
-        });
+    ActiveDataPeer() : StreamTest(GetParam().family) {}
+
+    void SetUp() override {
+        StreamTest::SetUp();
+        std::string why;
+        from = SecondLoopbackAddress(GetParam().family, &why);
+        if (from.empty()) GTEST_SKIP() << why;
     }
 
+    // PORT or EPRT as usual, but first the intruder connects to the announced port and
+    // writes.
+    void PlantIntruder() {
+        for (const char* verb : {"PORT", "EPRT"}) {
+            server.Once(verb, [this, verb](FakeFtpConnection& c, const std::string& line) {
+                connected =
+                    intruder.Connect(GetParam().family, from, GetParam().to, AnnouncedPort(line));
+                intruder.Send("INTRUDER");
+                DefaultHandlers()[verb](c, line);
+            });
+        }
+    }
+
+    std::string from;
     Intruder intruder;
     bool connected = false;
 };
@@ -110,10 +153,13 @@ TEST_P(ActiveDataPeer, UploadGoesToTheServer) {
     FtpDisconnect(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Intruders, ActiveDataPeer,
-                         ::testing::Values(IntruderCase{"ToTheAnnouncedAddress", "127.0.0.1"},
-                                           IntruderCase{"ToAnotherLocalAddress", "127.0.0.3"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Intruders, ActiveDataPeer,
+    ::testing::Values(IntruderCase{"ToTheAnnouncedAddress", Loopback::kIpv4, "127.0.0.1"},
+                      IntruderCase{"ToAnotherLocalAddress", Loopback::kIpv4, "127.0.0.3"},
+                      IntruderCase{"Ipv6ToTheAnnouncedAddress", Loopback::kIpv6, "::1"},
+                      IntruderCase{"Ipv6ToAnotherLocalAddress", Loopback::kIpv6, "::2"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qnf::test

@@ -10,10 +10,11 @@ namespace qnf::test {
 
 class ControlTest : public ::testing::Test {
   protected:
+    explicit ControlTest(Loopback family = Loopback::kIpv4) : server(family) {}
     void SetUp() override { ASSERT_TRUE(FtpInitializeA(nullptr, nullptr)); }
     void TearDown() override { FtpUninitialize(); }
 
-    HCLIENT Connect(UINT timeout = 5) { return FtpConnectA("127.0.0.1", server.port(), timeout); }
+    HCLIENT Connect(UINT timeout = 5) { return FtpConnectA(server.host(), server.port(), timeout); }
 
     static DWORD LastError() { return FtpGetLastError(); }
 

@@ -63,7 +63,8 @@ void OnPort(FakeFtpConnection& connection, const std::string& line) {
     connection.Reply("200 PORT command successful.");
 }
 
-// "|1|127.0.0.1|port|": IPv4 loopback only, as for PORT.
+// "|1|127.0.0.1|port|", or "|2|::1|port|" on a server on ::1: the server's own loopback
+// address only, as for PORT.
 void OnExtendedPort(FakeFtpConnection& connection, const std::string& line) {
     std::string argument = Argument(line);
     std::vector<std::string> fields;
@@ -82,8 +83,10 @@ void OnExtendedPort(FakeFtpConnection& connection, const std::string& line) {
         connection.Reply("501 Illegal EPRT command.");
         return;
     }
-    if (fields[0] != "1" || fields[1] != "127.0.0.1") {
-        connection.Fail("refused to connect to an EPRT address other than 127.0.0.1: " + line);
+    bool ipv6 = connection.family() == Loopback::kIpv6;
+    if (fields[0] != (ipv6 ? "2" : "1") || fields[1] != LoopbackHost(connection.family())) {
+        connection.Fail(std::string("refused to connect to an EPRT address other than ") +
+                        LoopbackHost(connection.family()) + ": " + line);
         connection.Reply("522 Network protocol not supported, use (1)");
         return;
     }

@@ -26,8 +26,8 @@ std::string VerbOf(std::string_view line) {
 }
 
 FakeFtpConnection::FakeFtpConnection(int index, std::unique_ptr<Stream> control, FakeFtpLog& log,
-                                     int wake_fd)
-    : index_(index), control_(std::move(control)), log_(log), wake_fd_(wake_fd) {}
+                                     int wake_fd, Loopback family)
+    : index_(index), control_(std::move(control)), log_(log), wake_fd_(wake_fd), family_(family) {}
 
 FakeFtpConnection::~FakeFtpConnection() {
     CloseData();
@@ -112,7 +112,7 @@ int FakeFtpConnection::ListenPassive() {
     EndPassive();
     active_port_ = 0;
     int port = 0;
-    passive_fd_ = ListenOnLoopback(1, &port);
+    passive_fd_ = ListenOnLoopback(1, &port, family_);
     return passive_fd_ >= 0 ? port : 0;
 }
 
@@ -132,7 +132,7 @@ bool FakeFtpConnection::OpenData(Millis timeout) {
         data_ = AcceptWithin(passive_fd_, wake_fd_, timeout);
         EndPassive();  // one data connection per PASV, as real servers do
     } else if (active_port_ != 0) {
-        data_ = ConnectToLoopback(active_port_, wake_fd_, timeout);
+        data_ = ConnectToLoopback(active_port_, wake_fd_, timeout, family_);
         active_port_ = 0;
     }
     if (data_ && data_layer_) data_ = data_layer_(std::move(data_));

@@ -21,12 +21,15 @@ inline constexpr Millis kDataConnectTimeout{5000};
 
 class FakeFtpConnection {
   public:
-    FakeFtpConnection(int index, std::unique_ptr<Stream> control, FakeFtpLog& log, int wake_fd);
+    FakeFtpConnection(int index, std::unique_ptr<Stream> control, FakeFtpLog& log, int wake_fd,
+                      Loopback family = Loopback::kIpv4);
     ~FakeFtpConnection();
     FakeFtpConnection(const FakeFtpConnection&) = delete;
     FakeFtpConnection& operator=(const FakeFtpConnection&) = delete;
 
     int index() const { return index_; }
+    // The loopback address of the server, and of every data connection it makes or takes.
+    Loopback family() const { return family_; }
     // False once the connection was closed by either side or the test is ending.
     bool open() const { return control_ != nullptr; }
     FakeFtpLog& log() { return log_; }
@@ -50,9 +53,10 @@ class FakeFtpConnection {
     std::unique_ptr<Stream>& control_stream() { return control_; }
 
     // --- Data connection ---
-    // Listens on 127.0.0.1 for the next data connection; returns the port, 0 on failure.
+    // Listens on the loopback address for the next data connection; returns the port, 0 on
+    // failure.
     int ListenPassive();
-    // The next data connection goes out to 127.0.0.1:`port`.
+    // The next data connection goes out to the loopback address's `port`.
     void ConnectActive(int port);
     // Accepts or makes the data connection prepared above.
     bool OpenData(Millis timeout = kDataConnectTimeout);
@@ -77,6 +81,7 @@ class FakeFtpConnection {
     std::unique_ptr<Stream> control_;
     FakeFtpLog& log_;
     int wake_fd_;
+    Loopback family_;
     std::string input_;  // received, not yet returned by ReadLine
     int passive_fd_ = -1;
     int active_port_ = 0;

@@ -20,9 +20,9 @@ bool Stopping(int wake_fd) {
 
 }  // namespace
 
-FakeFtpServer::FakeFtpServer() : handlers_(DefaultHandlers()) {
+FakeFtpServer::FakeFtpServer(Loopback family) : family_(family), handlers_(DefaultHandlers()) {
     wake_fd_ = eventfd(0, EFD_CLOEXEC);
-    listen_fd_ = ListenOnLoopback(16, &port_);
+    listen_fd_ = ListenOnLoopback(16, &port_, family);
     if (wake_fd_ < 0 || listen_fd_ < 0) throw std::runtime_error("fake FTP server: no socket");
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
@@ -53,14 +53,14 @@ void FakeFtpServer::AcceptLoop() {
         if (script.empty())
             script.push_back([](FakeFtpConnection& c) { c.Reply(kDefaultGreeting); });
         log_.ConnectionStarted();
-        sessions_.emplace_back(
-            [this, index, script = std::move(script), control = std::move(control)]() mutable {
-                {
-                    FakeFtpConnection connection(index, std::move(control), log_, wake_fd_);
-                    RunConnection(connection, script);
-                }
-                log_.ConnectionEnded(index);
-            });
+        sessions_.emplace_back([this, index, script = std::move(script),
+                                control = std::move(control)]() mutable {
+            {
+                FakeFtpConnection connection(index, std::move(control), log_, wake_fd_, family_);
+                RunConnection(connection, script);
+            }
+            log_.ConnectionEnded(index);
+        });
     }
 }
 

@@ -1,4 +1,4 @@
-// A scripted FTP server for tests, on 127.0.0.1 with a kernel-chosen port.
+// A scripted FTP server for tests, on 127.0.0.1 (or ::1) with a kernel-chosen port.
 //
 //   FakeFtpServer s;
 //   s.Greet("220 ready");
@@ -63,12 +63,14 @@ using Step = std::function<void(FakeFtpConnection&)>;
 
 class FakeFtpServer {
   public:
-    FakeFtpServer();
+    explicit FakeFtpServer(Loopback family = Loopback::kIpv4);
     ~FakeFtpServer();
     FakeFtpServer(const FakeFtpServer&) = delete;
     FakeFtpServer& operator=(const FakeFtpServer&) = delete;
 
     int port() const { return port_; }
+    // "127.0.0.1" or "::1": where to connect.
+    const char* host() const { return LoopbackHost(family_); }
 
     // --- The script of the connection being written: the first, until NextConnection().
     FakeFtpServer& Greet(std::string text);  // one reply line (or lines)
@@ -113,6 +115,7 @@ class FakeFtpServer {
     FakeFtpServer& AddStep(Step step);
 
     FakeFtpLog log_;
+    Loopback family_;
     int listen_fd_ = -1;
     int wake_fd_ = -1;
     int port_ = 0;

@@ -8,16 +8,41 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace qnf::test {
 namespace {
 
-sockaddr_in LoopbackAddress(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
+// Room for either family, with the length the socket calls take.
+struct LoopbackAddress {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    LoopbackAddress(int port, Loopback family) {
+        if (family == Loopback::kIpv6) {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
+            a->sin6_family = AF_INET6;
+            a->sin6_port = htons(static_cast<uint16_t>(port));
+            a->sin6_addr = in6addr_loopback;
+            length = sizeof *a;
+        } else {
+            auto* a = reinterpret_cast<sockaddr_in*>(&storage);
+            a->sin_family = AF_INET;
+            a->sin_port = htons(static_cast<uint16_t>(port));
+            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof *a;
+        }
+    }
+    sockaddr* get() { return reinterpret_cast<sockaddr*>(&storage); }
+    int port() const {
+        return ntohs(storage.ss_family == AF_INET6
+                         ? reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port
+                         : reinterpret_cast<const sockaddr_in*>(&storage)->sin_port);
+    }
+};
+
+int FamilyOf(Loopback family) {
+    return family == Loopback::kIpv6 ? AF_INET6 : AF_INET;
 }
 
 int PollTimeout(Millis timeout) {
@@ -88,18 +113,55 @@ void SocketStream::Reset() {
     Close();
 }
 
-int ListenOnLoopback(int backlog, int* port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+const char* LoopbackHost(Loopback family) {
+    return family == Loopback::kIpv6 ? "::1" : "127.0.0.1";
+}
+
+namespace {
+
+// Whether a socket can be bound to `text` (a numeric address of `family`).
+bool CanBind(Loopback family, const char* text, int* error) {
+    LoopbackAddress address(0, family);
+    void* where =
+        family == Loopback::kIpv6
+            ? static_cast<void*>(&reinterpret_cast<sockaddr_in6*>(address.get())->sin6_addr)
+            : static_cast<void*>(&reinterpret_cast<sockaddr_in*>(address.get())->sin_addr);
+    inet_pton(FamilyOf(family), text, where);
+    int fd = socket(FamilyOf(family), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool bound = fd >= 0 && bind(fd, address.get(), address.length) == 0;
+    *error = bound ? 0 : errno;
+    if (fd >= 0) close(fd);
+    return bound;
+}
+
+}  // namespace
+
+std::string SecondLoopbackAddress(Loopback family, std::string* why) {
+    const char* text = family == Loopback::kIpv6 ? "::2" : "127.0.0.2";
+    int error = 0;
+    if (CanBind(family, text, &error)) return text;
+    // All of 127.0.0.0/8 is local already; ::2 has to be added.
+    if (family == Loopback::kIpv6 && error == EADDRNOTAVAIL && geteuid() == 0) {
+        (void)!std::system("ip -6 addr add ::2/128 dev lo nodad >/dev/null 2>&1");
+        if (CanBind(family, text, &error)) return text;
+    }
+    *why = std::string("no local address ") + text + " (" + std::strerror(error) + ")" +
+           (family == Loopback::kIpv6 && geteuid() != 0 ? "; as root: ip -6 addr add ::2/128 dev lo"
+                                                        : "");
+    return "";
+}
+
+int ListenOnLoopback(int backlog, int* port, Loopback family) {
+    int fd = socket(FamilyOf(family), SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    sockaddr_in address = LoopbackAddress(0);
-    socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd, backlog) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    LoopbackAddress address(0, family);
+    socklen_t length = address.length;
+    if (bind(fd, address.get(), address.length) != 0 || listen(fd, backlog) != 0 ||
+        getsockname(fd, address.get(), &length) != 0) {
         close(fd);
         return -1;
     }
-    *port = ntohs(address.sin_port);
+    *port = address.port();
     return fd;
 }
 
@@ -114,11 +176,12 @@ std::unique_ptr<SocketStream> AcceptWithin(int listen_fd, int wake_fd, Millis ti
     return std::make_unique<SocketStream>(fd, wake_fd);
 }
 
-std::unique_ptr<SocketStream> ConnectToLoopback(int port, int wake_fd, Millis timeout) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+std::unique_ptr<SocketStream> ConnectToLoopback(int port, int wake_fd, Millis timeout,
+                                                Loopback family) {
+    int fd = socket(FamilyOf(family), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return nullptr;
-    sockaddr_in address = LoopbackAddress(port);
-    int rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    LoopbackAddress address(port, family);
+    int rc = connect(fd, address.get(), address.length);
     if (rc != 0 && errno == EINPROGRESS) {
         pollfd out{fd, POLLOUT, 0};
         int error = 0;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qnf::test {
@@ -57,11 +58,21 @@ class SocketStream : public Stream {
 // Waits until `fd` is readable or `wake_fd` is; negative timeout: for ever.
 WaitResult WaitForReadable(int fd, int wake_fd, Millis timeout);
 
-// A listening socket on 127.0.0.1 with a kernel-chosen port; -1 on failure.
-int ListenOnLoopback(int backlog, int* port);
+// The loopback address a fake server and its data connections use: 127.0.0.1 or ::1.
+enum class Loopback { kIpv4, kIpv6 };
+const char* LoopbackHost(Loopback family);
+
+// A second local address for a peer that is not the server: 127.0.0.2, or ::2, which is added
+// to lo when it is missing (that needs root; done once, and a second time does nothing).
+// Empty when it cannot be had, with the reason in *why.
+std::string SecondLoopbackAddress(Loopback family, std::string* why);
+
+// A listening socket on the loopback address with a kernel-chosen port; -1 on failure.
+int ListenOnLoopback(int backlog, int* port, Loopback family = Loopback::kIpv4);
 // Accepts one connection within `timeout`; nullptr on time-out, stop or error.
 std::unique_ptr<SocketStream> AcceptWithin(int listen_fd, int wake_fd, Millis timeout);
-// Connects to 127.0.0.1:`port` only; nullptr on failure.
-std::unique_ptr<SocketStream> ConnectToLoopback(int port, int wake_fd, Millis timeout);
+// Connects to the loopback address's `port` only; nullptr on failure.
+std::unique_ptr<SocketStream> ConnectToLoopback(int port, int wake_fd, Millis timeout,
+                                                Loopback family = Loopback::kIpv4);
 
 }  // namespace qnf::test

@@ -17,6 +17,8 @@ enum class Channel { kPlain, kExplicitTls, kImplicitTls };
 
 class StreamTest : public ControlTest {
   protected:
+    explicit StreamTest(Loopback family = Loopback::kIpv4) : ControlTest(family) {}
+
     // The connections of this test go over `channel`. For implicit TLS the first few
     // control connections (a rebuilt one too) start with the handshake.
     void Use(Channel channel) {
@@ -39,7 +41,7 @@ class StreamTest : public ControlTest {
         DWORD options = 0;
         if (channel_ == Channel::kExplicitTls) options = FTP_OPTION_SECURE | FTP_OPTION_SECURE_AUTH;
         if (channel_ == Channel::kImplicitTls) options = FTP_OPTION_SECURE;
-        return FtpConnectExA("127.0.0.1", server.port(), timeout, options);
+        return FtpConnectExA(server.host(), server.port(), timeout, options);
     }
 
     HCLIENT Login(bool passive = true) {
