@@ -806,7 +806,12 @@ QNFAPI INT FtpGetErrorStringW(DWORD nError, LPWSTR lpszError, INT cbError);
  * FtpDisconnect
  *   Send QUIT (only when no data connection is open; its outcome is not
  *   looked at), close the connections and release the client; the handle is
- *   invalid afterwards. Returns 0, or FTP_ERROR with ERROR_FTP_HANDLE.
+ *   invalid afterwards. The reply to QUIT is waited for at most 2 seconds
+ *   (the client's time-out when that is shorter); reply bytes still buffered
+ *   from an earlier, cut-off reply are dropped first, and the connection is
+ *   never rebuilt for the QUIT: a broken one is just closed. No automatic
+ *   query goes before the QUIT. A failed QUIT leaves its error set. Returns
+ *   0, or FTP_ERROR with ERROR_FTP_HANDLE.
  *
  * FtpGetSocket
  *   The control connection's socket descriptor (-1 when the client has none

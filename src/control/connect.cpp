@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "control/connect_steps.h"
+#include "control/goodbye.h"
 #include "control/protocol.h"
 #include "control/secure_session.h"
 #include "frame/deadline.h"
@@ -200,8 +201,7 @@ int FinishControlConnection(HCLIENT hClient) {
 int Disconnect(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
-    if (client->controlSocket != -1 && client->dataSocket == -1)
-        SendCommand(hClient, "QUIT", nullptr);
+    SayGoodbye(hClient);
     ReleaseClient(hClient);
     return 0;
 }

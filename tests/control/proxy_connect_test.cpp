@@ -58,7 +58,7 @@ TEST_F(ProxyTest, EachTypeSendsItsCommandsAndTheLoginFollows) {
         FtpDisconnect(h);
         ASSERT_TRUE(proxy.WaitForDisconnect());
         Lines expected = c.commands;
-        expected.insert(expected.end(), {"SYST", "PWD", "QUIT"});  // the automatic queries
+        expected.push_back("QUIT");  // alone: a disconnect runs no automatic queries
         EXPECT_EQ(proxy.Commands(), expected);
     }
 }
