@@ -171,9 +171,43 @@ FTPTRANSFERSTATUSEX TransferStatus(const Session& session) {
 
 }  // namespace
 
+bool HasPartRecord(const std::string& local) {
+    return LocalFileSize(local + ".qnfpart").has_value();
+}
+
+// One file in ranges over several connections, or the rest of an earlier such download.
+void RangedDownload(const Session& session, const DownloadJob& job) {
+    const Options& options = session.options();
+    if (FtpSetTransferConnections(session.client(), options.segments) == FTP_ERROR)
+        session.Fail("cannot use " + std::to_string(options.segments) + " connections");
+    session.trace().Command("SIZE " + job.remote + ", then on each of up to " +
+                            std::to_string(options.segments) + " connections " +
+                            session.DataCommands("REST, RETR " + job.remote) + " for a range");
+    DWORD flags = options.resume ? FTP_PARALLEL_RESUME : 0;
+    if (FtpGetFileParallelA(session.client(), job.local.c_str(), job.remote.c_str(), flags) ==
+        FTP_ERROR) {
+        ExitCode code = ExitCodeForError(FtpGetLastError());
+        if (!job.local_existed && code == kExitRemote && !HasPartRecord(job.local) &&
+            LocalFileSize(job.local).value_or(1) == 0) {
+            ::unlink(job.local.c_str());
+        }
+        session.Fail(code == kExitLocal ? "cannot write " + job.local : "cannot get " + job.remote);
+    }
+}
+
 void Download(const Session& session, const DownloadJob& job) {
     const Options& options = session.options();
     bool stream = options.limit_rate > 0;
+    if (!stream && (options.segments > 1 || (options.resume && HasPartRecord(job.local)))) {
+        Progress progress(session.client(), ChooseProgressStyle(options.quiet), job.shown, 0,
+                          job.remote_size);
+        RangedDownload(session, job);
+        FTPTRANSFERSTATUSEX status = TransferStatus(session);
+        CheckComplete(session, "cannot get " + job.remote, LocalFileSize(job.local).value_or(0),
+                      status.qwBytesTotal != 0 ? status.qwBytesTotal : job.remote_size);
+        progress.Finish("got");
+        return;
+    }
     if (job.offset > 0) {
         session.Check(FtpRestartEx(session.client(), job.offset), "cannot restart the download");
     }

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include <qnfcli32.h>
+
 #include "failure.h"
 
 namespace qnftp {
@@ -160,6 +162,12 @@ class Parser {
                 ParseNumber(name, Value(name, inline_value, has_inline), 0, 100));
             return;
         }
+        if (name == "--segments" || name == "--parallel") {
+            auto count = static_cast<unsigned>(ParseNumber(
+                name, Value(name, inline_value, has_inline), 1, FTP_MAX_TRANSFER_CONNECTIONS));
+            (name == "--segments" ? options_.segments : options_.parallel) = count;
+            return;
+        }
         if (name == "--limit-rate") {
             std::string text(Value(name, inline_value, has_inline));
             options_.limit_rate = ParseRate(text);
@@ -282,6 +290,12 @@ class Parser {
         }
         bool transfer = info_->command == Command::kGet || info_->command == Command::kPut;
         if (options_.resume && !transfer) throw UsageError("--resume goes with get and put only");
+        if (options_.segments > 1 && info_->command != Command::kGet) {
+            throw UsageError("--segments goes with get only");
+        }
+        if (options_.parallel > 1 && !transfer) {
+            throw UsageError("--parallel goes with get and put only");
+        }
         if (options_.remote_time && info_->command != Command::kGet) {
             throw UsageError("-R goes with get only");
         }

@@ -47,6 +47,8 @@ struct Options {
     unsigned connect_timeout = 0;  // 0: the same as timeout
     unsigned retries = 0;
     std::uint64_t limit_rate = 0;  // bytes a second, 0: no limit
+    unsigned segments = 1;         // connections for one file's download
+    unsigned parallel = 1;         // connections for the files of a directory
     // Large blocks keep fast links busy; the library's own default is 4 KiB.
     int buffer = 1048576;
     std::string trace_file;  // --trace: the socket trace goes there

@@ -75,6 +75,12 @@ void CopyDirectoryFiles(const Session& session, bool download, const std::string
         enter + session.DataCommands(download ? "LIST, RETR each file" : "STOR each file") +
         (remote.empty() ? "" : ", CWD back"));
     Progress progress(session.client(), ChooseProgressStyle(options.quiet), shown + "/", 0, 0);
+    if (FtpSetTransferConnections(session.client(), options.parallel) == FTP_ERROR)
+        session.Fail("cannot use " + std::to_string(options.parallel) + " connections");
+    if (options.parallel > 1) {
+        session.trace().Command("the files over up to " + std::to_string(options.parallel) +
+                                " connections, each logged in as this one");
+    }
     const char* directory = remote.empty() ? nullptr : remote.c_str();
     int result = download
                      ? FtpGetMultipleFilesA(session.client(), local.c_str(), directory, nullptr)
@@ -114,7 +120,10 @@ void GetOne(const Options& options, SessionCache& sessions, FtpUrl& url, const s
     std::optional<std::uint64_t> have = LocalFileSize(local);
     job.local_existed = have.has_value();
     session.SetTransferType();
-    if (options.resume && have) {
+    // What an interrupted download in ranges left is finished by the library, which knows
+    // from the record beside the file which ranges are done.
+    bool ranged = options.resume && LocalFileSize(local + ".qnfpart").has_value();
+    if (options.resume && have && !ranged) {
         job.remote_size = RemoteSize(session, remote, false).value_or(0);
         if (*have > job.remote_size) {
             throw Failure(kExitLocal, local + " is longer (" + std::to_string(*have) +

@@ -142,3 +142,50 @@ TEST_F(QnftpVsftpd, FiveGiBFileSizeAndResume) {
 
 }  // namespace
 }  // namespace qnf::test
+
+namespace qnf::test {
+namespace {
+
+// --segments: one file in ranges over four connections, byte for byte; an interrupted one
+// (its record of done ranges beside it) finished with --resume, fetching only the rest.
+// --parallel: a tree's files over three connections, both ways.
+TEST_F(QnftpVsftpd, SegmentsAndParallelConnections) {
+    std::string contents = TestBytes(6 * 1024 * 1024, 23);
+    Serve("big.bin", contents);
+    QnftpRun get = Run({"-v", "--segments", "4", "get", Url("big.bin"), dir.path()});
+    ASSERT_EQ(get.exit_code, 0) << get.err;
+    EXPECT_EQ(ReadFile(dir / "big.bin"), contents);
+    EXPECT_NE(get.err.find("up to 4 connections"), std::string::npos) << get.err;
+
+    // What a failed download in ranges leaves: the first MiB and the last two in place, the
+    // rest not yet written.
+    std::string partial = contents;
+    std::fill(partial.begin() + 1024 * 1024, partial.end() - 2 * 1024 * 1024, '\0');
+    WriteFile(dir / "big.bin", partial);
+    WriteFile(dir / "big.bin.qnfpart", "qnfpart 1\nsize 6291456\n0 1048576\n4194304 6291456\n");
+    QnftpRun resumed = Run({"-v", "--resume", "get", Url("big.bin"), dir.path()});
+    ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
+    EXPECT_EQ(ReadFile(dir / "big.bin"), contents);
+    EXPECT_FALSE(std::filesystem::exists(dir / "big.bin.qnfpart"));
+    EXPECT_NE(resumed.err.find("Restart position accepted (1048576)"), std::string::npos)
+        << resumed.err;
+    EXPECT_EQ(resumed.err.find("(0)"), std::string::npos) << "nothing fetched twice";
+
+    std::filesystem::create_directories(dir / "tree");
+    for (int i = 0; i < 12; ++i)
+        WriteFile(dir / ("tree/f" + std::to_string(i)), TestBytes(1000 + i, i));
+    QnftpRun put = Run({"--parallel", "3", "put", "-r", dir / "tree", Url("")});
+    ASSERT_EQ(put.exit_code, 0) << put.err;
+    std::filesystem::create_directory(dir / "back");
+    QnftpRun back = Run({"--parallel", "3", "get", "-r", Url("tree"), dir / "back"});
+    ASSERT_EQ(back.exit_code, 0) << back.err;
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(ReadFile(dir / ("back/tree/f" + std::to_string(i))), TestBytes(1000 + i, i));
+
+    QnftpRun wrong = Run({"--segments", "2", "ls", Url("")});
+    EXPECT_NE(wrong.exit_code, 0);
+    EXPECT_NE(wrong.err.find("--segments goes with get only"), std::string::npos) << wrong.err;
+}
+
+}  // namespace
+}  // namespace qnf::test

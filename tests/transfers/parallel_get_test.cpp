@@ -110,6 +110,12 @@ class ParallelGetTest : public StreamTest {
 TEST_F(ParallelGetTest, FourConnectionsFetchFourExactRanges) {
     const std::string data = Pattern(4 * kMiB);
     Serve(data);
+    // The data flows once every session is in, so that none finds its range taken.
+    Handler paced = ToHandler(Paced(data, Millis(8)));
+    server.On("RETR", [this, paced](FakeFtpConnection& connection, const std::string& line) {
+        server.WaitForConnections(4);
+        paced(connection, line);
+    });
     HCLIENT h = Client(4);
     ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), 0) << LastError();
     EXPECT_EQ(Contents(), data);

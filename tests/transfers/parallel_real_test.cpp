@@ -133,6 +133,30 @@ TEST_P(RealParallel, SparseFileInFourRanges) {
     EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200);
 }
 
+// A thousand files of 1 KiB up and down again over four sessions, each file whole.
+TEST_P(RealParallel, ThousandSmallFilesBothWays) {
+    const fs::path up = local_ / "up";
+    fs::create_directories(up);
+    for (int i = 0; i < 1000; ++i)
+        std::ofstream(up / ("f" + std::to_string(i)), std::ios::binary)
+            << RandomBytes(1024, static_cast<unsigned>(i));
+    ASSERT_EQ(FtpSetTransferConnections(h, 4), 0);
+    ASSERT_EQ(FtpCreateDirectoryA(h, "many"), 257) << FtpGetLastError();
+    ASSERT_EQ(FtpPutMultipleFilesA(h, up.c_str(), "many", nullptr), 0) << FtpGetLastError();
+    const fs::path back = local_ / "back";
+    fs::create_directories(back);
+    ASSERT_EQ(FtpGetMultipleFilesA(h, back.c_str(), "many", nullptr), 0) << FtpGetLastError();
+    int same = 0;
+    for (int i = 0; i < 1000; ++i) {
+        std::string name = "f" + std::to_string(i);
+        same += ReadFile(back / name) == RandomBytes(1024, static_cast<unsigned>(i)) &&
+                        ReadFile(dir_ / "many" / name) == ReadFile(up / name)
+                    ? 1
+                    : 0;
+    }
+    EXPECT_EQ(same, 1000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, RealParallel,
                          ::testing::Values(Params{ServerKind::kVsftpd, Tls::kNone, 0},
                                            Params{ServerKind::kVsftpd, Tls::kExplicit, 0},
