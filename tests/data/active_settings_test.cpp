@@ -7,7 +7,11 @@
 
 #include <cstdio>
 
+#include <fstream>
+
+#include "support/real_session.h"
 #include "support/stream_fixture.h"
+#include "support/test_data.h"
 
 namespace qnf::test {
 namespace {
@@ -150,6 +154,41 @@ TEST_F(ActiveSettingsTest, SettersRefuseWhatTheyCannotUse) {
     EXPECT_EQ(FtpSetActivePortRange(INVALID_CLIENT, 0, 0), FTP_ERROR);
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_HANDLE));
     FtpDisconnect(h);
+}
+
+// A real server connects to the range's port at the announced address, both ways.
+TEST(ActiveSettingsReal, VsftpdTransfersThroughTheRangeAndAddress) {
+    ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
+    RealServer server;
+    server.LogConnections(true);
+    QNF_START_REAL_SERVER_OR_SKIP(server, ServerKind::kVsftpd);
+    HCLIENT h = FtpConnectA("127.0.0.1", static_cast<UINT>(server.port()), 10);
+    ASSERT_NE(h, INVALID_CLIENT);
+    ASSERT_EQ(FtpLoginA(h, server.user().c_str(), server.password().c_str(), nullptr), 230);
+    FtpSetPassiveMode(h, 0);
+    ASSERT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200);
+    // The server's own passive block is free of other listeners.
+    const UINT low = static_cast<UINT>(server.passive_max()) - 9;
+    ASSERT_EQ(FtpSetActivePortRange(h, low, low + 9), 0);
+    ASSERT_EQ(FtpSetActiveAddressA(h, "127.0.0.1"), 0);
+    const std::string bytes = RandomBytes(1u << 20, 11);
+    std::string local = server.root() + "/../active-local.bin";
+    std::ofstream(local, std::ios::binary) << bytes;
+    ASSERT_EQ(FtpPutFileA(h, local.c_str(), "active.bin", 0), 0) << FtpGetLastError();
+    ASSERT_EQ(FtpGetFileA(h, (local + ".back").c_str(), "active.bin", 0), 0) << FtpGetLastError();
+    EXPECT_TRUE(ReadFile(local + ".back") == bytes);
+    FtpDisconnect(h);
+    std::string log = ReadFile(server.log_file());
+    int ports = 0;
+    for (std::size_t at = 0; (at = log.find("\"PORT 127,0,0,1,", at)) != std::string::npos; ++at) {
+        int p1 = 0, p2 = 0;
+        std::sscanf(log.c_str() + at, "\"PORT 127,0,0,1,%d,%d", &p1, &p2);
+        EXPECT_GE(p1 * 256 + p2, static_cast<int>(low));
+        EXPECT_LE(p1 * 256 + p2, static_cast<int>(low + 9));
+        ++ports;
+    }
+    EXPECT_EQ(ports, 2) << log;
+    FtpUninitialize();
 }
 
 }  // namespace

@@ -41,6 +41,11 @@ std::string BinaryOf(ServerKind kind) {
             return servers + "/proftpd/usr/sbin/proftpd";
         case ServerKind::kFtpProxy:
             return "/usr/sbin/ftp-proxy";
+        case ServerKind::kSocks5:
+        case ServerKind::kSocks5Auth:
+            return "/usr/sbin/danted";
+        case ServerKind::kHttpProxy:
+            return "/usr/bin/tinyproxy";
     }
     return "";
 }
@@ -93,6 +98,12 @@ const char* ServerName(ServerKind kind) {
             return "proftpd";
         case ServerKind::kFtpProxy:
             return "ftpproxy";
+        case ServerKind::kSocks5:
+            return "socks5";
+        case ServerKind::kSocks5Auth:
+            return "socks5auth";
+        case ServerKind::kHttpProxy:
+            return "httpproxy";
     }
     return "?";
 }
@@ -123,6 +134,9 @@ std::optional<std::string> RealServer::Unavailable(ServerKind kind, Tls tls, con
     if (geteuid() != 0) return name + " tests need root (a system user, privileged servers)";
     if (kind == ServerKind::kFtpProxy && tls != Tls::kNone)
         return "ftp-proxy speaks plain FTP only";
+    bool networkProxy = kind == ServerKind::kSocks5 || kind == ServerKind::kSocks5Auth ||
+                        kind == ServerKind::kHttpProxy;
+    if (networkProxy && tls != Tls::kNone) return name + " takes no TLS of its own";
     if (kind == ServerKind::kPureFtpd && tls == Tls::kImplicit) {
         return "pure-ftpd as built by Debian has no implicit TLS";
     }
@@ -146,11 +160,13 @@ bool RealServer::Start(ServerKind kind, Tls tls, const std::string& cert_host,
     }
     dir_ = pattern;
 
-    std::string command = Quoted(Script()) + " start " + ServerName(kind);
+    std::string command = Quoted(Script()) + " start ";
+    command += kind == ServerKind::kSocks5Auth ? "socks5 --proxy-auth" : ServerName(kind);
     if (tls != Tls::kNone) command += std::string(" --tls ") + TlsName(tls);
     if (!cert_host.empty()) command += " --cert-host " + Quoted(cert_host);
     if (ipv6_) command += " --ipv6";
     if (perAddress_ > 0) command += " --per-address " + std::to_string(perAddress_);
+    if (logConnections_) command += " --log-connections";
     if (!clients.ca_file.empty()) {
         command += " --client-ca " + Quoted(clients.ca_file);
         if (clients.required) command += " --client-cert-required";

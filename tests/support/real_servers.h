@@ -17,7 +17,9 @@ namespace qnf::test {
 
 // kFtpProxy is an FTP proxy (plain FTP only) that takes the server to reach from the login,
 // "USER name@host:port"; it serves no tree of its own.
-enum class ServerKind { kVsftpd, kPureFtpd, kProftpd, kFtpProxy };
+// kSocks5 (with kSocks5Auth the test user's system password is asked for) and kHttpProxy are
+// network proxies on 127.0.0.2 that connect out from 127.0.0.2; they serve no tree either.
+enum class ServerKind { kVsftpd, kPureFtpd, kProftpd, kFtpProxy, kSocks5, kSocks5Auth, kHttpProxy };
 // TLS is required on both channels when it is on, as the servers' secure setups do.
 enum class Tls { kNone, kExplicit, kImplicit };
 
@@ -29,7 +31,8 @@ struct ClientCertificates {
     bool required = false;
 };
 
-const char* ServerName(ServerKind kind);  // "vsftpd", "pureftpd", "proftpd", "ftpproxy"
+// "vsftpd", "pureftpd", "proftpd", "ftpproxy", "socks5", "socks5auth", "httpproxy"
+const char* ServerName(ServerKind kind);
 const char* TlsName(Tls tls);             // "plain", "explicit", "implicit"
 
 class RealServer {
@@ -55,6 +58,8 @@ class RealServer {
     // The next Start of pure-ftpd takes at most `sessions` sessions from one address (0: no
     // limit).
     void LimitSessionsPerAddress(int sessions) { perAddress_ = sessions; }
+    // The next Start makes vsftpd log every connection and transfer with its client's address.
+    void LogConnections(bool on) { logConnections_ = on; }
     void Stop();
 
     bool running() const { return !dir_.empty(); }
@@ -62,6 +67,7 @@ class RealServer {
     int pid() const { return std::stoi(Value("PID", "0")); }
     int passive_min() const { return std::stoi(Value("PASV_MIN", "0")); }
     int passive_max() const { return std::stoi(Value("PASV_MAX", "0")); }
+    std::string host() const { return Value("HOST", "127.0.0.1"); }
     std::string user() const { return Value("USER"); }
     std::string password() const { return Value("PASSWORD"); }
     std::string root() const { return Value("ROOT"); }        // the served tree, owned by user()
@@ -79,6 +85,7 @@ class RealServer {
     std::string error_;
     bool ipv6_ = false;
     int perAddress_ = 0;
+    bool logConnections_ = false;
 };
 
 // Set QNF_REQUIRE_REAL_SERVERS=1 (in CI) to make an unavailable server fail the test instead
