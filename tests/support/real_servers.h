@@ -33,7 +33,7 @@ struct ClientCertificates {
 
 // "vsftpd", "pureftpd", "proftpd", "ftpproxy", "socks5", "socks5auth", "httpproxy"
 const char* ServerName(ServerKind kind);
-const char* TlsName(Tls tls);             // "plain", "explicit", "implicit"
+const char* TlsName(Tls tls);  // "plain", "explicit", "implicit"
 
 class RealServer {
   public:
