@@ -66,8 +66,7 @@
  * -----------------
  * These functions are described below but not yet in the library: a program
  * that calls one does not link. Each leaves this list when it is built.
- *   - FtpMirrorDirectoryA
- *   - FtpMirrorDirectoryW
+ *   (none: every function described here is built)
  */
 #ifndef QNFCLI32_H
 #define QNFCLI32_H
@@ -649,9 +648,11 @@ typedef struct FTPMIRRORACTIONW {
 
 /* Called once for each action of a mirror, on the calling thread, inside
    FtpMirrorDirectory, with a record that lives for the call (read it, do not
-   keep it or write it). It may call FtpCancel to stop the mirror. */
-typedef void (*FTPMIRRORPROC)(HCLIENT hClient, LPFTPMIRRORACTION lpAction, DWORD_PTR dwParam);
-typedef void (*FTPMIRRORPROCW)(HCLIENT hClient, LPFTPMIRRORACTIONW lpAction, DWORD_PTR dwParam);
+   keep it or write it). Returns non-zero to go on, 0 to stop the mirror
+   there (it fails with ERROR_FTP_CANCELED); FtpCancel from an event handler
+   stops the transfer in progress the same way. */
+typedef BOOL (*FTPMIRRORPROC)(HCLIENT hClient, LPFTPMIRRORACTION lpAction, DWORD_PTR dwParam);
+typedef BOOL (*FTPMIRRORPROCW)(HCLIENT hClient, LPFTPMIRRORACTIONW lpAction, DWORD_PTR dwParam);
 
 /* How FtpMirrorDirectory works, and what it did. The caller zero-fills it
    and sets dwSize to sizeof(FTPMIRROROPTIONS) (80 with 64-bit pointers, 64
@@ -1768,11 +1769,18 @@ QNFAPI INT FtpGetFileParallelW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR l
  *   fails with ERROR_FTP_DELETE_LIMIT after the copies. FTP_MIRROR_DRY_RUN
  *   reports every action and changes nothing. lpszInclude and lpszExclude
  *   hold glob patterns ("*", "?", "[...]"; "*" does not cross "/", "**"
- *   does), one a line, matched against the path relative to the root; a
- *   directory that matches an exclusion is skipped whole. Symbolic links are
- *   skipped. Listed names that are not plain names (empty, ".", "..", or
+ *   does), one a line, matched against the path relative to the root, or
+ *   against the name alone for a pattern without "/". A directory that
+ *   matches an exclusion is skipped whole; with include patterns only the
+ *   files that match one are copied (every directory is still entered).
+ *   What the patterns leave out is left alone on both sides, never deleted.
+ *   Symbolic links are skipped on both sides: never followed, copied or
+ *   deleted. Listed names that are not plain names (empty, ".", "..", or
  *   holding "/" or "\") are skipped, so nothing is written outside the local
- *   root. Every action is handed to lpfnAction. Returns 0; FTP_ERROR with
+ *   root. A temporary file an interrupted run left is an ordinary file to
+ *   the next run (deleted with FTP_MIRROR_DELETE). Every action is handed
+ *   to lpfnAction; the counters of the record are filled on every return.
+ *   The mirror runs on this client's one session. Returns 0; FTP_ERROR with
  *   ERROR_FTP_PARAMETER (NULL record, wrong dwSize, unknown flag),
  *   ERROR_FTP_DATAOPEN, ERROR_FTP_LOCALPATH (the local directory cannot be
  *   made or read), ERROR_FTP_DELETE_LIMIT, ERROR_FTP_CANCELED, or the error of

@@ -6,6 +6,7 @@
 
 #include "control/control_state.h"
 #include "control/features.h"
+#include "control/file_time.h"
 #include "control/protocol.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -40,7 +41,7 @@ int SendForm(HCLIENT hClient, Form form, const char* stamp, const char* name) {
             argument = std::string("UTIME ") + stamp + " " + name;
             break;
         default:
-            return FailWithError(ERROR_FTP_PARAMETER);
+            return FailFtpError(ERROR_FTP_PARAMETER);
     }
     const char* verb = form == kMfmt ? "MFMT" : form == kMdtm ? "MDTM" : "SITE";
     return SendCommand(hClient, verb, argument.c_str());
@@ -53,21 +54,14 @@ void Remember(HCLIENT hClient, Form form) {
 
 }  // namespace
 
-}  // namespace qnf
-
-using namespace qnf;
-
-extern "C" {
-
-QNFAPI INT FtpSetFileTimeA(HCLIENT hClient, LPCSTR lpszRemoteFile, const SYSTEMTIME* lpFileTime) {
-    ClientUse use(hClient);
+int SetRemoteFileTime(HCLIENT hClient, const char* lpszRemoteFile, const SYSTEMTIME* lpFileTime) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (lpszRemoteFile == nullptr || lpszRemoteFile[0] == '\0' ||
         std::strpbrk(lpszRemoteFile, "\r\n") != nullptr || lpFileTime == nullptr ||
         !ValidTime(*lpFileTime))
-        return FailWithError(ERROR_FTP_PARAMETER);
-    if (client->dataSocket != -1) return FailWithError(ERROR_FTP_DATAOPEN);
+        return FailFtpError(ERROR_FTP_PARAMETER);
+    if (client->dataSocket != -1) return FailFtpError(ERROR_FTP_DATAOPEN);
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04u%02u%02u%02u%02u%02u", lpFileTime->wYear,
                   lpFileTime->wMonth, lpFileTime->wDay, lpFileTime->wHour, lpFileTime->wMinute,
@@ -93,7 +87,18 @@ QNFAPI INT FtpSetFileTimeA(HCLIENT hClient, LPCSTR lpszRemoteFile, const SYSTEMT
         }
         if (!Unsupported(hClient)) return FTP_ERROR;
     }
-    return FailWithError(ERROR_FTP_NOTSUPPORTED);
+    return FailFtpError(ERROR_FTP_NOTSUPPORTED);
+}
+
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI INT FtpSetFileTimeA(HCLIENT hClient, LPCSTR lpszRemoteFile, const SYSTEMTIME* lpFileTime) {
+    ClientUse use(hClient);
+    return SetRemoteFileTime(hClient, lpszRemoteFile, lpFileTime);
 }
 
 QNFAPI INT FtpSetFileTimeW(HCLIENT hClient, LPCWSTR lpszRemoteFile, const SYSTEMTIME* lpFileTime) {
