@@ -21,6 +21,10 @@ void RunCat(const Options& options, Urls& urls, SessionCache& sessions);
 void RunFileCommand(const Options& options, Urls& urls, SessionCache& sessions);
 void RunStat(const Options& options, Urls& urls, SessionCache& sessions);
 void RunQuote(const Options& options, Urls& urls, SessionCache& sessions);
+// hash: the server's digest of one file, printed as sha256sum does.
+void RunHash(const Options& options, Urls& urls, SessionCache& sessions);
+// mirror: a directory tree made to hold what another holds, one way.
+void RunMirror(const Options& options, Urls& urls, SessionCache& sessions);
 
 // The URL's path, or a usage Failure when the command needs one and there is none.
 const std::string& RequirePath(const Options& options, const FtpUrl& url);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "digest_commands.h"
 #include "failure.h"
 #include "local_files.h"
 #include "progress.h"
@@ -239,6 +240,7 @@ void Download(const Session& session, const DownloadJob& job) {
                   : stream             ? 0
                                        : status.qwBytesTotal);
     progress.Finish("got");
+    ReportVerification(session, job.remote, stream || job.offset > 0);
 }
 
 void Upload(const Session& session, const UploadJob& job) {
@@ -261,6 +263,7 @@ void Upload(const Session& session, const UploadJob& job) {
                       job.size);
     }
     progress.Finish("put");
+    ReportVerification(session, job.remote, stream);
 }
 
 }  // namespace qnftp

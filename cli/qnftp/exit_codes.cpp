@@ -48,6 +48,10 @@ ExitCode ExitCodeForError(std::uint32_t error) {
         case ERROR_FTP_BAD_PROT_LEVEL:
         case ERROR_FTP_CACHED_TLS_REQUIRED:
             return kExitTls;
+        case ERROR_FTP_DIGEST_MISMATCH:
+            return kExitMismatch;
+        case ERROR_FTP_DELETE_LIMIT:
+            return kExitDeleteLimit;
         default:
             return kExitRemote;
     }

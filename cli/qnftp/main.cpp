@@ -67,6 +67,11 @@ void Dispatch(const Options& options, Urls& urls, SessionCache& sessions) {
                 return RunStat(options, urls, sessions);
             case Command::kQuote:
                 return RunQuote(options, urls, sessions);
+            case Command::kHash:
+                return RunHash(options, urls, sessions);
+            case Command::kMirror:
+                // A mirror run again does only what is left: a retry is safe.
+                return RunMirror(options, urls, sessions);
             default:
                 return RunFileCommand(options, urls, sessions);
         }

@@ -31,6 +31,8 @@ constexpr CommandInfo kCommands[] = {
     {"mv", Command::kMv, 2, 2, 0, "mv URL NEWNAME"},
     {"stat", Command::kStat, 1, 1, 0, "stat URL"},
     {"quote", Command::kQuote, 2, -1, 0, "quote URL COMMAND [ARGUMENT...]"},
+    {"hash", Command::kHash, 1, 1, 0, "hash [--algo sha256|sha512|sha1|md5|crc32] URL"},
+    {"mirror", Command::kMirror, 2, 2, -1, "mirror [-R] [options] SOURCE DEST"},
 };
 
 bool LooksLikeUrl(std::string_view text) {
@@ -101,7 +103,8 @@ class Parser {
             return;
         }
         std::size_t position = options_.operands.size();
-        bool is_url = info_->command == Command::kGet ? LooksLikeUrl(arg)
+        bool is_url = info_->command == Command::kGet || info_->command == Command::kMirror
+                          ? LooksLikeUrl(arg)
                       : info_->command == Command::kPut
                           ? true  // the last one is; Check() keeps only that
                           : static_cast<int>(position) == info_->url_index;
@@ -187,6 +190,34 @@ class Parser {
                                 : options_.key_file) = value;
             return;
         }
+        if (name == "--verify") {
+            options_.verify = true;
+            if (has_inline && inline_value != "strict")
+                throw UsageError("--verify takes no value but =strict");
+            options_.verify_strict = has_inline;
+            return;
+        }
+        if (name == "--algo") {
+            options_.algorithm = Value(name, inline_value, has_inline);
+            options_.algorithm_given = true;
+            return;
+        }
+        if (name == "--max-delete") {
+            options_.max_delete = static_cast<unsigned>(
+                ParseNumber(name, Value(name, inline_value, has_inline), 1, 100000000));
+            return;
+        }
+        if (name == "--time-offset") {
+            options_.time_offset =
+                ParseNumber(name, Value(name, inline_value, has_inline), -1440, 1440);
+            return;
+        }
+        if (name == "--exclude" || name == "--include") {
+            std::string pattern(Value(name, inline_value, has_inline));
+            if (pattern.empty()) throw UsageError(std::string(name) + " needs a pattern");
+            (name == "--exclude" ? options_.excludes : options_.includes).push_back(pattern);
+            return;
+        }
         if (has_inline) throw UsageError(std::string(name) + " takes no value");
         if (name == "--help") {
             options_.help = true;
@@ -226,6 +257,12 @@ class Parser {
             options_.long_listing = true;
         } else if (name == "--raw") {
             options_.raw_listing = true;
+        } else if (name == "--delete") {
+            options_.mirror_delete = true;
+        } else if (name == "--dry-run") {
+            options_.dry_run = true;
+        } else if (name == "--checksum") {
+            options_.checksum = true;
         } else {
             throw UsageError("unknown option '" + std::string(name) + "'");
         }
@@ -293,11 +330,43 @@ class Parser {
         if (options_.segments > 1 && info_->command != Command::kGet) {
             throw UsageError("--segments goes with get only");
         }
-        if (options_.parallel > 1 && !transfer) {
-            throw UsageError("--parallel goes with get and put only");
+        const bool mirror = info_->command == Command::kMirror;
+        if (options_.parallel > 1 && !transfer && !mirror) {
+            throw UsageError("--parallel goes with get, put and mirror only");
         }
-        if (options_.remote_time && info_->command != Command::kGet) {
-            throw UsageError("-R goes with get only");
+        if (options_.remote_time && info_->command != Command::kGet && !mirror) {
+            throw UsageError("-R goes with get and mirror only");
+        }
+        if (options_.verify && !transfer && !mirror) {
+            throw UsageError("--verify goes with get, put and mirror only");
+        }
+        if (options_.algorithm_given && info_->command != Command::kHash && !mirror) {
+            throw UsageError("--algo goes with hash and mirror only");
+        }
+        if (options_.algorithm_given && options_.algorithm != "sha256" &&
+            options_.algorithm != "sha512" && options_.algorithm != "sha1" &&
+            options_.algorithm != "md5" && options_.algorithm != "crc32") {
+            throw UsageError("--algo takes sha256, sha512, sha1, md5 or crc32, not '" +
+                             options_.algorithm + "'");
+        }
+        bool mirror_option = options_.mirror_delete || options_.max_delete > 0 ||
+                             options_.dry_run || options_.checksum || options_.time_offset != 0 ||
+                             !options_.excludes.empty() || !options_.includes.empty();
+        if (mirror_option && !mirror) {
+            throw UsageError(
+                "--delete, --max-delete, --dry-run, --checksum, --time-offset, --exclude and "
+                "--include go with mirror only");
+        }
+        if (options_.max_delete > 0 && !options_.mirror_delete) {
+            throw UsageError("--max-delete goes with --delete");
+        }
+        if (mirror) {
+            // mirror URL LOCAL, or with -R (the local tree is the source) mirror LOCAL URL.
+            std::size_t url_at = options_.remote_time ? 1 : 0;
+            if (options_.url_operands.size() != 1 || options_.url_operands.front() != url_at) {
+                throw UsageError(options_.remote_time ? "usage: qnftp [options] mirror -R LOCAL URL"
+                                                      : "usage: qnftp [options] mirror URL LOCAL");
+            }
         }
         if ((options_.recursive || options_.create_dirs) && !transfer) {
             throw UsageError("-r and --create-dirs go with get and put only");

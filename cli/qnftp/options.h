@@ -7,7 +7,20 @@
 
 namespace qnftp {
 
-enum class Command { kLs, kGet, kPut, kCat, kRm, kMkdir, kRmdir, kMv, kStat, kQuote };
+enum class Command {
+    kLs,
+    kGet,
+    kPut,
+    kCat,
+    kRm,
+    kMkdir,
+    kRmdir,
+    kMv,
+    kStat,
+    kQuote,
+    kHash,
+    kMirror
+};
 
 // -4 and -6: the addresses a connection may use.
 enum class AddressFamily { kAny, kIpv4, kIpv6 };
@@ -52,6 +65,18 @@ struct Options {
     // Large blocks keep fast links busy; the library's own default is 4 KiB.
     int buffer = 1048576;
     std::string trace_file;  // --trace: the socket trace goes there
+    // Digests and the mirror.
+    std::string algorithm = "sha256";  // --algo
+    bool algorithm_given = false;
+    bool verify = false;         // --verify: get, put and mirror check the server's digest
+    bool verify_strict = false;  // --verify=strict: "not verified" fails too
+    bool mirror_delete = false;  // --delete
+    unsigned max_delete = 0;     // --max-delete N; 0: no limit
+    bool dry_run = false;
+    bool checksum = false;
+    long time_offset = 0;  // --time-offset MINUTES: the server's LIST times east of UTC
+    std::vector<std::string> excludes;
+    std::vector<std::string> includes;
 };
 
 // Throws a usage Failure for anything it cannot accept.

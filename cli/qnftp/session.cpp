@@ -104,6 +104,10 @@ void Session::ApplyOptions() {
     if (options_.buffer > 0 && FtpSetBufferSize(client_, options_.buffer) == FTP_ERROR) {
         Fail("cannot set the buffer size");
     }
+    // The mirror asks for verification itself, file by file.
+    if (options_.verify && options_.command != Command::kMirror) {
+        FtpSetTransferVerification(client_, FTP_HASH_AUTO);
+    }
 }
 
 bool Session::ExactTimes() const {

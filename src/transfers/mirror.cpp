@@ -127,12 +127,13 @@ class Mirror {
         if (upload_) {
             if (!platform::IsLocalDirectory(localRoot_.c_str()))
                 return FailZero(ERROR_FTP_LOCALPATH);
+            // Some servers list a missing directory as an empty one: the root is made
+            // (MKD of an existing one is refused, harmlessly) rather than looked for.
+            if (!dryRun_) return destinationRootExists_ = MakeRemoteDirectories(remoteRoot_);
             std::vector<MirrorItem> probe;
             destinationRootExists_ =
                 ListRemoteDirectory(hClient_, RemoteArgument(remoteRoot_), offset_, &probe) != 0;
-            if (destinationRootExists_ || dryRun_) return true;
-            if (GetClientRecord(hClient_) == nullptr) return false;
-            return MakeRemoteDirectories(remoteRoot_);
+            return GetClientRecord(hClient_) != nullptr;
         }
         platform::LocalEntry root = platform::LocalStatus(localRoot_.c_str());
         destinationRootExists_ = root.kind != platform::LocalKind::kMissing;
@@ -155,8 +156,7 @@ class Mirror {
             KeepLastError keep;
             SendCommand(hClient_, "MKD", path.substr(0, at).c_str());
         }
-        std::vector<MirrorItem> probe;
-        return ListRemoteDirectory(hClient_, path.c_str(), offset_, &probe) != 0;
+        return GetClientRecord(hClient_) != nullptr;
     }
 
     bool ListSource(const std::string& relative, std::vector<MirrorItem>* items) {
