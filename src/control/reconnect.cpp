@@ -4,6 +4,7 @@
 #include "control/control_state.h"
 #include "control/protocol.h"
 #include "control/secure_session.h"
+#include "event_delivery/event_state.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "net/sockets.h"
@@ -57,7 +58,8 @@ int ReopenControlConnection(HCLIENT hClient, DWORD savedOptions) {
     }
     if (!FinishControlConnection(hClient)) return ReleaseWithError(hClient, ERROR_FTP_RESYNC);
     client = GetClientRecord(hClient);
-    client->options |= kOptionSuppressEvents;
+    // The rebuild gives the setting back when it ends.
+    if (EventState* events = EventsOf(client)) events->suppressed = 1;
     if (!implicitTls && ReadReply(hClient) != FTP_REPLY_READY) {
         if (GetClientRecord(hClient) == nullptr) return -1;
         return ReleaseWithError(hClient, ERROR_FTP_RESYNC);

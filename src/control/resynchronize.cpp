@@ -25,6 +25,7 @@ struct SavedState {
     QNFWNDPROC notifyProcedure;  // the library's, installed on that window
     HWND eventWindow;
     UINT eventMessage;
+    BOOL eventsSuppressed;
     DWORD options;
     DWORD fileType;
     char directory[kPathWidth];
@@ -42,6 +43,7 @@ SavedState Save(const FtpClient* client) {
                      subclassed ? QnfWinGetWindowProc(client->notifyWindow) : nullptr,
                      EventsView(client).eventWindow,
                      EventsView(client).eventMessage,
+                     EventsView(client).suppressed,
                      client->options,
                      client->fileType,
                      {}};
@@ -112,9 +114,10 @@ int ResynchronizeClient(HCLIENT hClient) {
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
     client->options = saved.options;
-    if (EventState* events = client->eventPart) {  // a window to give back means it exists
+    if (EventState* events = client->eventPart) {  // anything to give back means it exists
         events->eventWindow = saved.eventWindow;
         events->eventMessage = saved.eventMessage;
+        events->suppressed = saved.eventsSuppressed;
     }
     client->fileType = fileType;
     // The notification window is subclassed again as it was: its own

@@ -1,5 +1,6 @@
 // The events part of a client record: where its events go, the callbacks
-// and the event window the caller registered.
+// and the event window the caller registered, and whether the library is
+// sending commands on its own account (then none is delivered).
 #pragma once
 
 #include "frame/client.h"
@@ -14,12 +15,13 @@ struct EventState {
     UINT eventMessage;
     FTPEVENTPROC eventCallbacks[kEventSlots];
     DWORD_PTR callbackParams[kEventSlots];
+    BOOL suppressed;  // WithEventsSuppressed, or a rebuild until it ends
 };
 
 // The client's events part, made empty the first time the caller registers
-// something; from then on it goes with the record, and a rebuilt connection
-// sends no events to the window until the rebuild gives it back. Null with
-// ERROR_FTP_MEMORY when it cannot be made.
+// something or events are suppressed; from then on it goes with the record,
+// and a rebuilt connection sends no events to the window until the rebuild
+// gives it back. Null with ERROR_FTP_MEMORY when it cannot be made.
 EventState* EventsOf(FtpClient* client);
 
 // The part as it stands, without making it: nothing registered while there

@@ -1,6 +1,7 @@
 #include "event_delivery/raise_event.h"
 
 #include "event_delivery/event_state.h"
+#include "event_delivery/suppress_events.h"
 #include "frame/handles.h"
 #include "platform/winsock.h"
 
@@ -54,7 +55,7 @@ void FreezeEvents(FtpClient* client, BOOL freeze) {
 LONG RaiseEvent(HCLIENT hClient, DWORD event, DWORD error) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
-    if (client->frozen || (client->options & kOptionSuppressEvents)) return 0;
+    if (client->frozen || EventsSuppressed(client)) return 0;
 
     FreezeEvents(client, 1);
     client->inEvent = 1;

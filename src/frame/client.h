@@ -44,10 +44,6 @@ enum RecordPart {  // in release order
     kRecordParts
 };
 
-// Set in the options word while the library sends commands on its own
-// account: no event is delivered meanwhile.
-constexpr DWORD kOptionSuppressEvents = 0x10000000;
-
 constexpr int kChannels = 2;  // 0: control connection, 1: data connection
 
 // Text field widths (bytes, terminator included).

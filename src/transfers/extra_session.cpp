@@ -37,7 +37,6 @@ void CopySettings(FtpClient* to, const FtpClient& from) {
     to->canceled = to->blocking = to->replyPending = to->outOfStep = 0;
     to->listing = to->frozen = to->loggedIn = to->restartPending = 0;
     to->restartOffset = 0;
-    to->options &= ~kOptionSuppressEvents;
     to->channelPart = own.channelPart;
     to->listingPart = own.listingPart;
     to->tlsPart = own.tlsPart;

@@ -8,6 +8,7 @@
 
 #include "control/commands.h"
 #include "control/session_fixture.h"
+#include "event_delivery/suppress_events.h"
 
 namespace qnf::test {
 namespace {
@@ -265,14 +266,14 @@ TEST_F(SessionTest, ChangeDirectoryWhoseRefreshFails) {
     EXPECT_EQ(FtpChangeDirectoryW(h, u"pub"), FTP_ERROR);  // although the directory changed
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_ACCESS));
     EXPECT_STREQ(Record()->currentDirectory, "");
-    EXPECT_EQ(Record()->options & kOptionSuppressEvents, 0u);
+    EXPECT_FALSE(EventsSuppressed(Record()));
     EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200);
     EXPECT_EQ(events.errors, (std::vector<DWORD>{0, 0}));  // CWD, then NOOP: delivered again
 
     // A caller already running quietly stays quiet afterwards.
-    Record()->options |= kOptionSuppressEvents;
+    EventsOf(Record())->suppressed = 1;
     EXPECT_EQ(FtpChangeDirectoryA(h, "pub"), 250);
-    EXPECT_NE(Record()->options & kOptionSuppressEvents, 0u);
+    EXPECT_TRUE(EventsSuppressed(Record()));
 }
 
 TEST(ServerType, FromTheSystText) {
