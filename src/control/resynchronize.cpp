@@ -61,12 +61,10 @@ void ClearConnectionState(FtpClient* client) {
     client->notifyWindow = nullptr;
     client->notifyMessage = 0;
     client->canceled = client->blocking = client->replyPending = client->outOfStep = 0;
-    client->listing = client->frozen = client->loggedIn = 0;
+    client->frozen = client->loggedIn = 0;
     client->restartPending = 0;
     client->restartOffset = 0;
     client->currentDirectory[0] = '\0';
-    // A new control connection may take the extended commands again.
-    client->extendedRefused = 0;
 }
 
 // Fails the rebuild after a command on the new connection failed.

@@ -99,7 +99,7 @@ constexpr int kExtendedRefused = 1;
 // asked for, until the server refuses one.
 bool UseExtended(const FtpClient* client, const SocketAddress& control) {
     if (control.IsIpv6()) return true;
-    return (client->options & FTP_OPTION_EXTENDED_PASSIVE) && !client->extendedRefused;
+    return (client->options & FTP_OPTION_EXTENDED_PASSIVE) && !DataView(client).extendedRefused;
 }
 
 // After a failed extended command: kExtendedRefused when an IPv4 client may
@@ -207,7 +207,7 @@ int OpenDataConnection(HCLIENT hClient, DWORD kind) {
             // PASV and PORT for the rest of this control connection.
             CloseDataSocket(hClient);
             if ((client = GetClientRecord(hClient)) == nullptr) return -1;
-            client->extendedRefused = 1;
+            client->dataPart->extendedRefused = 1;  // made before the socket was
             SetLastError(callerError);
             OpenChannel(client, kDataChannel, net::socket(ws::AF_INET, ws::SOCK_STREAM, 0));
             if (client->dataSocket == -1) return FailFtpError(ERROR_FTP_SOCKET);

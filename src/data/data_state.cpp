@@ -14,7 +14,8 @@ void ReleaseData(FtpClient* client) {
 }
 
 // Nothing of the old connection's transfer stays: no bytes buffered or
-// counted, no end of data or read failure held.
+// counted, no end of data or read failure held, no listing open. A new
+// control connection may take the extended commands again.
 void ClearData(FtpClient* client) {
     DataState* data = client->dataPart;
     if (data == nullptr) return;
@@ -24,6 +25,8 @@ void ClearData(FtpClient* client) {
     data->bufferCursor = data->transferBuffer;
     data->endOfData = 0;
     data->heldReadError = ERROR_FTP_NONE;
+    data->listing = 0;
+    data->extendedRefused = 0;
 }
 
 const RecordPartHooks kDataHooks{ReleaseData, ClearData};

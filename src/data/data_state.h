@@ -22,6 +22,8 @@ struct DataState {
     std::uint64_t bytesCopied;
     std::uint32_t transferStartTime;  // ticks; 0 before the first data connection
     std::uint32_t transferEndTime;    // ticks; 0 while the connection is open
+    BOOL listing;                     // the open data connection is a listing's
+    BOOL extendedRefused;             // the server refused EPSV or EPRT: PASV and PORT from now on
 };
 
 // Whether a stream of `kind` (FTP_FILE_*) sends: every kind but a download.

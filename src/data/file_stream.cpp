@@ -106,8 +106,9 @@ int RestoreFileType(HCLIENT hClient, int result) {
         SetLastError(error);  // a failed rebuild released it: keep the rebuild's reason
         return -1;
     }
-    if (!client->listing) return result;
-    client->listing = 0;
+    DataState* data = client->dataPart;  // a listing had one
+    if (data == nullptr || !data->listing) return result;
+    data->listing = 0;
     const char* type = client->fileType == FILE_TYPE_ASCII    ? "A"
                        : client->fileType == FILE_TYPE_EBCDIC ? "E"
                                                               : "I";
@@ -148,7 +149,7 @@ int ReadFileStream(HCLIENT hClient, void* lpData, int cbData) {
     if (data->dataKind != FTP_FILE_READ) return FailFtpError(ERROR_FTP_WRITEONLY);
     if (client->blocking) return FailFtpError(ERROR_FTP_BLOCKED);
 
-    DWORD mode = client->listing ? FILE_TYPE_ASCII : client->fileType;
+    DWORD mode = data->listing ? FILE_TYPE_ASCII : client->fileType;
     if (mode != FILE_TYPE_IMAGE && mode != FILE_TYPE_EBCDIC) mode = FILE_TYPE_ASCII;
     auto room = static_cast<std::uint32_t>(cbData);
     std::uint32_t delivered = 0;

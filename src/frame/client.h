@@ -75,12 +75,10 @@ struct FtpClient {
     BOOL blocking;
     BOOL replyPending;
     BOOL outOfStep;  // a reply was given up before its end; the rest may still come
-    BOOL listing;    // the open data connection is a listing's
     BOOL frozen;
     BOOL loggedIn;
     BOOL passive;
     BOOL restartPending;
-    BOOL extendedRefused;  // the server refused EPSV or EPRT: PASV and PORT from now on
 
     // Settings.
     DWORD options;

@@ -8,6 +8,7 @@
 #include "control/features.h"
 #include "control/protocol.h"
 #include "data/data_connection.h"
+#include "data/data_state.h"
 #include "data/file_stream.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -80,7 +81,7 @@ int OpenListing(HCLIENT hClient, const char* path, BOOL nameOnly) {
     if (code != 125 && code != 150) return FailFtpError(ERROR_FTP_DATAOPEN);
     if (!client.Refresh()) return FTP_ERROR;
     ResetListing(hClient);
-    client->listing = 1;
+    client->dataPart->listing = 1;  // made by the transfer's start
     listing = client->listingPart;
     listing->factsListing = facts ? 1 : 0;
     listing->droppingLongLine = 0;
@@ -91,7 +92,7 @@ int CloseListing(HCLIENT hClient) {
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
     if (client->dataSocket == -1) return 0;
-    if (!client->listing) return FailFtpError(ERROR_FTP_NOFILELIST);
+    if (!DataView(client).listing) return FailFtpError(ERROR_FTP_NOFILELIST);
     return CloseFileStream(hClient);
 }
 
