@@ -17,7 +17,8 @@ add_custom_command(
 
 # The Python package, complete in the build tree: build/python/qnfcli32.
 set(QNF_PYTHON_PACKAGE ${CMAKE_BINARY_DIR}/python/qnfcli32)
-file(GLOB QNF_PYTHON_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/python/qnfcli32/*.py)
+file(GLOB QNF_PYTHON_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/python/qnfcli32/*.py
+  ${CMAKE_SOURCE_DIR}/python/qnfcli32/py.typed)
 set(QNF_PYTHON_OUTPUTS ${QNF_PYTHON_PACKAGE}/_api.py)
 foreach(source IN LISTS QNF_PYTHON_SOURCES)
   get_filename_component(name ${source} NAME)
@@ -77,5 +78,5 @@ install(CODE "
     endif()
   endif()
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${qnf_site}\" TYPE DIRECTORY
-       FILES \"${QNF_PYTHON_PACKAGE}\" FILES_MATCHING PATTERN \"*.py\")
+       FILES \"${QNF_PYTHON_PACKAGE}\" FILES_MATCHING PATTERN \"*.py\" PATTERN \"py.typed\")
 ")

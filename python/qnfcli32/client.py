@@ -2,85 +2,176 @@
 import ctypes
 import datetime
 import io
+import math
 import os
+import posixpath
+import re
+import threading
+import time
+import warnings
+from typing import (IO, Any, BinaryIO, Callable, Dict, Iterator, List, Optional, Tuple, Union)
 
 from . import _api
 from ._library import library
-from .errors import FtpError, error_for
+from .errors import (REPLY_ERRORS, BusyError, ConnectionError, FtpError, NotFoundError,
+                     error_for, error_text)
+
+#: A remote name or a local path: str, bytes or any os.PathLike (pathlib.Path).
+PathType = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+#: progress(bytes_copied, bytes_total or None)
+ProgressCallback = Callable[[int, Optional[int]], None]
+
+#: The transfer buffer a client gets unless buffer_size says otherwise: large
+#: blocks cost far fewer system calls than the library's own 4 KiB.
+DEFAULT_BUFFER_SIZE = 1 << 20
 
 _REPLY_SIZE = 2048
 _PATH_SIZE = 1024
-# Errors after which the connection may still owe a reply: asking for the last
-# reply then would wait for it again.
-_NO_REPLY_ASKED = {
-    _api.ERROR_FTP_TIMEOUT, _api.ERROR_FTP_CLOSED, _api.ERROR_FTP_READ,
-    _api.ERROR_FTP_WRITE, _api.ERROR_FTP_HANDLE, _api.ERROR_FTP_BLOCKED,
-}
+_MAX_CALL = 1 << 30
 _AUTH_OPTIONS = {
     "TLS": _api.FTP_OPTION_SECURE_AUTH_TLS,
     "SSL": _api.FTP_OPTION_SECURE_AUTH_SSL,
     "TLS-P": 0,
 }
+_PROTOCOLS = {
+    _api.SECURITY_PROTOCOL_NONE: None, _api.SECURITY_PROTOCOL_SSL2: "SSL 2.0",
+    _api.SECURITY_PROTOCOL_SSL3: "SSL 3.0", _api.SECURITY_PROTOCOL_PCT1: "PCT 1.0",
+    _api.SECURITY_PROTOCOL_TLS1: "TLS 1.0", _api.SECURITY_PROTOCOL_TLS11: "TLS 1.1",
+    _api.SECURITY_PROTOCOL_TLS12: "TLS 1.2", _api.SECURITY_PROTOCOL_TLS13: "TLS 1.3",
+}
+_CIPHERS = {
+    _api.SECURITY_CIPHER_NONE: None, _api.SECURITY_CIPHER_RC2: "RC2",
+    _api.SECURITY_CIPHER_RC4: "RC4", _api.SECURITY_CIPHER_DES: "DES",
+    _api.SECURITY_CIPHER_DES3: "3DES", _api.SECURITY_CIPHER_SKIPJACK: "Skipjack",
+    _api.SECURITY_CIPHER_AES: "AES", _api.SECURITY_CIPHER_CHACHA20: "ChaCha20-Poly1305",
+}
+_HASHES = {
+    _api.SECURITY_HASH_NONE: None, _api.SECURITY_HASH_MD5: "MD5",
+    _api.SECURITY_HASH_SHA: "SHA-1", _api.SECURITY_HASH_SHA256: "SHA-256",
+    _api.SECURITY_HASH_SHA384: "SHA-384",
+}
+_KEY_EXCHANGES = {
+    _api.SECURITY_KEYEX_NONE: None, _api.SECURITY_KEYEX_RSA: "RSA",
+    _api.SECURITY_KEYEX_KEA: "KEA", _api.SECURITY_KEYEX_DH: "DHE",
+    _api.SECURITY_KEYEX_ECDH: "ECDHE",
+}
+_CERTIFICATES = {
+    _api.SECURITY_CERTIFICATE_NONE: None, _api.SECURITY_CERTIFICATE_VALID: "valid",
+    _api.SECURITY_CERTIFICATE_NOMATCH: "name mismatch",
+    _api.SECURITY_CERTIFICATE_EXPIRED: "expired", _api.SECURITY_CERTIFICATE_REVOKED: "revoked",
+    _api.SECURITY_CERTIFICATE_UNTRUSTED: "untrusted",
+    _api.SECURITY_CERTIFICATE_INVALID: "invalid",
+}
+# $SSL_CERT_FILE and $SSL_CERT_DIR are read by the library at every TLS handshake, data
+# connections included: cafile and capath set them for the process.
+_TRUST_LOCK = threading.Lock()
 
 
-def _remote(text):
+class SecurityWarning(UserWarning):
+    """A TLS connection goes on without verifying the server's certificate."""
+
+
+def _text(value: Any, what: str) -> bytes:
     """A remote name or command text as the library takes it: UTF-8."""
-    if text is None:
-        return None
-    if isinstance(text, bytes):
-        data = text
+    if isinstance(value, bytes):
+        data = value
+    elif isinstance(value, str):
+        data = value.encode("utf-8", "surrogateescape")
+    elif isinstance(value, os.PathLike):
+        data = os.fsencode(value)
     else:
-        data = str(text).encode("utf-8", "surrogateescape")
+        raise TypeError("%s must be str, bytes or a path, not %s" % (what, type(value).__name__))
     if b"\0" in data:
-        raise ValueError("a name or command cannot hold a NUL character")
+        raise ValueError("%s cannot hold a NUL character" % what)
     return data
 
 
-def _local(path):
-    """A local path as the file system takes it."""
-    data = os.fsencode(path)
-    if b"\0" in data:
-        raise ValueError("a path cannot hold a NUL character")
-    return data
+def _optional_text(value: Any, what: str) -> Optional[bytes]:
+    return None if value is None else _text(value, what)
 
 
-def _decode(data):
+def _name(value: Any) -> str:
+    """A remote name as the caller gave it, for messages and error.filename."""
+    if isinstance(value, bytes):
+        return _decode(value)
+    return os.fspath(value) if isinstance(value, os.PathLike) else str(value)
+
+
+def _integer(value: Any, what: str) -> int:
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError("%s must be an int, not %s" % (what, type(value).__name__))
+    return value
+
+
+def _seconds(value: Any) -> int:
+    """A time-out in whole seconds, rounded up: the library counts seconds."""
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        raise TypeError("timeout must be a number of seconds, not %s" % type(value).__name__)
+    if not value > 0 or math.isinf(value):
+        raise ValueError("timeout must be a positive number of seconds")
+    return max(1, math.ceil(value))
+
+
+def _decode(data: bytes) -> str:
     return data.decode("utf-8", "surrogateescape")
 
 
-def _datetime(st):
+def _datetime(st: Any) -> Optional[datetime.datetime]:
     if st.wYear == 0:
         return None
     try:
-        return datetime.datetime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond)
+        return datetime.datetime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
+                                 st.wMilliseconds * 1000)
     except ValueError:
         return None
 
 
+def _mode(perms: int) -> int:
+    """FILE_* bits (an octal digit in each nibble) as a stat-style mode: 0o644."""
+    return ((perms >> 8) & 7) << 6 | ((perms >> 4) & 7) << 3 | (perms & 7)
+
+
 class FileInfo:
-    """One file of a listing or of a status query."""
+    """One file of a listing or of a status query.
 
-    __slots__ = ("name", "size", "is_dir", "mtime", "owner", "group", "permissions", "links")
+    name, size (bytes, 64-bit), is_dir, is_link, link_target (the target of a
+    symbolic link as the server's LIST shows it; None otherwise or when the
+    server does not show it), mtime (a naive datetime as the server lists it,
+    with seconds from MLSD/MLST, which give UTC; None when unknown), owner,
+    group, permissions (a stat-style mode such as 0o644) and links (the link
+    count; None when the listing gives none). A symbolic link has is_link True
+    and is_dir False whatever it points to: listings do not tell."""
 
-    def __init__(self, name, size, is_dir, mtime, owner="", group="", permissions=0, links=0):
+    __slots__ = ("name", "size", "is_dir", "is_link", "link_target", "mtime", "owner", "group",
+                 "permissions", "links")
+
+    def __init__(self, name: str, size: int, is_dir: bool, mtime: Optional[datetime.datetime],
+                 owner: str = "", group: str = "", permissions: int = 0,
+                 links: Optional[int] = None, is_link: bool = False,
+                 link_target: Optional[str] = None) -> None:
         self.name = name
         self.size = size
         self.is_dir = is_dir
-        self.mtime = mtime  #: a naive datetime, as the server lists it; None when unknown
+        self.is_link = is_link
+        self.link_target = link_target
+        self.mtime = mtime
         self.owner = owner
         self.group = group
-        self.permissions = permissions  #: FILE_* bits
+        self.permissions = permissions
         self.links = links
 
     @classmethod
-    def _from_status(cls, status):
-        return cls(_decode(status.szFileName), status.dwFileSize, bool(status.bIsDirectory),
-                   _datetime(status.stFileDate), _decode(status.szFileOwner),
-                   _decode(status.szFileGroup), status.dwFilePerms, status.dwFileLinks)
+    def _from_status(cls, status: Any) -> "FileInfo":
+        is_link = bool(status.dwFilePerms & _api.FILE_SYMBOLIC_LINK)
+        return cls(_decode(status.szFileName), status.qwFileSize,
+                   bool(status.bIsDirectory) and not is_link, _datetime(status.stFileDate),
+                   _decode(status.szFileOwner), _decode(status.szFileGroup),
+                   _mode(status.dwFilePerms), status.dwFileLinks or None, is_link)
 
-    def __repr__(self):
-        return "FileInfo(name=%r, size=%d, is_dir=%r, mtime=%r)" % (
-            self.name, self.size, self.is_dir, self.mtime)
+    def __repr__(self) -> str:
+        kind = "link" if self.is_link else "dir" if self.is_dir else "file"
+        return "FileInfo(name=%r, kind=%s, size=%d, mtime=%r, permissions=0o%03o)" % (
+            self.name, kind, self.size, self.mtime, self.permissions)
 
 
 class Client:
@@ -94,19 +185,40 @@ class Client:
 
     tls is None (plain), "explicit" (AUTH after a plain greeting) or
     "implicit" (TLS from the start; port 990 by default); auth chooses the
-    AUTH argument ("TLS", "SSL" or "TLS-P"). verify=False accepts a server
-    certificate that fails verification. Certificates are verified against
-    the system's trusted roots, or those of $SSL_CERT_FILE / $SSL_CERT_DIR.
+    AUTH argument ("TLS", "SSL" or "TLS-P"). The server certificate is
+    verified against the system's trusted roots, or against cafile (a PEM
+    file) and capath (a directory of hashed certificates): these set
+    $SSL_CERT_FILE and $SSL_CERT_DIR for the whole process, which the library
+    reads at every handshake. verify=False goes on when verification fails,
+    with a SecurityWarning.
 
-    Paths are str (sent as UTF-8) or bytes. Transfers are binary unless
-    binary=False. A client belongs to the thread that made it.
+    mlsd and utf8 (both on by default) let the library list with MLSD and
+    query with MLST where the server has them (sizes, exact UTC times with
+    seconds) and switch the server to UTF-8 names. timeout is in seconds (a
+    float is rounded up to whole seconds). buffer_size is the transfer block
+    size (1 MiB unless given).
+
+    Paths are str (sent as UTF-8), bytes or os.PathLike. Transfers are
+    binary unless binary=False. A client belongs to the thread that made it;
+    one stream from open() at a time, and no other command while it is open.
     """
 
-    def __init__(self, host, user=None, password=None, *, port=0, timeout=60, tls=None,
-                 verify=True, auth="TLS", account=None, passive=True, binary=True,
-                 buffer_size=None):
+    def __init__(self, host: str, user: Optional[str] = None, password: Optional[str] = None,
+                 *, port: int = 0, timeout: float = 60, tls: Optional[str] = None,
+                 verify: bool = True, cafile: Optional[PathType] = None,
+                 capath: Optional[PathType] = None, auth: str = "TLS",
+                 account: Optional[str] = None, passive: bool = True, binary: bool = True,
+                 mlsd: bool = True, utf8: bool = True,
+                 buffer_size: Optional[int] = DEFAULT_BUFFER_SIZE) -> None:
         self._lib = library()
         self._handle = _api.INVALID_CLIENT
+        self._owner = threading.get_ident()
+        self._stream: Optional["RemoteFile"] = None
+        host_bytes = _text(host, "host")
+        port = _integer(port, "port")
+        seconds = _seconds(timeout)
+        if buffer_size is not None:
+            _integer(buffer_size, "buffer_size")
         options = 0
         if tls == "explicit":
             if auth not in _AUTH_OPTIONS:
@@ -116,11 +228,19 @@ class Client:
             options = _api.FTP_OPTION_SECURE
         elif tls is not None:
             raise ValueError("tls must be None, 'explicit' or 'implicit'")
+        if mlsd:
+            options |= _api.FTP_OPTION_USE_MLSD
+        if utf8:
+            options |= _api.FTP_OPTION_UTF8
         if tls and not verify:
             options |= _api.FTP_OPTION_SECURE_UNVERIFIED
-        handle = self._lib.FtpConnectExA(_remote(host), port, timeout, options)
+            warnings.warn("TLS to %s without verifying the server's certificate (verify=False)"
+                          % host, SecurityWarning, stacklevel=2)
+        if tls:
+            _trust(cafile, capath)
+        handle = self._lib.FtpConnectExA(host_bytes, port, seconds, options)
         if handle == _api.INVALID_CLIENT:
-            raise error_for(self._lib.FtpGetLastError())
+            raise _connect_error(self._lib.FtpGetLastError(), host, tls)
         self._handle = handle
         try:
             self._lib.FtpSetPassiveMode(handle, 1 if passive else 0)
@@ -136,253 +256,625 @@ class Client:
 
     # ---- life -----------------------------------------------------------
 
-    def __enter__(self):
+    def __enter__(self) -> "Client":
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: Any) -> bool:
         self.close()
         return False
 
     @property
-    def closed(self):
+    def closed(self) -> bool:
+        """True once close() has been called."""
         return self._handle == _api.INVALID_CLIENT
 
     @property
-    def handle(self):
+    def handle(self) -> int:
         """The library's client handle, for calls through qnfcli32.api."""
         return self._handle
 
-    def close(self):
-        """Sends QUIT and releases the client; calling it again does nothing."""
+    def close(self) -> None:
+        """Sends QUIT and releases the client; calling it again does nothing.
+        A stream still open is abandoned."""
         if self._handle != _api.INVALID_CLIENT:
             handle, self._handle = self._handle, _api.INVALID_CLIENT
+            self._stream = None
             self._lib.FtpDisconnect(handle)
 
     # ---- errors ---------------------------------------------------------
 
-    def _error(self):
+    def _ready(self, stream: Optional["RemoteFile"] = None) -> int:
+        """The handle, when a command may be sent now."""
+        if self._handle == _api.INVALID_CLIENT:
+            raise error_for(_api.ERROR_FTP_HANDLE, message="the client is closed")
+        if threading.get_ident() != self._owner:
+            raise error_for(_api.ERROR_FTP_NOTOWNER,
+                            message="the client belongs to the thread that made it: use it "
+                                    "there, or connect another client in this thread")
+        if self._stream is not None and self._stream is not stream:
+            raise error_for(_api.ERROR_FTP_DATAOPEN, kind=BusyError,
+                            message="a stream from open(%r) is still open: close it before "
+                                    "the next command" % self._stream.name)
+        return self._handle
+
+    def _error(self, filename: Optional[str] = None) -> FtpError:
         code = self._lib.FtpGetLastError()
         reply_code, reply = 0, ""
-        if self._handle != _api.INVALID_CLIENT and code not in _NO_REPLY_ASKED:
+        if self._handle != _api.INVALID_CLIENT and code in REPLY_ERRORS:
             reply_code, reply = self.last_reply
             if reply_code < 0:
                 reply_code, reply = 0, ""
-        return error_for(code, reply_code, reply)
+        return error_for(code, reply_code, reply, filename=filename)
 
-    def _check(self, result, failure=_api.FTP_ERROR):
-        if self._handle == _api.INVALID_CLIENT:
-            raise error_for(_api.ERROR_FTP_HANDLE)
+    def _check(self, result: int, failure: int = _api.FTP_ERROR,
+               filename: Optional[str] = None) -> int:
         if result == failure:
-            raise self._error()
+            raise self._error(filename)
         return result
 
     # ---- commands -------------------------------------------------------
 
     @property
-    def last_reply(self):
+    def last_reply(self) -> Tuple[int, str]:
         """(code, text) of the server's last reply."""
         code = self._lib.FtpGetResultCode(self._handle)
         buffer = ctypes.create_string_buffer(_REPLY_SIZE)
         length = self._lib.FtpGetResultStringA(self._handle, buffer, _REPLY_SIZE)
-        return code, _decode(buffer.raw[:max(length, 0)])
+        return code, _decode(buffer.raw[:max(length, 0)]).rstrip()
 
-    def login(self, user, password=None, account=None):
-        lib = self._lib
-        return self._check(lib.FtpLoginA(self._handle, _remote(user), _remote(password),
-                                         _remote(account)))
+    def login(self, user: str, password: Optional[str] = None,
+              account: Optional[str] = None) -> int:
+        """Logs in (USER, PASS and, when asked for, ACCT); returns the reply code."""
+        handle = self._ready()
+        return self._check(self._lib.FtpLoginA(handle, _text(user, "user"),
+                                               _optional_text(password, "password"),
+                                               _optional_text(account, "account")))
 
-    def command(self, command, argument=None):
+    def command(self, command: str, argument: Optional[str] = None) -> Tuple[int, str]:
         """Sends one command; returns (code, text) of a positive reply."""
-        self._check(self._lib.FtpCommandA(self._handle, _remote(command), _remote(argument)))
+        handle = self._ready()
+        self._check(self._lib.FtpCommandA(handle, _text(command, "command"),
+                                          _optional_text(argument, "argument")))
         return self.last_reply
 
-    def pwd(self):
+    def pwd(self) -> str:
+        """The current remote directory."""
         buffer = ctypes.create_string_buffer(_PATH_SIZE)
-        self._check(self._lib.FtpGetDirectoryA(self._handle, buffer, _PATH_SIZE))
+        self._check(self._lib.FtpGetDirectoryA(self._ready(), buffer, _PATH_SIZE))
         return _decode(buffer.value)
 
-    def cwd(self, path):
-        self._check(self._lib.FtpChangeDirectoryA(self._handle, _remote(path)))
+    def cwd(self, path: PathType) -> None:
+        """Changes the current remote directory."""
+        handle = self._ready()
+        self._check(self._lib.FtpChangeDirectoryA(handle, _text(path, "path")),
+                    filename=_name(path))
 
-    def cdup(self):
-        self._check(self._lib.FtpChangeDirectoryUp(self._handle))
+    def cdup(self) -> None:
+        """Changes to the parent of the current remote directory."""
+        self._check(self._lib.FtpChangeDirectoryUp(self._ready()))
 
-    def mkdir(self, path):
-        self._check(self._lib.FtpCreateDirectoryA(self._handle, _remote(path)))
+    def mkdir(self, path: PathType) -> None:
+        """Creates a remote directory."""
+        handle = self._ready()
+        self._check(self._lib.FtpCreateDirectoryA(handle, _text(path, "path")),
+                    filename=_name(path))
 
-    def rmdir(self, path):
-        self._check(self._lib.FtpRemoveDirectoryA(self._handle, _remote(path)))
+    def rmdir(self, path: PathType) -> None:
+        """Removes an empty remote directory."""
+        handle = self._ready()
+        self._check(self._lib.FtpRemoveDirectoryA(handle, _text(path, "path")),
+                    filename=_name(path))
 
-    def delete(self, path):
-        self._check(self._lib.FtpRemoveFileA(self._handle, _remote(path)))
+    def delete(self, path: PathType) -> None:
+        """Removes a remote file."""
+        handle = self._ready()
+        self._check(self._lib.FtpRemoveFileA(handle, _text(path, "path")), filename=_name(path))
 
-    def rename(self, old, new):
-        self._check(self._lib.FtpRenameFileA(self._handle, _remote(old), _remote(new)))
+    def rename(self, old: PathType, new: PathType) -> None:
+        """Renames a remote file or directory."""
+        handle = self._ready()
+        self._check(self._lib.FtpRenameFileA(handle, _text(old, "old"), _text(new, "new")),
+                    filename=_name(old))
 
-    def size(self, path):
-        size = ctypes.c_uint32()
-        self._check(self._lib.FtpGetFileLengthA(self._handle, _remote(path), ctypes.byref(size)))
+    def size(self, path: PathType) -> int:
+        """The size of a remote file in bytes (SIZE, or the file's status)."""
+        handle = self._ready()
+        size = ctypes.c_uint64()
+        self._check(self._lib.FtpGetFileLengthExA(handle, _text(path, "path"),
+                                                  ctypes.byref(size)), filename=_name(path))
         return size.value
 
-    def stat(self, path):
-        """A FileInfo for one remote file, from the server's STAT."""
-        status = _api.FTPFILESTATUS()
-        self._check(self._lib.FtpGetFileStatusA(self._handle, _remote(path),
-                                                ctypes.byref(status)), failure=0)
+    def mtime(self, path: PathType) -> datetime.datetime:
+        """The modification time of a remote file from MDTM: a naive datetime in UTC."""
+        handle = self._ready()
+        st = _api.SYSTEMTIME()
+        self._check(self._lib.FtpGetFileTimeA(handle, _text(path, "path"), ctypes.byref(st)),
+                    filename=_name(path))
+        when = _datetime(st)
+        if when is None:
+            raise error_for(_api.ERROR_FTP_UNEXPECTED, *self.last_reply)
+        return when
+
+    def stat(self, path: PathType) -> FileInfo:
+        """A FileInfo for one remote file, from the server's MLST or STAT. A
+        missing file raises NotFoundError."""
+        handle = self._ready()
+        status = _api.FTPFILESTATUSEX()
+        if not self._lib.FtpGetFileStatusExA(handle, _text(path, "path"), ctypes.byref(status)):
+            code = self._lib.FtpGetLastError()
+            if code == _api.ERROR_FTP_PARSELIST:
+                # The status reply listed nothing for the name.
+                raise error_for(_api.ERROR_FTP_ACCESS, *self.last_reply,
+                                message="no such remote file: %s" % _name(path),
+                                filename=_name(path))
+            raise self._error(_name(path))
         return FileInfo._from_status(status)
 
-    def security(self):
-        """How the control connection is protected, as a dict of the record's
-        fields (protocol, cipher, ..., cert_issuer, cert_subject)."""
+    def exists(self, path: PathType) -> bool:
+        """Whether the server knows the remote file or directory."""
+        try:
+            self.stat(path)
+        except NotFoundError:
+            return False
+        return True
+
+    def security(self) -> Dict[str, Any]:
+        """How the control connection is protected: protocol ("TLS 1.3"),
+        cipher ("AES"), cipher_strength (bits), hash ("SHA-384"),
+        hash_strength, key_exchange ("ECDHE"), certificate ("valid",
+        "untrusted", "name mismatch", "expired", "revoked", "invalid"),
+        cert_issuer, cert_subject, cert_issued and cert_expires (UTC). The
+        names are None for a plain connection."""
+        handle = self._ready()
         info = _api.SECURITYINFO()
         info.dwSize = ctypes.sizeof(info)
-        self._check(self._lib.FtpGetSecurityInformationA(self._handle, ctypes.byref(info)),
-                    failure=0)
+        self._check(self._lib.FtpGetSecurityInformationA(handle, ctypes.byref(info)), failure=0)
+
+        def named(table: Dict[int, Optional[str]], value: int) -> Optional[str]:
+            return table.get(value, "unknown (%d)" % value)
         return {
-            "protocol": info.dwProtocol, "cipher": info.dwCipher,
-            "cipher_strength": info.dwCipherStrength, "hash": info.dwHash,
-            "key_exchange": info.dwKeyExchange, "cert_status": info.dwCertStatus,
+            "protocol": named(_PROTOCOLS, info.dwProtocol),
+            "cipher": named(_CIPHERS, info.dwCipher),
+            "cipher_strength": info.dwCipherStrength,
+            "hash": named(_HASHES, info.dwHash), "hash_strength": info.dwHashStrength,
+            "key_exchange": named(_KEY_EXCHANGES, info.dwKeyExchange),
+            "certificate": named(_CERTIFICATES, info.dwCertStatus),
             "cert_issuer": _decode(info.lpszCertIssuer or b""),
             "cert_subject": _decode(info.lpszCertSubject or b""),
+            "cert_issued": _datetime(info.stCertIssued),
+            "cert_expires": _datetime(info.stCertExpires),
         }
 
     # ---- listings -------------------------------------------------------
 
-    def listdir(self, path=None):
-        """Iterates over a directory listing, yielding FileInfo objects as the
-        listing is read. The listing's data connection stays open until the
-        iteration ends (or the iterator is closed)."""
-        lib, handle = self._lib, self._handle
-        rc = self._check(lib.FtpOpenDirectoryA(handle, _remote(path)))
-        opened = rc in (125, 150)
+    def listdir(self, path: Optional[PathType] = None) -> Iterator[FileInfo]:
+        """Iterates over a directory listing (MLSD where the server has it,
+        else LIST), as FileInfo objects. The listing is read whole, and link
+        targets with a second LIST when it holds symbolic links, before the
+        first entry is handed out: the client is free for other commands
+        while the iteration goes on."""
+        handle = self._ready()
+        directory = _optional_text(path, "path")
+        entries = self._read_listing(handle, directory, path)
+        if any(e.is_link for e in entries):
+            targets = self._link_targets(handle, directory, path, entries)
+            for entry in entries:
+                entry.link_target = targets.get(entry.name)
+        yield from entries
+
+    def _open_listing(self, path: Any, opener: Callable[[], int]) -> None:
+        rc = opener()
+        if rc == _api.FTP_ERROR:
+            raise self._error(None if path is None else _name(path))
+        if rc not in (125, 150):
+            raise error_for(_api.ERROR_FTP_OPENFAIL, *self.last_reply)
+
+    def _read_listing(self, handle: int, directory: Optional[bytes],
+                      path: Any) -> List[FileInfo]:
+        lib = self._lib
+        self._open_listing(path,
+                           lambda: lib.FtpOpenDirectoryA(handle, directory))
+        entries = []
         try:
-            status = _api.FTPFILESTATUS()
-            found = lib.FtpGetFirstFileA(handle, ctypes.byref(status))
+            status = _api.FTPFILESTATUSEX()
+            found = lib.FtpGetFirstFileExA(handle, ctypes.byref(status))
             while found:
-                yield FileInfo._from_status(status)
-                found = lib.FtpGetNextFileA(handle, ctypes.byref(status))
-            code = lib.FtpGetLastError()
-            if code not in (_api.ERROR_FTP_ENDOFLIST, _api.ERROR_FTP_NOFILELIST):
+                entries.append(FileInfo._from_status(status))
+                found = lib.FtpGetNextFileExA(handle, ctypes.byref(status))
+            if lib.FtpGetLastError() not in (_api.ERROR_FTP_ENDOFLIST, _api.ERROR_FTP_NOFILELIST):
                 raise self._error()
+        except BaseException:
+            lib.FtpCloseDirectory(handle)
+            raise
+        self._check(lib.FtpCloseDirectory(handle))
+        return entries
+
+    def _read_lines(self, handle: int) -> List[str]:
+        """The lines of an open listing stream (one line a read), then closes it."""
+        lib = self._lib
+        lines = []
+        buffer = ctypes.create_string_buffer(65536)
+        try:
+            while True:
+                count = lib.FtpRead(handle, buffer, len(buffer))
+                if count == _api.FTP_ERROR:
+                    if lib.FtpGetLastError() == _api.ERROR_FTP_EOF:
+                        break
+                    raise self._error()
+                if count == 0:
+                    if lib.FtpEndOfFile(handle):
+                        break
+                    continue
+                lines.append(_decode(buffer.raw[:count]).rstrip("\r\n"))
+        except BaseException:
+            lib.FtpCloseDirectory(handle)
+            raise
+        self._check(lib.FtpCloseDirectory(handle))
+        return lines
+
+    def _link_targets(self, handle: int, directory: Optional[bytes], path: Any,
+                      entries: List[FileInfo]) -> Dict[str, str]:
+        # The parsed records drop a link's target; a LIST line shows "name -> target".
+        lib = self._lib
+        previous = lib.FtpGetDirectoryFormat(handle)
+        lib.FtpSetDirectoryFormat(handle, _api.FTP_DIRECTORY_UNIX)
+        try:
+            self._open_listing(path,
+                               lambda: lib.FtpOpenDirectoryA(handle, directory))
         finally:
-            if opened and self._handle == handle:
-                closing = lib.FtpCloseDirectory(handle)
-        if opened and closing == _api.FTP_ERROR:
-            raise self._error()
+            lib.FtpSetDirectoryFormat(handle, previous)
+        lines = self._read_lines(handle)
+        targets = {}
+        for entry in entries:
+            if entry.is_link:
+                marker = " %s -> " % entry.name
+                for line in lines:
+                    at = line.find(marker)
+                    if at >= 0:
+                        targets[entry.name] = line[at + len(marker):]
+                        break
+        return targets
+
+    def nlst(self, path: Optional[PathType] = None) -> List[str]:
+        """The names the server's NLST gives for a directory (or a pattern)."""
+        handle = self._ready()
+        directory = _optional_text(path, "path")
+        self._open_listing(path,
+                           lambda: self._lib.FtpFileListA(handle, directory, 1))
+        return [line for line in self._read_lines(handle) if line]
+
+    def mlsd(self, path: Optional[PathType] = None,
+             facts: Optional[List[str]] = None) -> Iterator[Tuple[str, Dict[str, str]]]:
+        """The server's MLSD listing as (name, facts) pairs, the facts a dict
+        with lower-case names ("type", "size", "modify", "unix.mode", ...).
+        facts, when given, keeps only those facts. Raises FtpError when the
+        server has no MLSD."""
+        handle = self._ready()
+        directory = _optional_text(path, "path")
+        lib = self._lib
+        previous = lib.FtpGetDirectoryFormat(handle)
+        lib.FtpSetDirectoryFormat(handle, _api.FTP_DIRECTORY_MLSD)
+        try:
+            self._open_listing(path,
+                               lambda: lib.FtpOpenDirectoryA(handle, directory))
+        finally:
+            lib.FtpSetDirectoryFormat(handle, previous)
+        wanted = None if facts is None else {f.lower() for f in facts}
+        listed = []
+        for line in self._read_lines(handle):
+            head, space, name = line.partition(" ")
+            if not space:
+                continue
+            found = {}
+            for fact in head.split(";"):
+                key, equals, value = fact.partition("=")
+                if equals and (wanted is None or key.lower() in wanted):
+                    found[key.lower()] = value
+            listed.append((name, found))
+        return iter(listed)
+
+    def walk(self, top: PathType = ".") -> Iterator[Tuple[str, List[str], List[str]]]:
+        """Walks a remote tree as os.walk does: (directory, subdirectory
+        names, file names) for top and each directory below it, top first.
+        Symbolic links are listed as files and not followed."""
+        start = _name(top)
+        pending = [start]
+        while pending:
+            current = pending.pop(0)
+            dirs, files = [], []
+            for entry in self.listdir(current):
+                (dirs if entry.is_dir else files).append(entry.name)
+            yield current, dirs, files
+            pending[0:0] = [posixpath.join(current, d) for d in dirs]
 
     # ---- whole files ----------------------------------------------------
 
-    def get(self, remote, local, progress=None, append=False):
-        """Downloads remote into the local file. progress, when given, is
-        called as progress(bytes_copied, bytes_total) during the transfer (at
-        most once a second, and at the end); bytes_total is None when the
-        size is unknown. An exception it raises cancels the transfer."""
-        self._transfer(self._lib.FtpGetFileA, _local(local), _remote(remote), append, progress)
+    def get(self, remote: PathType, local: Union[PathType, BinaryIO, Callable[[bytes], Any]],
+            progress: Optional[ProgressCallback] = None, *, offset: int = 0,
+            resume: bool = False, append: bool = False) -> int:
+        """Downloads remote into local and returns the bytes received.
 
-    def put(self, local, remote, progress=None, append=False):
-        """Uploads the local file to remote; progress as for get()."""
-        self._transfer(self._lib.FtpPutFileA, _local(local), _remote(remote), append, progress)
+        local is a path, a binary file object open for writing, or a callable
+        called with each block received. offset starts the download there
+        (REST): a path is then written from that offset on, its earlier bytes
+        kept; resume=True takes the offset from the local file's size.
+        append=True adds the whole remote file to the end of a local file.
+        progress, when given, is called as progress(bytes_copied,
+        bytes_total) (at most once a second, and at the end); bytes_total is
+        None when the size is unknown. An exception it raises cancels the
+        transfer. Local file errors are OSError (FileNotFoundError,
+        PermissionError, ... with errno and filename), raised before anything
+        is sent."""
+        handle = self._ready()
+        offset = _integer(offset, "offset")
+        if offset < 0:
+            raise ValueError("offset cannot be negative")
+        if callable(local) and not hasattr(local, "write"):
+            callback = local
 
-    def _transfer(self, function, local, remote, append, progress):
-        lib, handle = self._lib, self._handle
-        raised = []
-        callback = None
-        if progress is not None:
-            def on_progress(client, event, error, param):
-                try:
-                    status = _api.FTPTRANSFERSTATUS()
-                    if lib.FtpGetTransferStatusA(client, ctypes.byref(status)):
-                        progress(status.dwBytesCopied, status.dwBytesTotal or None)
-                except BaseException as exc:  # re-raised once the library returns
-                    raised.append(exc)
-                    lib.FtpCancel(client)
-            callback = _api.FTPEVENTPROC(on_progress)
-            self._check(lib.FtpRegisterEvent(handle, _api.FTP_EVENT_PROGRESS, callback, 0))
+            def sink(block: memoryview) -> None:
+                callback(block.tobytes())
+            close = None
+        elif hasattr(local, "write"):
+            sink, close = local.write, None  # type: ignore[union-attr]
+        else:
+            path = os.fspath(local)  # type: ignore[arg-type]
+            if resume:
+                offset = os.path.getsize(path) if os.path.exists(path) else 0
+            if append:
+                target: IO[bytes] = open(path, "ab")
+            elif offset:
+                target = open(path, "r+b")
+                target.seek(offset)
+                target.truncate()
+            else:
+                target = open(path, "wb")
+            sink, close = target.write, target.close  # type: ignore[assignment]
         try:
-            result = function(handle, local, remote, 1 if append else 0)
+            total = None
+            if progress is not None:
+                total = self._size_or_none(handle, remote)
+            return self._copy_in(handle, remote, sink, offset, total, progress)
         finally:
-            if callback is not None and self._handle == handle:
-                lib.FtpRegisterEvent(handle, _api.FTP_EVENT_PROGRESS, _api.FTPEVENTPROC(), 0)
-        if raised:
-            raise raised[0]
-        self._check(result)
-        if result > 0:
-            # The server answered without a data connection: nothing was copied.
-            raise error_for(_api.ERROR_FTP_OPENFAIL, *self.last_reply)
+            if close is not None:
+                close()
+
+    def put(self, local: Union[PathType, BinaryIO], remote: PathType,
+            progress: Optional[ProgressCallback] = None, *, offset: int = 0,
+            append: bool = False) -> int:
+        """Uploads local (a path or a binary file object open for reading) to
+        remote and returns the bytes sent. offset sends the local file from
+        there on and has the server write from the same offset (REST, then
+        STOR); append=True appends to the remote file (APPE). progress as
+        for get(); bytes_total is the local file's size when known."""
+        handle = self._ready()
+        offset = _integer(offset, "offset")
+        if offset < 0:
+            raise ValueError("offset cannot be negative")
+        if hasattr(local, "read"):
+            source, close = local, None
+            if offset:
+                source.seek(offset)  # type: ignore[union-attr]
+        else:
+            source = open(os.fspath(local), "rb")  # type: ignore[arg-type]
+            close = source.close
+            source.seek(offset)
+        try:
+            total = None
+            try:
+                total = os.fstat(source.fileno()).st_size  # type: ignore[union-attr]
+            except (AttributeError, OSError, io.UnsupportedOperation):
+                pass
+            return self._copy_out(handle, source, remote, offset, append, total,
+                                  progress)  # type: ignore[arg-type]
+        finally:
+            if close is not None:
+                close()
+
+    def _size_or_none(self, handle: int, remote: PathType) -> Optional[int]:
+        size = ctypes.c_uint64()
+        if self._lib.FtpGetFileLengthExA(handle, _text(remote, "remote"),
+                                         ctypes.byref(size)) == _api.FTP_ERROR:
+            return None
+        return size.value
+
+    def _copy_in(self, handle: int, remote: PathType, sink: Callable[[memoryview], Any],
+                 offset: int,
+                 total: Optional[int], progress: Optional[ProgressCallback]) -> int:
+        stream = RemoteFile(self, remote, _api.FTP_FILE_READ, offset)
+        copied, reported = 0, time.monotonic()
+        buffer = ctypes.create_string_buffer(max(self._lib.FtpGetBufferSize(handle), 65536))
+        view = memoryview(buffer)
+        try:
+            while True:
+                count = stream.readinto(view)
+                if not count:
+                    break
+                sink(view[:count])
+                copied += count
+                if progress is not None and time.monotonic() - reported >= 1:
+                    reported = time.monotonic()
+                    progress(copied, total)
+        except BaseException:
+            stream.abandon()
+            raise
+        stream.close()
+        if progress is not None:
+            progress(copied, total if total is not None else copied)
+        return copied
+
+    def _copy_out(self, handle: int, source: BinaryIO, remote: PathType, offset: int,
+                  append: bool, total: Optional[int],
+                  progress: Optional[ProgressCallback]) -> int:
+        mode = _api.FTP_FILE_APPEND if append else _api.FTP_FILE_WRITE
+        block = max(self._lib.FtpGetBufferSize(handle), 65536)
+        stream = RemoteFile(self, remote, mode, offset)
+        copied, reported = 0, time.monotonic()
+        try:
+            while True:
+                data = source.read(block)
+                if not data:
+                    break
+                stream.write(data)
+                copied += len(data)
+                if progress is not None and time.monotonic() - reported >= 1:
+                    reported = time.monotonic()
+                    progress(offset + copied, total)
+        except BaseException:
+            stream.abandon()
+            raise
+        stream.close()
+        if progress is not None:
+            progress(offset + copied, total)
+        return copied
 
     # ---- streams --------------------------------------------------------
 
-    def open(self, path, mode="rb", encoding="utf-8"):
+    def open(self, path: PathType, mode: str = "rb", encoding: str = "utf-8", *,
+             offset: int = 0) -> IO[Any]:
         """A remote file as a file object: "rb" reads (RETR), "wb" writes
         (STOR), "ab" appends (APPE); without "b" the object reads or writes
-        text in the given encoding. One stream at a time per client; close it
-        (or use "with") before the next command."""
+        text in the given encoding. offset starts there (REST). One stream
+        at a time per client, and no other command until it is closed (use
+        "with"): other calls raise BusyError at once. Closing a read stream
+        before its end aborts the transfer quietly."""
+        if not isinstance(mode, str):
+            raise TypeError("mode must be a str, not %s" % type(mode).__name__)
         kind = mode.replace("b", "").replace("t", "")
         modes = {"r": _api.FTP_FILE_READ, "w": _api.FTP_FILE_WRITE, "a": _api.FTP_FILE_APPEND}
         if kind not in modes or ("b" in mode and "t" in mode):
             raise ValueError("mode must be one of r, w, a, with b or t")
-        raw = RemoteFile(self, path, modes[kind])
+        raw = RemoteFile(self, path, modes[kind], _integer(offset, "offset"))
         if "b" in mode:
-            return raw
-        buffered = io.BufferedReader(raw) if kind == "r" else io.BufferedWriter(raw)
+            return raw  # type: ignore[return-value]
+        buffered: Any = io.BufferedReader(raw) if kind == "r" else io.BufferedWriter(raw)
         return io.TextIOWrapper(buffered, encoding=encoding)
+
+
+def _trust(cafile: Optional[PathType], capath: Optional[PathType]) -> None:
+    with _TRUST_LOCK:
+        for value, variable in ((cafile, "SSL_CERT_FILE"), (capath, "SSL_CERT_DIR")):
+            if value is None:
+                continue
+            path = os.fsdecode(os.fspath(value))
+            if not os.access(path, os.R_OK):
+                raise FileNotFoundError(2, "cannot read the trusted certificates", path)
+            os.environ[variable] = path
+
+
+def _connect_error(code: int, host: str, tls: Optional[str]) -> FtpError:
+    """The connect's error, with the texts a user needs for the common causes."""
+    if code == _api.ERROR_FTP_HOSTNAME:
+        return error_for(code, message="the host name %r does not resolve" % host)
+    if tls == "explicit" and (code in REPLY_ERRORS or code == _api.ERROR_FTP_SERVICE):
+        return error_for(code, message="%s does not offer TLS: AUTH was refused (%s)"
+                         % (host, error_text(code)))
+    if tls and code in (_api.ERROR_FTP_TLS_NEGOTIATION_FAILED, _api.ERROR_FTP_READ,
+                        _api.ERROR_FTP_CLOSED, _api.ERROR_FTP_TIMEOUT):
+        kind = ConnectionError if code != _api.ERROR_FTP_TIMEOUT else None
+        return error_for(code, kind=kind,
+                         message="the TLS handshake with %s failed (%s): is it a %s server?"
+                         % (host, error_text(code),
+                            "plain FTP" if tls == "implicit" else "TLS"))
+    return error_for(code)
+
+
+_REMOTE_SIZE = re.compile(r"\((\d+) bytes\)")
 
 
 class RemoteFile(io.RawIOBase):
     """A remote file opened for reading or writing (see Client.open)."""
 
-    def __init__(self, client, path, fu_mode):
+    def __init__(self, client: Client, path: PathType, fu_mode: int, offset: int = 0) -> None:
         super().__init__()
+        handle = client._ready()
         self._client = client
         self._lib = client._lib
-        self._handle = client._handle
+        self._handle = handle
         self._reading = fu_mode == _api.FTP_FILE_READ
-        self.name = path
-        rc = client._check(self._lib.FtpOpenFileA(self._handle, _remote(path), fu_mode))
+        self._ended = False
+        self.name = _name(path)
+        name = _text(path, "path")
+        if offset < 0:
+            raise ValueError("offset cannot be negative")
+        if offset:
+            client._check(self._lib.FtpRestartEx(handle, offset))
+        rc = client._check(self._lib.FtpOpenFileA(handle, name, fu_mode), filename=self.name)
         if rc not in (125, 150):
-            raise error_for(_api.ERROR_FTP_OPENFAIL, *client.last_reply)
+            raise error_for(_api.ERROR_FTP_OPENFAIL, *client.last_reply, filename=self.name)
+        client._stream = self
 
-    def readable(self):
+    def readable(self) -> bool:
         return self._reading
 
-    def writable(self):
+    def writable(self) -> bool:
         return not self._reading
 
-    def readinto(self, buffer):
+    def _live(self) -> int:
         if self.closed:
             raise ValueError("I/O operation on closed file")
+        return self._client._ready(self)
+
+    def readinto(self, buffer: Any) -> int:
+        handle = self._live()
         if not self._reading:
             raise io.UnsupportedOperation("not readable")
         view = memoryview(buffer).cast("B")
-        size = min(len(view), 1 << 30)
-        if size == 0:
+        size = min(len(view), _MAX_CALL)
+        if size == 0 or self._ended:
             return 0
         target = (ctypes.c_char * size).from_buffer(view)
-        count = self._lib.FtpRead(self._handle, target, size)
-        if count == _api.FTP_ERROR:
-            if self._lib.FtpGetLastError() == _api.ERROR_FTP_EOF:
-                return 0
-            raise self._client._error()
-        return count
+        while True:
+            count = self._lib.FtpRead(handle, target, size)
+            if count == _api.FTP_ERROR:
+                if self._lib.FtpGetLastError() == _api.ERROR_FTP_EOF:
+                    self._ended = True
+                    return 0
+                raise self._client._error()
+            if count == 0 and not self._lib.FtpEndOfFile(handle):
+                continue
+            if count == 0:
+                self._ended = True
+            return count
 
-    def write(self, data):
-        if self.closed:
-            raise ValueError("I/O operation on closed file")
+    def write(self, data: Any) -> int:
+        handle = self._live()
         if self._reading:
             raise io.UnsupportedOperation("not writable")
-        data = bytes(data)
+        view = memoryview(data).cast("B")
         sent = 0
-        while sent < len(data):
-            chunk = data[sent:sent + (1 << 30)]
-            count = self._lib.FtpWrite(self._handle, chunk, len(chunk))
+        while sent < len(view):
+            chunk = bytes(view[sent:sent + _MAX_CALL])
+            count = self._lib.FtpWrite(handle, chunk, len(chunk))
             if count == _api.FTP_ERROR:
                 raise self._client._error()
             sent += count
         return sent
 
-    def close(self):
+    def abandon(self) -> None:
+        """Closes the stream without checking the server's final reply."""
         if self.closed:
             return
         super().close()
-        if self._client._handle == self._handle:
-            self._client._check(self._lib.FtpCloseFile(self._handle))
+        if self._client._stream is self:
+            self._client._stream = None
+            if self._client._handle == self._handle:
+                self._lib.FtpCloseFile(self._handle)
+
+    def close(self) -> None:
+        """Ends the transfer and checks the server's final reply; a read
+        stream closed before its end aborts the transfer without an error."""
+        if self.closed:
+            return
+        super().close()
+        if self._client._stream is not self:
+            return
+        self._client._stream = None
+        if self._client._handle != self._handle:
+            return
+        result = self._lib.FtpCloseFile(self._handle)
+        if result == _api.FTP_ERROR:
+            code = self._lib.FtpGetLastError()
+            if self._reading and not self._ended and code == _api.ERROR_FTP_CANCELED:
+                return  # the abort the caller asked for by closing early
+            raise self._client._error(self.name)

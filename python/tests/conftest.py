@@ -20,22 +20,28 @@ def pytest_configure(config):
         raise pytest.UsageError("set QNFCLI32_LIBRARY to the library under test")
 
 
-def _unavailable():
-    if not os.access("/usr/sbin/vsftpd", os.X_OK):
-        return "vsftpd is not installed: run scripts/install-deps"
+BINARIES = {"vsftpd": "/usr/sbin/vsftpd",
+            "proftpd": "/opt/qnf-servers/proftpd/usr/sbin/proftpd",
+            "pureftpd": "/opt/qnf-servers/pure-ftpd/usr/sbin/pure-ftpd"}
+
+
+def _unavailable(kind):
+    if not os.access(BINARIES[kind], os.X_OK):
+        return kind + " is not installed: run scripts/install-deps"
     if not os.access(SCRIPT, os.X_OK):
         return "no server script at " + SCRIPT
     if os.geteuid() != 0:
-        return "vsftpd tests need root"
+        return "server tests need root"
     return None
 
 
 class Server:
-    def __init__(self, tls):
+    def __init__(self, tls, kind="vsftpd"):
         self.tls = tls
+        self.kind = kind
         os.makedirs(STATE, exist_ok=True)
-        self.dir = tempfile.mkdtemp(prefix="vsftpd.", dir=STATE)
-        command = [SCRIPT, "start", "vsftpd"]
+        self.dir = tempfile.mkdtemp(prefix=kind + ".", dir=STATE)
+        command = [SCRIPT, "start", kind]
         if tls:
             command += ["--tls", tls]
         command += ["--owner", str(os.getpid()), self.dir]
@@ -43,7 +49,7 @@ class Server:
         self.values = dict(line.split("=", 1) for line in done.stdout.splitlines() if "=" in line)
         if done.returncode != 0 or not self.values.get("PORT"):
             self.stop()
-            raise RuntimeError("vsftpd did not start: " + done.stderr)
+            raise RuntimeError(kind + " did not start: " + done.stderr)
         self.port = int(self.values["PORT"])
         self.user = self.values["USER"]
         self.password = self.values["PASSWORD"]
@@ -58,13 +64,13 @@ class Server:
         return os.path.join(self.root, name)
 
 
-def start_server(tls):
-    why = _unavailable()
+def start_server(tls, kind="vsftpd"):
+    why = _unavailable(kind)
     if why:
         if os.environ.get("QNF_REQUIRE_REAL_SERVERS", "0") != "0":
             pytest.fail(why)
         pytest.skip(why)
-    return Server(tls)
+    return Server(tls, kind)
 
 
 @pytest.fixture(scope="session", params=[None, "explicit"], ids=["plain", "explicit-tls"])
@@ -79,6 +85,29 @@ def tls_server():
     s = start_server("explicit")
     yield s
     s.stop()
+
+
+@pytest.fixture(scope="session")
+def vsftpd():
+    """A plain vsftpd: LIST only, no MLSD."""
+    s = start_server(None)
+    yield s
+    s.stop()
+
+
+@pytest.fixture(scope="session")
+def proftpd():
+    """A plain proftpd: MLSD and MLST."""
+    s = start_server(None, "proftpd")
+    yield s
+    s.stop()
+
+
+def login(server, **options):
+    """A client logged in to a server of the session."""
+    import qnfcli32
+    options = dict(dict(port=server.port, timeout=20, tls=server.tls), **options)
+    return qnfcli32.Client("127.0.0.1", server.user, server.password, **options)
 
 
 @pytest.fixture

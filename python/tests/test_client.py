@@ -166,8 +166,8 @@ def test_tls_is_negotiated(tls_server, trust):
     with qnfcli32.Client("127.0.0.1", tls_server.user, tls_server.password,
                          port=tls_server.port, tls="explicit") as ftp:
         info = ftp.security()
-        assert info["protocol"] in (api.SECURITY_PROTOCOL_TLS12, api.SECURITY_PROTOCOL_TLS13)
-        assert info["cert_status"] == api.SECURITY_CERTIFICATE_VALID
+        assert info["protocol"] in ("TLS 1.2", "TLS 1.3")
+        assert info["certificate"] == "valid"
         assert "qnf test CA" in info["cert_issuer"]
 
 
@@ -179,9 +179,11 @@ def test_an_untrusted_certificate_is_refused_unless_asked(tls_server, monkeypatc
     with pytest.raises(qnfcli32.CertificateError) as caught:
         qnfcli32.Client("127.0.0.1", tls_server.user, tls_server.password, **options)
     assert caught.value.code == api.ERROR_FTP_SECURE_CERTIFICATE
-    with qnfcli32.Client("127.0.0.1", tls_server.user, tls_server.password, verify=False,
-                         **options) as ftp:
-        assert ftp.security()["cert_status"] == api.SECURITY_CERTIFICATE_UNTRUSTED
+    with pytest.warns(qnfcli32.SecurityWarning):
+        ftp = qnfcli32.Client("127.0.0.1", tls_server.user, tls_server.password, verify=False,
+                              **options)
+    with ftp:
+        assert ftp.security()["certificate"] == "untrusted"
         assert ftp.pwd() == "/"
 
 

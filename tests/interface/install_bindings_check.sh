@@ -42,15 +42,27 @@ package=$(find "$prefix" -path '*/qnfcli32/_api.py' | head -1)
 site=$(dirname "$(dirname "$package")")
 relative=${site#"$prefix"/}
 "$python" -c 'import sys; assert sys.argv[1] in sys.path, sys.path' "/usr/local/$relative"
-PYTHONPATH=$site QNFCLI32_LIBRARY=$prefix/lib/libqnfcli32.so.3 "$python" -c '
-import qnfcli32
+# The package finds the library of its own prefix, before the system's search.
+library=$(find "$prefix" -name libqnfcli32.so.3 | head -1)
+(unset QNFCLI32_LIBRARY; PYTHONPATH=$site "$python" -c '
+import os, sys, qnfcli32
 assert qnfcli32.library().FtpGetErrorStringA(qnfcli32.api.ERROR_FTP_TIMEOUT, None, 0) == 0
-print("python package", qnfcli32.__version__, "from", qnfcli32.__file__)'
+maps = open("/proc/self/maps").read()
+assert os.path.realpath(sys.argv[1]) in maps, "not the prefix library"
+print("python package", qnfcli32.__version__, "from", qnfcli32.__file__)' "$library")
+# A library that cannot be loaded is reported with the variable that names it.
+if out=$(PYTHONPATH=$site QNFCLI32_LIBRARY=$prefix/none.so "$python" -c '
+import qnfcli32; qnfcli32.library()' 2>&1); then
+    echo "a missing library loaded"; exit 1
+fi
+grep -q 'QNFCLI32_LIBRARY' <<<"$out" || { echo "load failure without the variable: $out"; exit 1; }
+test -f "$site/qnfcli32/py.typed"
 
-# pip, offline, from a copy of the source tree (the build writes beside setup.py).
+# pip, offline, from a copy of the source tree, in a Python without the wheel package.
 mkdir "$prefix/src"
 cp -r "$source/include" "$source/tools" "$source/python" "$prefix/src/"
-"$python" -m venv --system-site-packages "$prefix/venv"
+"$python" -m venv "$prefix/venv"
+! "$prefix/venv/bin/python" -c 'import wheel' 2>/dev/null
 "$prefix/venv/bin/pip" install -q --no-index --no-build-isolation "$prefix/src/python"
 (cd "$prefix" && QNFCLI32_LIBRARY=$prefix/lib/libqnfcli32.so.3 "$prefix/venv/bin/python" -c '
 import qnfcli32
