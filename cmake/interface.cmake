@@ -80,3 +80,7 @@ install(CODE "
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${qnf_site}\" TYPE DIRECTORY
        FILES \"${QNF_PYTHON_PACKAGE}\" FILES_MATCHING PATTERN \"*.py\" PATTERN \"py.typed\")
 ")
+
+# The wrappers' reference.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/python.md ${CMAKE_SOURCE_DIR}/docs/cpp.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -8,22 +8,29 @@
  *           [](std::uint64_t done, std::uint64_t total) { ... });
  *
  * Header-only; link with -lqnfcli32. Every failure throws qnf::error with the
- * library's error code, its text and the server's last reply. A client is
- * move-only, belongs to the thread that made it (as its handle does) and
- * disconnects in its destructor. Text is UTF-8 and goes through the A forms.
+ * library's error code, its text and, when the failure was the server's
+ * answer, that reply. A client is move-only, belongs to the thread that made
+ * it (as its handle does) and disconnects in its destructor. Text is UTF-8 and
+ * goes through the A forms; sizes and offsets are 64-bit.
  */
 #ifndef QNFCLI32_HPP
 #define QNFCLI32_HPP
 
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
-#include <iterator>
+#include <initializer_list>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "qnfcli32.h"
 
@@ -44,6 +51,37 @@ inline std::string message(DWORD code, int reply_code, const std::string& reply)
     return text;
 }
 
+// The codes that stand for a reply of the server: only these carry it, so that no
+// error shows a reply left over from an earlier command.
+inline bool is_reply_error(DWORD code) {
+    switch (code) {
+        case ERROR_FTP_NOTREADY:
+        case ERROR_FTP_NOTAVAIL:
+        case ERROR_FTP_OPENFAIL:
+        case ERROR_FTP_FILEBUSY:
+        case ERROR_FTP_NOSPACE:
+        case ERROR_FTP_COMMAND:
+        case ERROR_FTP_ARGUMENT:
+        case ERROR_FTP_CMDIMP:
+        case ERROR_FTP_CMDSEQ:
+        case ERROR_FTP_NOLOGIN:
+        case ERROR_FTP_NOACCOUNT:
+        case ERROR_FTP_ACCESS:
+        case ERROR_FTP_FILEALLOC:
+        case ERROR_FTP_FILENAME:
+        case ERROR_FTP_UNEXPECTED:
+        case ERROR_FTP_LOGIN:
+        case ERROR_FTP_PROXYLOGIN:
+        case ERROR_FTP_RESTART:
+        case ERROR_FTP_DIRECTORY_EXISTS:
+        case ERROR_FTP_BAD_PROT_LEVEL:
+        case ERROR_FTP_CACHED_TLS_REQUIRED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // A NUL inside a name would cut it short without notice.
 inline std::string c_text(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) {
@@ -55,11 +93,19 @@ inline std::string c_text(std::string_view text) {
 }  // namespace detail
 
 // A failed call: the library's error code (ERROR_FTP_*), its text, and the
-// server's last reply (0 and empty when there was none).
+// server's reply to the command that failed (0 and empty when the failure was
+// not a reply).
 class error : public std::runtime_error {
   public:
     explicit error(DWORD code, int reply_code = 0, std::string reply = {})
         : std::runtime_error(detail::message(code, reply_code, reply)),
+          code_(code),
+          text_(detail::error_text(code)),
+          reply_code_(reply_code),
+          reply_(std::move(reply)) {}
+    // A failure the wrapper explains itself (a busy client, a name that does not resolve).
+    error(DWORD code, const std::string& what, int reply_code, std::string reply)
+        : std::runtime_error(what),
           code_(code),
           text_(detail::error_text(code)),
           reply_code_(reply_code),
@@ -95,8 +141,15 @@ struct connect_options {
     unsigned port = 0;      // 0: 21, or 990 for implicit TLS
     unsigned timeout = 60;  // seconds, for every network wait
     bool verify = true;     // false: go on when the server certificate fails verification
+    // PEM file of trusted CA certificates. The library reads the trust store from
+    // $SSL_CERT_FILE at every handshake, data connections included: this sets it for the
+    // process.
+    std::filesystem::path ca_file{};
     bool passive = true;
     bool binary = true;                       // image type after login
+    bool mlsd = true;                         // MLSD and MLST where the server has them
+    bool utf8 = true;                         // UTF-8 names where the server has them
+    unsigned buffer_size = 1u << 20;          // transfer blocks; 0: the library's 4 KiB
     DWORD auth = FTP_OPTION_SECURE_AUTH_TLS;  // explicit TLS: the AUTH argument's option bit
 };
 
@@ -104,25 +157,50 @@ struct connect_options {
 struct file_info {
     std::string name;
     std::uint64_t size = 0;
-    bool is_dir = false;
-    SYSTEMTIME modified{};  // as the server lists it; wYear 0 when unknown
+    bool is_dir = false;                     // false for a symbolic link, whatever it points to
+    bool is_link = false;                    // a symbolic link
+    std::optional<std::string> link_target;  // as LIST shows it, when it does
+    SYSTEMTIME
+        modified{};  // as the server lists it (UTC with seconds from MLSD); wYear 0 when unknown
     std::string owner;
     std::string group;
-    DWORD permissions = 0;  // FILE_* bits
-    DWORD links = 0;
+    unsigned permissions = 0;  // a stat-style mode: 0644
+    DWORD links = 0;           // link count; 0 when the listing gives none
 
-    static file_info from(const FTPFILESTATUS& status) {
+    static file_info from(const FTPFILESTATUSEX& status) {
         file_info info;
         info.name = status.szFileName;
-        info.size = status.dwFileSize;
-        info.is_dir = status.bIsDirectory != 0;
+        info.size = status.qwFileSize;
+        info.is_link = (status.dwFilePerms & FILE_SYMBOLIC_LINK) != 0;
+        info.is_dir = status.bIsDirectory != 0 && !info.is_link;
         info.modified = status.stFileDate;
         info.owner = status.szFileOwner;
         info.group = status.szFileGroup;
-        info.permissions = status.dwFilePerms;
+        DWORD p = status.dwFilePerms;  // an octal digit a nibble
+        info.permissions = ((p >> 8) & 7u) << 6 | ((p >> 4) & 7u) << 3 | (p & 7u);
         info.links = status.dwFileLinks;
         return info;
     }
+};
+
+// How the control connection is protected, by name ("TLS 1.3", "AES", ...); empty names
+// for a plain connection.
+struct security_info {
+    std::string protocol;
+    std::string cipher;
+    unsigned cipher_strength = 0;  // bits
+    std::string hash;
+    std::string key_exchange;
+    std::string certificate;  // "valid", "untrusted", "name mismatch", "expired", ...
+    std::string issuer;
+    std::string subject;
+};
+
+// A transfer starting at an offset (REST), or appending.
+struct transfer_options {
+    std::uint64_t offset = 0;  // get: the local file is written from there on; put: read
+    bool resume = false;       // get: the offset is the local file's size
+    bool append = false;       // get: append to the local file; put: APPE
 };
 
 // Called during get and put (at most once a second, and at the end) with the
@@ -138,28 +216,31 @@ enum class open_mode : UINT {
 
 namespace detail {
 
-// Errors after which the server may still owe a reply: asking for the last
-// reply then would wait for it again.
-inline bool reply_is_safe_to_ask(DWORD code) {
-    return code != ERROR_FTP_TIMEOUT && code != ERROR_FTP_CLOSED && code != ERROR_FTP_READ &&
-           code != ERROR_FTP_WRITE && code != ERROR_FTP_HANDLE && code != ERROR_FTP_BLOCKED;
-}
-
 inline std::pair<int, std::string> last_reply(HCLIENT handle) {
     char text[2048];
     int code = FtpGetResultCode(handle);
     int length = FtpGetResultStringA(handle, text, static_cast<int>(sizeof text));
-    return {code, std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0)};
+    std::string reply(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+    while (!reply.empty() && (reply.back() == ' ' || reply.back() == '\r' || reply.back() == '\n'))
+        reply.pop_back();
+    return {code, reply};
 }
 
 [[noreturn]] inline void fail(HCLIENT handle) {
     DWORD code = FtpGetLastError();
-    if (handle != INVALID_CLIENT && reply_is_safe_to_ask(code)) {
+    if (handle != INVALID_CLIENT && is_reply_error(code)) {
         auto [reply_code, reply] = last_reply(handle);
         if (reply_code > 0) throw error(code, reply_code, std::move(reply));
     }
     throw error(code);
 }
+
+// What a client and its open stream share: the stream marks the client busy.
+struct session {
+    HCLIENT handle = INVALID_CLIENT;
+    bool stream_open = false;
+    std::string stream_name;
+};
 
 inline int check(HCLIENT handle, int result, int failure = FTP_ERROR) {
     if (result == failure) fail(handle);
@@ -169,15 +250,19 @@ inline int check(HCLIENT handle, int result, int failure = FTP_ERROR) {
 }  // namespace detail
 
 // A remote file opened for reading or writing; closed (with the server's
-// final reply checked) by close(), or quietly by the destructor.
+// final reply checked) by close(), or quietly by the destructor. A read
+// stream closed before its end aborts the transfer without an error. While it
+// is open, the client that opened it refuses other commands.
 class remote_file {
   public:
     remote_file(remote_file&& other) noexcept
-        : handle_(std::exchange(other.handle_, INVALID_CLIENT)) {}
+        : session_(std::move(other.session_)), reading_(other.reading_), ended_(other.ended_) {}
     remote_file& operator=(remote_file&& other) noexcept {
         if (this != &other) {
             abandon();
-            handle_ = std::exchange(other.handle_, INVALID_CLIENT);
+            session_ = std::move(other.session_);
+            reading_ = other.reading_;
+            ended_ = other.ended_;
         }
         return *this;
     }
@@ -187,26 +272,37 @@ class remote_file {
 
     // Up to size bytes; 0 at the end of the file.
     std::size_t read(void* data, std::size_t size) {
-        int count = FtpRead(handle_, data, clamp(size));
-        if (count == FTP_ERROR) {
-            if (FtpGetLastError() == ERROR_FTP_EOF) return 0;
-            detail::fail(handle_);
+        HCLIENT handle = live();
+        if (ended_ || size == 0) return 0;
+        for (;;) {
+            int count = FtpRead(handle, data, clamp(size));
+            if (count == FTP_ERROR) {
+                if (FtpGetLastError() == ERROR_FTP_EOF) {
+                    ended_ = true;
+                    return 0;
+                }
+                detail::fail(handle);
+            }
+            if (count == 0 && !FtpEndOfFile(handle)) continue;
+            if (count == 0) ended_ = true;
+            return static_cast<std::size_t>(count);
         }
-        return static_cast<std::size_t>(count);
     }
 
     // The rest of the file.
     std::string read_all() {
         std::string data;
-        char block[65536];
-        for (std::size_t n; (n = read(block, sizeof block)) > 0;) data.append(block, n);
+        std::vector<char> block(1u << 20);
+        for (std::size_t n; (n = read(block.data(), block.size())) > 0;)
+            data.append(block.data(), n);
         return data;
     }
 
     void write(const void* data, std::size_t size) {
+        HCLIENT handle = live();
         const char* bytes = static_cast<const char*>(data);
         while (size > 0) {
-            int count = detail::check(handle_, FtpWrite(handle_, bytes, clamp(size)));
+            int count = detail::check(handle, FtpWrite(handle, bytes, clamp(size)));
             bytes += count;
             size -= static_cast<std::size_t>(count);
         }
@@ -214,101 +310,47 @@ class remote_file {
     void write(std::string_view data) { write(data.data(), data.size()); }
 
     void close() {
-        if (handle_ == INVALID_CLIENT) return;
-        HCLIENT handle = std::exchange(handle_, INVALID_CLIENT);
-        detail::check(handle, FtpCloseFile(handle));
+        if (!session_) return;
+        std::shared_ptr<detail::session> session = std::exchange(session_, nullptr);
+        session->stream_open = false;
+        if (session->handle == INVALID_CLIENT) return;
+        if (FtpCloseFile(session->handle) == FTP_ERROR) {
+            // Closing a read stream early is how a caller aborts it.
+            if (reading_ && !ended_ && FtpGetLastError() == ERROR_FTP_CANCELED) return;
+            detail::fail(session->handle);
+        }
     }
-    bool is_open() const noexcept { return handle_ != INVALID_CLIENT; }
+    bool is_open() const noexcept { return session_ != nullptr; }
 
   private:
     friend class client;
-    explicit remote_file(HCLIENT handle) : handle_(handle) {}
+    remote_file(std::shared_ptr<detail::session> session, bool reading)
+        : session_(std::move(session)), reading_(reading) {
+        session_->stream_open = true;
+    }
     static int clamp(std::size_t size) {
         return size > (1u << 30) ? (1 << 30) : static_cast<int>(size);
     }
+    HCLIENT live() const {
+        if (!session_) throw std::logic_error("qnf::remote_file: the stream is closed");
+        if (session_->handle == INVALID_CLIENT) throw error(ERROR_FTP_HANDLE);
+        return session_->handle;
+    }
     void abandon() noexcept {
-        if (handle_ != INVALID_CLIENT) FtpCloseFile(std::exchange(handle_, INVALID_CLIENT));
+        if (!session_) return;
+        std::shared_ptr<detail::session> session = std::exchange(session_, nullptr);
+        session->stream_open = false;
+        if (session->handle != INVALID_CLIENT) FtpCloseFile(session->handle);
     }
 
-    HCLIENT handle_;
+    std::shared_ptr<detail::session> session_;
+    bool reading_ = true;
+    bool ended_ = false;
 };
 
-// A directory listing, read as it is iterated: for (const file_info& f : listing).
-// The listing's data connection stays open until the listing object goes away.
-class listing {
-  public:
-    class iterator {
-      public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = file_info;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const file_info*;
-        using reference = const file_info&;
-
-        iterator() = default;
-        reference operator*() const { return owner_->current_; }
-        pointer operator->() const { return &owner_->current_; }
-        iterator& operator++() {
-            if (!owner_->advance(false)) owner_ = nullptr;
-            return *this;
-        }
-        void operator++(int) { ++*this; }
-        friend bool operator==(const iterator& a, const iterator& b) {
-            return a.owner_ == b.owner_;
-        }
-        friend bool operator!=(const iterator& a, const iterator& b) { return !(a == b); }
-
-      private:
-        friend class listing;
-        explicit iterator(listing* owner) : owner_(owner) {}
-        listing* owner_ = nullptr;
-    };
-
-    listing(listing&& other) noexcept
-        : handle_(std::exchange(other.handle_, INVALID_CLIENT)),
-          open_(std::exchange(other.open_, false)),
-          started_(other.started_),
-          current_(std::move(other.current_)) {}
-    listing& operator=(listing&&) = delete;
-    listing(const listing&) = delete;
-    listing& operator=(const listing&) = delete;
-    ~listing() {
-        if (open_) FtpCloseDirectory(handle_);
-    }
-
-    // A listing can be walked once.
-    iterator begin() {
-        if (started_) throw std::logic_error("qnf::listing: begin() called twice");
-        started_ = true;
-        return advance(true) ? iterator(this) : iterator();
-    }
-    iterator end() { return iterator(); }
-
-  private:
-    friend class client;
-    listing(HCLIENT handle, bool open) : handle_(handle), open_(open) {}
-
-    bool advance(bool first) {
-        FTPFILESTATUS status{};
-        BOOL found = first ? FtpGetFirstFileA(handle_, &status) : FtpGetNextFileA(handle_, &status);
-        if (found) {
-            current_ = file_info::from(status);
-            return true;
-        }
-        DWORD code = FtpGetLastError();
-        if (code != ERROR_FTP_ENDOFLIST && code != ERROR_FTP_NOFILELIST) detail::fail(handle_);
-        if (open_) {
-            open_ = false;
-            detail::check(handle_, FtpCloseDirectory(handle_));
-        }
-        return false;
-    }
-
-    HCLIENT handle_;
-    bool open_;
-    bool started_ = false;
-    file_info current_;
-};
+// A directory listing, read whole when it is made: the client is free for
+// other commands while it is walked.
+using listing = std::vector<file_info>;
 
 // A connection to an FTP server.
 class client {
@@ -319,7 +361,7 @@ class client {
         : client(host, options) {
         try {
             login(user, password);
-            if (options.binary) detail::check(handle_, FtpSetFileType(handle_, FILE_TYPE_IMAGE));
+            if (options.binary) check(FtpSetFileType(handle(), FILE_TYPE_IMAGE));
         } catch (...) {
             disconnect();
             throw;
@@ -327,7 +369,8 @@ class client {
     }
 
     // Connects without logging in.
-    explicit client(std::string_view host, const connect_options& options = {}) {
+    explicit client(std::string_view host, const connect_options& options = {})
+        : session_(std::make_shared<detail::session>()) {
         DWORD flags = 0;
         if (options.tls == security::explicit_tls) {
             flags = FTP_OPTION_SECURE | FTP_OPTION_SECURE_AUTH | options.auth;
@@ -336,16 +379,39 @@ class client {
         }
         if (options.tls != security::plain && !options.verify)
             flags |= FTP_OPTION_SECURE_UNVERIFIED;
-        handle_ = FtpConnectExA(detail::c_text(host).c_str(), options.port, options.timeout, flags);
-        if (handle_ == INVALID_CLIENT) throw error(FtpGetLastError());
-        FtpSetPassiveMode(handle_, options.passive ? 1 : 0);
+        if (options.mlsd) flags |= FTP_OPTION_USE_MLSD;
+        if (options.utf8) flags |= FTP_OPTION_UTF8;
+        if (options.tls != security::plain && !options.ca_file.empty())
+            ::setenv("SSL_CERT_FILE", options.ca_file.c_str(), 1);
+        std::string name = detail::c_text(host);
+        HCLIENT handle = FtpConnectExA(name.c_str(), options.port, options.timeout, flags);
+        if (handle == INVALID_CLIENT) {
+            DWORD code = FtpGetLastError();
+            if (code == ERROR_FTP_HOSTNAME)
+                throw error(code, "the host name '" + name + "' does not resolve", 0, {});
+            if (options.tls == security::explicit_tls && detail::is_reply_error(code))
+                throw error(code,
+                            name + " does not offer TLS: AUTH was refused (" +
+                                detail::error_text(code) + ")",
+                            0, {});
+            throw error(code);
+        }
+        session_->handle = handle;
+        FtpSetPassiveMode(handle, options.passive ? 1 : 0);
+        if (options.buffer_size != 0) {
+            if (FtpSetBufferSize(handle, static_cast<INT>(options.buffer_size)) == FTP_ERROR) {
+                DWORD code = FtpGetLastError();
+                disconnect();
+                throw error(code);
+            }
+        }
     }
 
-    client(client&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_CLIENT)) {}
+    client(client&& other) noexcept : session_(std::move(other.session_)) {}
     client& operator=(client&& other) noexcept {
         if (this != &other) {
             disconnect();
-            handle_ = std::exchange(other.handle_, INVALID_CLIENT);
+            session_ = std::move(other.session_);
         }
         return *this;
     }
@@ -353,84 +419,189 @@ class client {
     client& operator=(const client&) = delete;
     ~client() { disconnect(); }
 
-    // Sends QUIT and releases the client; does nothing the second time.
+    // Sends QUIT and releases the client; does nothing the second time. A stream still
+    // open is abandoned.
     void disconnect() noexcept {
-        if (handle_ != INVALID_CLIENT) FtpDisconnect(std::exchange(handle_, INVALID_CLIENT));
+        if (session_ && session_->handle != INVALID_CLIENT)
+            FtpDisconnect(std::exchange(session_->handle, INVALID_CLIENT));
     }
-    bool connected() const noexcept { return handle_ != INVALID_CLIENT; }
-    HCLIENT handle() const noexcept { return handle_; }
+    bool connected() const noexcept { return session_ && session_->handle != INVALID_CLIENT; }
+    HCLIENT handle() const noexcept { return session_ ? session_->handle : INVALID_CLIENT; }
 
     int login(std::string_view user, std::string_view password, std::string_view account = {}) {
-        return check(FtpLoginA(handle_, detail::c_text(user).c_str(),
-                               detail::c_text(password).c_str(),
+        HCLIENT h = ready();
+        return check(FtpLoginA(h, detail::c_text(user).c_str(), detail::c_text(password).c_str(),
                                account.empty() ? nullptr : detail::c_text(account).c_str()));
     }
 
     // Sends one command and returns the reply code of a positive reply.
     int command(std::string_view command, std::string_view argument = {}) {
+        HCLIENT h = ready();
         std::string arg = detail::c_text(argument);
-        return check(FtpCommandA(handle_, detail::c_text(command).c_str(),
+        return check(FtpCommandA(h, detail::c_text(command).c_str(),
                                  argument.empty() ? nullptr : arg.c_str()));
     }
-    std::pair<int, std::string> last_reply() const { return detail::last_reply(handle_); }
+    std::pair<int, std::string> last_reply() const { return detail::last_reply(handle()); }
 
     std::string pwd() {
+        HCLIENT h = ready();
         char path[1024];
-        check(FtpGetDirectoryA(handle_, path, static_cast<int>(sizeof path)));
+        check(FtpGetDirectoryA(h, path, static_cast<int>(sizeof path)));
         return path;
     }
     void cd(std::string_view path) {
-        check(FtpChangeDirectoryA(handle_, detail::c_text(path).c_str()));
+        HCLIENT h = ready();
+        check(FtpChangeDirectoryA(h, detail::c_text(path).c_str()));
     }
-    void cdup() { check(FtpChangeDirectoryUp(handle_)); }
+    void cdup() { check(FtpChangeDirectoryUp(ready())); }
     void mkdir(std::string_view path) {
-        check(FtpCreateDirectoryA(handle_, detail::c_text(path).c_str()));
+        HCLIENT h = ready();
+        check(FtpCreateDirectoryA(h, detail::c_text(path).c_str()));
     }
     void rmdir(std::string_view path) {
-        check(FtpRemoveDirectoryA(handle_, detail::c_text(path).c_str()));
+        HCLIENT h = ready();
+        check(FtpRemoveDirectoryA(h, detail::c_text(path).c_str()));
     }
     void remove(std::string_view path) {
-        check(FtpRemoveFileA(handle_, detail::c_text(path).c_str()));
+        HCLIENT h = ready();
+        check(FtpRemoveFileA(h, detail::c_text(path).c_str()));
     }
     void rename(std::string_view from, std::string_view to) {
-        check(FtpRenameFileA(handle_, detail::c_text(from).c_str(), detail::c_text(to).c_str()));
+        HCLIENT h = ready();
+        check(FtpRenameFileA(h, detail::c_text(from).c_str(), detail::c_text(to).c_str()));
     }
     std::uint64_t size(std::string_view path) {
-        DWORD bytes = 0;
-        check(FtpGetFileLengthA(handle_, detail::c_text(path).c_str(), &bytes));
+        HCLIENT h = ready();
+        std::uint64_t bytes = 0;
+        check(FtpGetFileLengthExA(h, detail::c_text(path).c_str(), &bytes));
         return bytes;
     }
+    // One file's status (MLST or STAT); a missing file fails with ERROR_FTP_ACCESS.
     file_info stat(std::string_view path) {
-        FTPFILESTATUS status{};
-        check(FtpGetFileStatusA(handle_, detail::c_text(path).c_str(), &status), 0);
+        HCLIENT h = ready();
+        FTPFILESTATUSEX status{};
+        std::string name = detail::c_text(path);
+        if (!FtpGetFileStatusExA(h, name.c_str(), &status)) {
+            if (FtpGetLastError() == ERROR_FTP_PARSELIST) {
+                // The status reply listed nothing for the name.
+                auto [code, text] = last_reply();
+                throw error(ERROR_FTP_ACCESS, "no such remote file: " + name, code, text);
+            }
+            detail::fail(h);
+        }
         return file_info::from(status);
     }
+    bool exists(std::string_view path) {
+        try {
+            stat(path);
+            return true;
+        } catch (const error& e) {
+            if (e.code() == ERROR_FTP_ACCESS) return false;
+            throw;
+        }
+    }
 
-    // The directory's listing (the current directory for an empty path).
+    security_info security() {
+        HCLIENT h = ready();
+        SECURITYINFO info{};
+        info.dwSize = sizeof info;
+        check(FtpGetSecurityInformationA(h, &info), 0);
+        security_info out;
+        out.protocol = name_of(info.dwProtocol, {{SECURITY_PROTOCOL_TLS1, "TLS 1.0"},
+                                                 {SECURITY_PROTOCOL_TLS11, "TLS 1.1"},
+                                                 {SECURITY_PROTOCOL_TLS12, "TLS 1.2"},
+                                                 {SECURITY_PROTOCOL_TLS13, "TLS 1.3"}});
+        out.cipher = name_of(info.dwCipher, {{SECURITY_CIPHER_AES, "AES"},
+                                             {SECURITY_CIPHER_CHACHA20, "ChaCha20-Poly1305"},
+                                             {SECURITY_CIPHER_DES3, "3DES"},
+                                             {SECURITY_CIPHER_RC4, "RC4"}});
+        out.cipher_strength = info.dwCipherStrength;
+        out.hash = name_of(info.dwHash, {{SECURITY_HASH_MD5, "MD5"},
+                                         {SECURITY_HASH_SHA, "SHA-1"},
+                                         {SECURITY_HASH_SHA256, "SHA-256"},
+                                         {SECURITY_HASH_SHA384, "SHA-384"}});
+        out.key_exchange = name_of(info.dwKeyExchange, {{SECURITY_KEYEX_RSA, "RSA"},
+                                                        {SECURITY_KEYEX_DH, "DHE"},
+                                                        {SECURITY_KEYEX_ECDH, "ECDHE"}});
+        out.certificate =
+            name_of(info.dwCertStatus, {{SECURITY_CERTIFICATE_VALID, "valid"},
+                                        {SECURITY_CERTIFICATE_NOMATCH, "name mismatch"},
+                                        {SECURITY_CERTIFICATE_EXPIRED, "expired"},
+                                        {SECURITY_CERTIFICATE_REVOKED, "revoked"},
+                                        {SECURITY_CERTIFICATE_UNTRUSTED, "untrusted"},
+                                        {SECURITY_CERTIFICATE_INVALID, "invalid"}});
+        if (info.lpszCertIssuer != nullptr) out.issuer = info.lpszCertIssuer;
+        if (info.lpszCertSubject != nullptr) out.subject = info.lpszCertSubject;
+        return out;
+    }
+
+    // The directory's listing (the current directory for an empty path): MLSD where the
+    // server has it, else LIST; link targets from a second LIST when links are listed.
     listing list(std::string_view path = {}) {
+        HCLIENT h = ready();
         std::string dir = detail::c_text(path);
-        int rc = check(FtpOpenDirectoryA(handle_, path.empty() ? nullptr : dir.c_str()));
-        return listing(handle_, rc == 125 || rc == 150);
+        const char* directory = path.empty() ? nullptr : dir.c_str();
+        listing files;
+        open_listing(h, directory);
+        FTPFILESTATUSEX status{};
+        BOOL found = FtpGetFirstFileExA(h, &status);
+        while (found) {
+            files.push_back(file_info::from(status));
+            found = FtpGetNextFileExA(h, &status);
+        }
+        DWORD code = FtpGetLastError();
+        if (code != ERROR_FTP_ENDOFLIST && code != ERROR_FTP_NOFILELIST) {
+            FtpCloseDirectory(h);
+            detail::fail(h);
+        }
+        check(FtpCloseDirectory(h));
+        bool links = false;
+        for (const file_info& f : files) links = links || f.is_link;
+        if (links) add_link_targets(h, directory, files);
+        return files;
     }
 
-    void get(std::string_view remote, std::string_view local,
+    void get(std::string_view remote, const std::filesystem::path& local,
              const progress_callback& progress = {}, bool append = false) {
-        transfer(FtpGetFileA, detail::c_text(local), detail::c_text(remote), progress, append);
+        transfer_options how;
+        how.append = append;
+        get(remote, local, how, progress);
     }
-    void put(std::string_view local, std::string_view remote,
+    void get(std::string_view remote, const std::filesystem::path& local,
+             const transfer_options& how, const progress_callback& progress = {}) {
+        std::uint64_t offset = how.offset;
+        if (how.resume) {
+            std::error_code ignored;
+            auto existing = std::filesystem::file_size(local, ignored);
+            offset = ignored ? 0 : existing;
+        }
+        transfer(FtpGetFileA, local.string(), detail::c_text(remote), progress, how.append, offset);
+    }
+    void put(const std::filesystem::path& local, std::string_view remote,
              const progress_callback& progress = {}, bool append = false) {
-        transfer(FtpPutFileA, detail::c_text(local), detail::c_text(remote), progress, append);
+        transfer_options how;
+        how.append = append;
+        put(local, remote, how, progress);
+    }
+    void put(const std::filesystem::path& local, std::string_view remote,
+             const transfer_options& how, const progress_callback& progress = {}) {
+        transfer(FtpPutFileA, local.string(), detail::c_text(remote), progress, how.append,
+                 how.offset);
     }
 
-    // One stream at a time per client; close it before the next command.
-    remote_file open(std::string_view path, open_mode mode = open_mode::read) {
-        int rc =
-            check(FtpOpenFileA(handle_, detail::c_text(path).c_str(), static_cast<UINT>(mode)));
+    // One stream at a time per client; other calls fail at once until it is closed.
+    remote_file open(std::string_view path, open_mode mode = open_mode::read,
+                     std::uint64_t offset = 0) {
+        HCLIENT h = ready();
+        std::string name = detail::c_text(path);
+        if (offset != 0) check(FtpRestartEx(h, offset));
+        int rc = check(FtpOpenFileA(h, name.c_str(), static_cast<UINT>(mode)));
         if (rc != 125 && rc != 150) {
             auto [code, text] = last_reply();
             throw error(ERROR_FTP_OPENFAIL, code, text);
         }
-        return remote_file(handle_);
+        session_->stream_name = name;
+        return remote_file(session_, mode == open_mode::read);
     }
 
   private:
@@ -439,12 +610,82 @@ class client {
         std::exception_ptr raised;
     };
 
+    static std::string name_of(DWORD value,
+                               std::initializer_list<std::pair<DWORD, const char*>> names) {
+        if (value == 0) return {};
+        for (const auto& [known, name] : names)
+            if (known == value) return name;
+        return "unknown (" + std::to_string(value) + ")";
+    }
+
+    HCLIENT ready() const {
+        HCLIENT h = handle();
+        if (h == INVALID_CLIENT) throw error(ERROR_FTP_HANDLE);
+        if (session_->stream_open) {
+            throw error(ERROR_FTP_DATAOPEN,
+                        "a stream of '" + session_->stream_name +
+                            "' is still open: close it before the next command",
+                        0, {});
+        }
+        return h;
+    }
+
+    void open_listing(HCLIENT h, const char* directory) {
+        int rc = check(FtpOpenDirectoryA(h, directory));
+        if (rc != 125 && rc != 150) {
+            auto [code, text] = last_reply();
+            throw error(ERROR_FTP_OPENFAIL, code, text);
+        }
+    }
+
+    // The parsed records drop a link's target; a LIST line shows "name -> target".
+    void add_link_targets(HCLIENT h, const char* directory, listing& files) {
+        int format = FtpGetDirectoryFormat(h);
+        FtpSetDirectoryFormat(h, FTP_DIRECTORY_UNIX);
+        try {
+            open_listing(h, directory);
+        } catch (...) {
+            FtpSetDirectoryFormat(h, format);
+            throw;
+        }
+        FtpSetDirectoryFormat(h, format);
+        std::vector<std::string> lines;
+        std::vector<char> line(65536);
+        for (;;) {
+            int n = FtpRead(h, line.data(), static_cast<int>(line.size()));
+            if (n == FTP_ERROR) {
+                if (FtpGetLastError() == ERROR_FTP_EOF) break;
+                FtpCloseDirectory(h);
+                detail::fail(h);
+            }
+            if (n == 0) {
+                if (FtpEndOfFile(h)) break;
+                continue;
+            }
+            std::string text(line.data(), static_cast<std::size_t>(n));
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            lines.push_back(std::move(text));
+        }
+        check(FtpCloseDirectory(h));
+        for (file_info& f : files) {
+            if (!f.is_link) continue;
+            std::string marker = " " + f.name + " -> ";
+            for (const std::string& text : lines) {
+                std::size_t at = text.find(marker);
+                if (at != std::string::npos) {
+                    f.link_target = text.substr(at + marker.size());
+                    break;
+                }
+            }
+        }
+    }
+
     static void on_progress(HCLIENT handle, UINT, DWORD, DWORD_PTR param) {
         auto* state = reinterpret_cast<progress_state*>(param);
         try {
-            FTPTRANSFERSTATUS status{};
-            if (FtpGetTransferStatusA(handle, &status))
-                (*state->callback)(status.dwBytesCopied, status.dwBytesTotal);
+            FTPTRANSFERSTATUSEX status{};
+            if (FtpGetTransferStatusExA(handle, &status))
+                (*state->callback)(status.qwBytesCopied, status.qwBytesTotal);
         } catch (...) {
             state->raised = std::current_exception();
             FtpCancel(handle);
@@ -453,28 +694,46 @@ class client {
 
     template <typename Function>
     void transfer(Function function, const std::string& local, const std::string& remote,
-                  const progress_callback& progress, bool append) {
+                  const progress_callback& progress, bool append, std::uint64_t offset) {
+        HCLIENT h = ready();
+        std::string local_name = detail::c_text(local);
         progress_state state{&progress, nullptr};
         if (progress) {
-            check(FtpRegisterEvent(handle_, FTP_EVENT_PROGRESS, &client::on_progress,
+            check(FtpRegisterEvent(h, FTP_EVENT_PROGRESS, &client::on_progress,
                                    reinterpret_cast<DWORD_PTR>(&state)));
         }
-        int rc = function(handle_, local.c_str(), remote.c_str(), append ? 1 : 0);
-        if (progress) FtpRegisterEvent(handle_, FTP_EVENT_PROGRESS, nullptr, 0);
+        int rc = offset != 0 ? FtpRestartEx(h, offset) : 0;
+        if (rc != FTP_ERROR) rc = function(h, local_name.c_str(), remote.c_str(), append ? 1 : 0);
+        DWORD code = FtpGetLastError();
+        if (progress) FtpRegisterEvent(h, FTP_EVENT_PROGRESS, nullptr, 0);
         if (state.raised) std::rethrow_exception(state.raised);
-        check(rc);
+        if (rc == FTP_ERROR) {
+            switch (code) {
+                case ERROR_FTP_CREATEFILE:
+                case ERROR_FTP_OPENFILE:
+                case ERROR_FTP_READFILE:
+                case ERROR_FTP_WRITEFILE:
+                    throw error(
+                        code,
+                        detail::error_text(code) + " (" + std::to_string(code) + "): " + local_name,
+                        0, {});
+                default:
+                    FtpSetLastError(code);
+                    detail::fail(h);
+            }
+        }
         if (rc > 0) {
             // The server answered without a data connection: nothing was copied.
-            auto [code, text] = last_reply();
-            throw error(ERROR_FTP_OPENFAIL, code, text);
+            auto [reply_code, text] = last_reply();
+            throw error(ERROR_FTP_OPENFAIL, reply_code, text);
         }
     }
 
     int check(int result, int failure = FTP_ERROR) const {
-        return detail::check(handle_, result, failure);
+        return detail::check(handle(), result, failure);
     }
 
-    HCLIENT handle_ = INVALID_CLIENT;
+    std::shared_ptr<detail::session> session_;
 };
 
 }  // namespace qnf

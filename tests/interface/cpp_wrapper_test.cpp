@@ -2,7 +2,11 @@
 // Python tests run, through qnf::client.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -73,6 +77,7 @@ TEST_P(CppWrapper, SessionListsTransfersAndStreams) {
     std::map<std::string, file_info> found;
     for (const file_info& f : ftp.list()) found[f.name] = f;
     ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found["note.txt"].permissions, 0644u);
     EXPECT_EQ(found["copy.bin"].size, bytes.size());
     EXPECT_FALSE(found["copy.bin"].is_dir);
     EXPECT_GE(found["note.txt"].modified.wYear, 2024);
@@ -124,8 +129,137 @@ TEST_P(CppWrapper, DestructorAndMoveDisconnectOnce) {
     EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_HANDLE));
 }
 
+TEST_P(CppWrapper, BusyClientAndQuietEarlyClose) {
+    std::ofstream(fs::path(server.root()) / "stream.bin", std::ios::binary)
+        << RandomBytes(4 << 20, 5);
+    client ftp = Connect();
+    remote_file in = ftp.open("stream.bin");
+    char head[100];
+    EXPECT_EQ(in.read(head, sizeof head), sizeof head);
+    try {
+        ftp.pwd();
+        FAIL() << "a command went out while a stream was open";
+    } catch (const error& e) {
+        EXPECT_EQ(e.code(), static_cast<DWORD>(ERROR_FTP_DATAOPEN));
+        EXPECT_NE(std::string(e.what()).find("stream.bin"), std::string::npos) << e.what();
+        EXPECT_EQ(e.reply_code(), 0);
+    }
+    in.close();  // half-read: an abort, not an error
+    EXPECT_EQ(ftp.pwd(), "/");
+}
+
+TEST_P(CppWrapper, ErrorsCarryOnlyTheirOwnReply) {
+    client ftp = Connect();
+    ftp.command("NOOP");
+    struct Case {
+        std::function<void()> action;
+        DWORD code;
+        int reply;
+    };
+    const std::vector<Case> cases = {
+        // A local file that cannot be made: nothing of the server rides on it.
+        {[&] { ftp.get("x", local / "no" / "dir" / "x"); }, ERROR_FTP_ACCESS, 550},
+        {[&] { ftp.put(local / "missing.txt", "x"); }, ERROR_FTP_OPENFILE, 0},
+        {[&] { ftp.stat("missing.txt"); }, ERROR_FTP_ACCESS, -1},
+        {[&] { ftp.stat("wild*card"); }, ERROR_FTP_NOTSUPPORTED, 0},
+    };
+    for (const Case& c : cases) {
+        ftp.command("NOOP");
+        try {
+            c.action();
+            ADD_FAILURE() << "no error for code " << c.code;
+        } catch (const error& e) {
+            EXPECT_EQ(e.code(), c.code) << e.what();
+            if (c.reply >= 0) {
+                EXPECT_EQ(e.reply_code(), c.reply) << e.what();
+            }
+            EXPECT_NE(e.reply_code(), 200) << e.what();
+            std::string what = e.what();
+            EXPECT_FALSE(what.empty() || what.back() == ' ' || what.back() == '\n') << what;
+        }
+    }
+    EXPECT_FALSE(ftp.exists("missing.txt"));
+    EXPECT_EQ(ftp.pwd(), "/");
+}
+
 INSTANTIATE_TEST_SUITE_P(Vsftpd, CppWrapper, ::testing::Values(Tls::kNone, Tls::kExplicit),
                          [](const auto& info) { return std::string(TlsName(info.param)); });
+
+// Sizes past 4 GiB, links and MLSD seconds, on a LIST-only server and on one with MLSD.
+class CppWrapperFiles : public ::testing::TestWithParam<ServerKind> {
+  protected:
+    void SetUp() override {
+        QNF_START_REAL_SERVER_OR_SKIP(server, GetParam(), Tls::kNone);
+        options.port = static_cast<unsigned>(server.port());
+        options.timeout = 20;
+        root = server.root();
+    }
+    void TearDown() override { server.Stop(); }
+    client Connect() { return client("127.0.0.1", server.user(), server.password(), options); }
+
+    library lib;
+    RealServer server;
+    connect_options options;
+    fs::path root;
+};
+
+TEST_P(CppWrapperFiles, HugeFilesLinksAndSeconds) {
+    constexpr std::uint64_t kHuge = 5ull << 30;
+    {
+        std::ofstream huge(root / "huge.bin", std::ios::binary);
+        huge.seekp(static_cast<std::streamoff>(kHuge - 4));
+        huge << "tail";
+    }
+    fs::create_directory(root / "sub");
+    fs::create_symlink("huge.bin", root / "to-file");
+    fs::create_directory_symlink("sub", root / "to-dir");
+    // A recent time with seconds, for LIST to show the time of day too.
+    std::time_t stamp = std::time(nullptr) - 20 * 86400;
+    stamp -= stamp % 60;
+    stamp += 37;
+    timeval times[2] = {{stamp, 0}, {stamp, 0}};
+    ASSERT_EQ(::utimes((root / "sub").c_str(), times), 0);
+
+    client ftp = Connect();
+    EXPECT_EQ(ftp.size("huge.bin"), kHuge);
+    EXPECT_EQ(ftp.stat("huge.bin").size, kHuge);
+    std::map<std::string, file_info> found;
+    for (const file_info& f : ftp.list()) found[f.name] = f;
+    ASSERT_EQ(found.count("huge.bin"), 1u);
+    EXPECT_EQ(found["huge.bin"].size, kHuge);
+    EXPECT_TRUE(found["sub"].is_dir);
+    EXPECT_EQ(found["sub"].permissions, 0755u);
+    for (const char* link : {"to-file", "to-dir"}) {
+        EXPECT_TRUE(found[link].is_link) << link;
+        EXPECT_FALSE(found[link].is_dir) << link;
+    }
+    EXPECT_EQ(found["to-file"].link_target.value_or("(none)"), "huge.bin");
+    EXPECT_EQ(found["to-dir"].link_target.value_or("(none)"), "sub");
+    bool mlsd = GetParam() == ServerKind::kProftpd;
+    EXPECT_EQ(found["sub"].modified.wSecond, mlsd ? 37 : 0);
+
+    // A download resumed past 4 GiB, into a sparse local file of that size.
+    fs::path partial = root.parent_path() / "partial.bin";
+    std::ofstream(partial, std::ios::binary).close();
+    fs::resize_file(partial, kHuge - 4);
+    transfer_options resume;
+    resume.resume = true;
+    ftp.get("huge.bin", partial, resume);
+    EXPECT_EQ(fs::file_size(partial), kHuge);
+    std::ifstream back(partial, std::ios::binary);
+    back.seekg(static_cast<std::streamoff>(kHuge - 4));
+    std::string tail(4, '\0');
+    back.read(tail.data(), 4);
+    EXPECT_EQ(tail, "tail");
+    remote_file in = ftp.open("huge.bin", open_mode::read, kHuge - 4);
+    EXPECT_EQ(in.read_all(), "tail");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CppWrapperFiles,
+                         ::testing::Values(ServerKind::kVsftpd, ServerKind::kProftpd),
+                         [](const auto& info) {
+                             return info.param == ServerKind::kVsftpd ? "vsftpd" : "proftpd";
+                         });
 
 }  // namespace
 }  // namespace qnf::test

@@ -29,6 +29,8 @@ cmake -S "$prefix/cm" -B "$prefix/cm/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/
 
 test -f "$prefix/share/man/man3/FtpConnect.3"
 test -f "$prefix/share/man/man3/FtpConnectA.3"
+test -f "$prefix/share/doc/qnfcli32/python.md"
+test -f "$prefix/share/doc/qnfcli32/cpp.md"
 
 # The README's C++ example builds as it stands, strictly, in C++17.
 awk '/^```cpp$/{f=1;next} /^```$/{f=0} f' "$source/README.md" > "$prefix/readme.cpp"
