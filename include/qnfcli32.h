@@ -1800,6 +1800,37 @@ QNFAPI INT FtpMirrorDirectoryA(HCLIENT hClient, LPCSTR lpszLocalDirectory,
 QNFAPI INT FtpMirrorDirectoryW(HCLIENT hClient, LPCWSTR lpszLocalDirectory,
                                LPCWSTR lpszRemoteDirectory, LPFTPMIRROROPTIONSW lpOptions);
 
+/* ========================================================================
+ * Protocol log
+ * ======================================================================== */
+
+/* Protocol log callback: nKind is FTP_PROTOCOL_COMMAND or FTP_PROTOCOL_REPLY,
+   lpszLine one line without its line end, dwParam the value given to
+   FtpSetProtocolLog. */
+typedef void (*FTPPROTOCOLPROC)(HCLIENT hClient, UINT nKind, LPCSTR lpszLine, DWORD_PTR dwParam);
+/* clang-format off */
+#define FTP_PROTOCOL_COMMAND                 1 /* a command line as sent */
+#define FTP_PROTOCOL_REPLY                   2 /* a reply line as received */
+/* clang-format on */
+
+/*
+ * FtpSetProtocolLog
+ *   Hand every line of the control connection to lpfnLog, in the order of
+ *   the wire: each command line as it is sent (the arguments of PASS and ACCT
+ *   replaced by "****"), and each reply line as it is received, the lines of
+ *   a multi-line reply one by one, including the commands the library sends
+ *   on its own account (FEAT, SYST, PWD, PBSZ, PROT, TYPE ...). Lines are
+ *   UTF-8 or whatever bytes the server sent, cut at 4095 bytes. The callback
+ *   runs on the client's owner thread inside the library call that sent or
+ *   read the line; it must not call the library for the same client. With
+ *   hClient INVALID_CLIENT, lpfnLog becomes the calling thread's default,
+ *   taken by every client that thread connects afterwards (from the greeting
+ *   on); a client keeps its callback when its connection is rebuilt.
+ *   lpfnLog NULL stops the log. Returns 0; FTP_ERROR with ERROR_FTP_HANDLE
+ *   or ERROR_FTP_MEMORY.
+ */
+QNFAPI INT FtpSetProtocolLog(HCLIENT hClient, FTPPROTOCOLPROC lpfnLog, DWORD_PTR dwParam);
+
 /* ---- Unsuffixed names: the A forms, or the W forms under UNICODE ------ */
 #ifdef UNICODE
 #define FtpInitialize FtpInitializeW

@@ -8,6 +8,7 @@
 #include "control/control_state.h"
 #include "control/features.h"
 #include "control/protocol.h"
+#include "control/protocol_log.h"
 #include "control/reset.h"
 #include "event_delivery/suppress_events.h"
 #include "frame/errors.h"
@@ -100,6 +101,7 @@ int SendCommand(HCLIENT hClient, const char* lpszCommand, const char* lpszParam,
     if (CarriesSecret(lpszCommand))
         secret.emplace(line, static_cast<int>(length), static_cast<int>(kSecretWordLength + 1));
     if (!SendControlLine(hClient, line, static_cast<int>(length))) return FTP_ERROR;
+    LogCommandLine(hClient, line, length, secret.has_value());
     secret.reset();
     client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;

@@ -6,6 +6,7 @@
 #include "control/connect_steps.h"
 #include "control/goodbye.h"
 #include "control/protocol.h"
+#include "control/protocol_log.h"
 #include "control/secure_session.h"
 #include "frame/deadline.h"
 #include "frame/errors.h"
@@ -224,6 +225,7 @@ HCLIENT ConnectClient(const char* lpszHostName, UINT nRemotePort, UINT nTimeout,
     ClientUse use(hClient);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return INVALID_CLIENT;  // released at once by the last uninitialise
+    AdoptThreadProtocolLog(hClient);
     // Everything before the end of the handshake travels in plain text.
     client->options = dwOptions & ~static_cast<DWORD>(FTP_OPTION_SECURE);
 

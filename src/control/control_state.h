@@ -21,6 +21,8 @@ struct ControlState {
     BOOL dataProtectionDue;         // PBSZ/PROT still to go out on this protected connection
     DWORD hashAlgorithm;            // what OPTS HASH last chose (FTP_HASH_*); 0: FEAT's mark
     int fileTimeForm;               // the command that last set a file's time; 0: none yet
+    FTPPROTOCOLPROC protocolLog;    // FtpSetProtocolLog; kept when the connection is rebuilt
+    DWORD_PTR protocolLogParam;
 };
 
 // The client's control part, made empty the first time it is needed; from

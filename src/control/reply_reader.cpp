@@ -5,6 +5,7 @@
 #include "control/control_io.h"
 #include "control/control_state.h"
 #include "control/protocol.h"
+#include "control/protocol_log.h"
 #include "control/reply_parser.h"
 #include "control/reply_table.h"
 #include "event_delivery/raise_event.h"
@@ -35,6 +36,7 @@ ReadOutcome CollectReply(HCLIENT hClient, ReplyParser& parser) {
         Deadline::FromTimeout(client->timeout, ZeroMeans::kDefaultTimeout, kTimeoutsPerReply);
     std::uint32_t lines = 0;
     char chunk[4096];
+    ReplyLineLog log(hClient);
     for (;;) {
         int n = ReceiveControlBytes(hClient, chunk, sizeof chunk);
         if (n <= 0) {
@@ -47,6 +49,8 @@ ReadOutcome CollectReply(HCLIENT hClient, ReplyParser& parser) {
                         net::WSAGetLastError() == ws::WSAEINTR;
             return late ? ReadOutcome::kCutOff : ReadOutcome::kFailed;
         }
+        log.Feed(chunk, n);
+        if (GetClientRecord(hClient) == nullptr) return ReadOutcome::kGone;
         for (int i = 0; i < n; ++i) {
             switch (parser.Feed(chunk[i])) {
                 case ReplyParser::Status::kMore:
