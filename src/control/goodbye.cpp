@@ -6,6 +6,7 @@
 
 #include "control/control_io.h"
 #include "control/control_state.h"
+#include "control/protocol_log.h"
 #include "control/reply_parser.h"
 #include "control/reply_table.h"
 #include "event_delivery/raise_event.h"
@@ -22,6 +23,7 @@ namespace {
 void AwaitQuitReply(HCLIENT hClient, bool cutOff, std::uint32_t start, std::uint32_t limitMs) {
     char text[kReplyWidth];
     ReplyParser parser(text, sizeof text);
+    ReplyLineLog log(hClient);
     for (;;) {
         std::uint32_t spent = platform::TickCount() - start;
         FtpClient* client = GetClientRecord(hClient);
@@ -31,6 +33,8 @@ void AwaitQuitReply(HCLIENT hClient, bool cutOff, std::uint32_t start, std::uint
         char chunk[512];
         int n = ReceiveControlBytes(hClient, chunk, sizeof chunk);
         if (n <= 0) return;  // closed, broken or timed out: the error stays
+        log.Feed(chunk, n);
+        if (GetClientRecord(hClient) == nullptr) return;
         for (int i = 0; i < n; ++i) {
             ReplyParser::Status status = parser.Feed(chunk[i]);
             if (status == ReplyParser::Status::kBadHeader) return;
@@ -64,6 +68,7 @@ void SayGoodbye(HCLIENT hClient) {
     static const char kQuit[] = "QUIT\r\n";
     // A connection that cannot take the line is broken: it is just closed.
     if (!SendControlLine(hClient, kQuit, sizeof kQuit - 1)) return;
+    LogCommandLine(hClient, kQuit, sizeof kQuit - 1, false);
     AwaitQuitReply(hClient, cutOff, start, seconds * 1000);
 }
 
