@@ -38,6 +38,10 @@ std::size_t WithoutLineEnd(const char* line, std::size_t length) {
 
 }  // namespace
 
+void SetThreadProtocolLog(FTPPROTOCOLPROC proc, DWORD_PTR param) {
+    threadDefault = {proc, proc != nullptr ? param : 0};
+}
+
 void AdoptThreadProtocolLog(HCLIENT hClient) {
     if (threadDefault.proc == nullptr) return;
     FtpClient* client = GetClientRecord(hClient);
@@ -72,24 +76,3 @@ void ReplyLineLog::Feed(const char* bytes, int count) {
 }
 
 }  // namespace qnf
-
-using namespace qnf;
-
-extern "C" {
-
-QNFAPI INT FtpSetProtocolLog(HCLIENT hClient, FTPPROTOCOLPROC lpfnLog, DWORD_PTR dwParam) {
-    if (hClient == INVALID_CLIENT) {
-        threadDefault = {lpfnLog, lpfnLog != nullptr ? dwParam : 0};
-        return 0;
-    }
-    ClientUse use(hClient);
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
-    ControlState* control = ControlOf(client);
-    if (control == nullptr) return FTP_ERROR;
-    control->protocolLog = lpfnLog;
-    control->protocolLogParam = lpfnLog != nullptr ? dwParam : 0;
-    return 0;
-}
-
-}  // extern "C"

@@ -8,6 +8,9 @@
 
 namespace qnf {
 
+// The calling thread's default log, for the clients it connects from now on.
+void SetThreadProtocolLog(FTPPROTOCOLPROC proc, DWORD_PTR param);
+
 // A new client takes the calling thread's default log.
 void AdoptThreadProtocolLog(HCLIENT hClient);
 
