@@ -1253,7 +1253,13 @@ QNFAPI INT FtpSetKeepAliveInterval(HCLIENT hClient, UINT nSeconds);
  *   (in asynchronous mode, see FtpAsyncNotify, bytes that could not go out
  *   yet stay buffered). FTP_ERROR with ERROR_FTP_PARAMETER, ERROR_FTP_CANCELED,
  *   ERROR_FTP_DATACLOSED, ERROR_FTP_READONLY (download stream),
- *   ERROR_FTP_BLOCKED, ERROR_FTP_TIMEOUT, ERROR_FTP_WRITE.
+ *   ERROR_FTP_BLOCKED, ERROR_FTP_TIMEOUT, ERROR_FTP_WRITE. After a failure
+ *   once sending began (ERROR_FTP_CANCELED, ERROR_FTP_TIMEOUT,
+ *   ERROR_FTP_WRITE), FtpGetBytesCopied counts exactly the bytes that went
+ *   out; whatever had not gone out, of this call or buffered by an earlier
+ *   one, is dropped and never sent, not by FtpCloseFile either. Writing again
+ *   from that count sends each byte once (in EBCDIC type the count is of the
+ *   converted bytes).
  *
  * FtpEndOfFile
  *   1 when the server has ended a download and every byte has been read,

@@ -88,6 +88,16 @@ bool SocketWasFull(bool waited) {
            net::WSAGetLastError() == ws::WSAEWOULDBLOCK;
 }
 
+// Fails a write after sending began: what went out is counted already, and
+// what did not, of this call or buffered by an earlier one, is dropped. It is
+// never sent later (nor by the close), so that a caller who starts again at
+// the count sends each byte once.
+int FailWrite(DataState& data) {
+    data.bufferedCount = 0;
+    data.bufferCursor = data.transferBuffer;
+    return FTP_ERROR;
+}
+
 // After a read in asynchronous mode: tell the window when more is buffered.
 void NotifyIfMoreToRead(HCLIENT hClient) {
     ClientLookup client(hClient);
@@ -214,13 +224,14 @@ int WriteFileStream(HCLIENT hClient, const void* lpData, int cbData) {
     if (wait && data->bufferedCount == 0 && client->fileType != FILE_TYPE_EBCDIC &&
         count <= data->bufferSize) {
         // Nothing to convert and room for it all: sent straight from the
-        // caller's bytes. What did not go out (a time-out, a failure) stays
-        // buffered for the next flush, as it would have from the buffer.
+        // caller's bytes. When part went out before a time-out, the rest is
+        // buffered for the next flush, as it would have been from the buffer.
         std::uint32_t went = 0;
         int sent = SendDataFrom(hClient, reinterpret_cast<const char*>(in), count, &went);
         if (!client.Refresh()) return FTP_ERROR;
+        if (sent < 0) return FailWrite(*data);
         if (went < count) Store(*data, client->fileType, in + went, count - went);
-        return sent < 0 ? FTP_ERROR : cbData;
+        return cbData;
     }
     std::uint32_t consumed = 0;
     while (consumed < count) {
@@ -228,7 +239,7 @@ int WriteFileStream(HCLIENT hClient, const void* lpData, int cbData) {
             if (SendData(hClient, wait) < 0) {
                 // A full socket in asynchronous mode: the caller learns how
                 // much was taken and writes the rest on the next write event.
-                if (!SocketWasFull(wait)) return FTP_ERROR;
+                if (!SocketWasFull(wait)) return FailWrite(*data);
                 if (consumed > 0) return static_cast<INT>(consumed);
                 return FailFtpError(ERROR_FTP_RETRY);
             }
@@ -237,7 +248,7 @@ int WriteFileStream(HCLIENT hClient, const void* lpData, int cbData) {
         consumed += Store(*data, client->fileType, in + consumed, count - consumed);
     }
     // Taken into the buffer is enough here: it goes out on the write events.
-    if (SendData(hClient, wait) < 0 && !SocketWasFull(wait)) return FTP_ERROR;
+    if (SendData(hClient, wait) < 0 && !SocketWasFull(wait)) return FailWrite(*data);
     ReleaseHeldNotifications(GetClientRecord(hClient));
     return cbData;
 }
