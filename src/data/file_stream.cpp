@@ -17,6 +17,7 @@
 #include "net/channel.h"
 #include "net/sockets.h"
 #include "platform/kernel.h"
+#include "platform/message_queue.h"
 
 namespace qnf {
 namespace {
@@ -98,14 +99,19 @@ int FailWrite(DataState& data) {
     return FTP_ERROR;
 }
 
-// After a read in asynchronous mode: tell the window when more is buffered.
+// After a read in asynchronous mode: tell the window when more is buffered,
+// unless a read notification for the stream is queued already (the socket
+// layer's or ours). A handler that reads until ERROR_FTP_RETRY would
+// otherwise leave one queued for each of its reads.
 void NotifyIfMoreToRead(HCLIENT hClient) {
     ClientLookup client(hClient);
     if (!client || client->notifyWindow == nullptr) return;
     KeepLastError readError;
-    if (ReceiveData(hClient) > 0 && client.Refresh())
-        QnfWinPostMessage(client->notifyWindow, client->notifyMessage,
-                          static_cast<QNFWPARAM>(client->dataSocket), ws::FD_READ);
+    if (ReceiveData(hClient) > 0 && client.Refresh()) {
+        const auto socket = static_cast<QNFWPARAM>(client->dataSocket);
+        platform::PostUnlessQueued(client->notifyWindow, client->notifyMessage, socket,
+                                   ws::FD_READ);
+    }
 }
 
 // After a listing, the file type the caller had set is sent again.

@@ -103,10 +103,15 @@ const std::shared_ptr<Queue>& CurrentQueue() {
 }
 
 bool Post(Queue& q, const Window* target, QNFHWND hwnd, std::uint32_t message, QNFWPARAM wParam,
-          QNFLPARAM lParam) {
+          QNFLPARAM lParam, bool unlessQueued) {
     std::lock_guard<std::mutex> guard(q.lock);
     if (q.closed) return false;
     if (target != nullptr && target->state.load() >= kFinal) return false;
+    if (unlessQueued) {
+        for (const QNFMSG& m : q.posted)
+            if (m.hwnd == hwnd && m.message == message && m.wParam == wParam && m.lParam == lParam)
+                return true;
+    }
     try {
         q.posted.push_back(QNFMSG{hwnd, message, wParam, lParam, TickCount()});
     } catch (const std::bad_alloc&) {
@@ -235,6 +240,11 @@ bool HasPostedMessages() {
     if (q == nullptr) return false;
     std::lock_guard<std::mutex> guard(q->lock);
     return !q->posted.empty();
+}
+
+bool PostUnlessQueued(QNFHWND hwnd, std::uint32_t message, QNFWPARAM wParam, QNFLPARAM lParam) {
+    auto w = win::LookUpWindow(hwnd);
+    return w != nullptr && win::Post(*w->queue, w.get(), hwnd, message, wParam, lParam, true);
 }
 
 }  // namespace platform

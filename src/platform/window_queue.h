@@ -55,9 +55,10 @@ struct Queue {
 const std::shared_ptr<Queue>& CurrentQueue();
 
 // Queues a message for `target` (null: a thread message) on q. False when the
-// queue is closed or the window no longer takes messages.
+// queue is closed or the window no longer takes messages. `unlessQueued`:
+// nothing is added when the same message is queued already (true then).
 bool Post(Queue& q, const Window* target, QNFHWND hwnd, std::uint32_t message, QNFWPARAM wParam,
-          QNFLPARAM lParam);
+          QNFLPARAM lParam, bool unlessQueued = false);
 
 // Hands a message to the owner of a window of another thread and waits for its
 // result, handling messages sent to the calling thread meanwhile. 0 when the

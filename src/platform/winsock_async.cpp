@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/message_queue.h"
 #include "platform/winsock_internal.h"
 
 namespace ws {
@@ -198,9 +199,11 @@ class Watcher {
                 }
             }
             // Posted outside the lock: the window layer has locks of its own.
+            // Winsock may repeat a notification (a read that leaves bytes
+            // behind arms FD_READ again); one still queued already says it.
             for (const Notification& n : posts)
-                QnfWinPostMessage(n.hwnd, n.msg, static_cast<QNFWPARAM>(n.s),
-                                  static_cast<QNFLPARAM>(n.lParam));
+                platform::PostUnlessQueued(n.hwnd, n.msg, static_cast<QNFWPARAM>(n.s),
+                                           static_cast<QNFLPARAM>(n.lParam));
         }
     }
 

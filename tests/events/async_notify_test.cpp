@@ -195,6 +195,28 @@ TEST_P(EventDrivenFake, DownloadIsByteExactAndEndsWithTheClose) {
     FtpDisconnect(h);
 }
 
+// A handler that reads until ERROR_FTP_RETRY: a read that leaves bytes behind asks for one
+// more read event only when none is queued, so the end of the data finds no backlog of them.
+TEST_P(EventDrivenFake, ReadingUntilRetryLeavesNoReadEventsQueued) {
+    std::string file = Pattern(8 << 20, 7);
+    std::vector<std::string> chunks;
+    for (std::size_t at = 0; at < file.size(); at += 65536)
+        chunks.push_back(file.substr(at, 65536));
+    server.On("RETR", Download{.chunks = chunks});
+    HCLIENT h = Open();
+    ASSERT_NE(h, INVALID_CLIENT) << LastError();
+    EventDriven run;
+    run.h = h;
+    run.chunk = 4096;
+    EXPECT_EQ(run.Run("big.bin", FTP_FILE_READ), 226) << run.error;
+    EXPECT_TRUE(run.received == file);
+    std::vector<UINT> late(run.events.begin() + static_cast<long>(run.eventsAtDone),
+                           run.events.end());
+    // At most the one the last read asked for and the socket layer's own.
+    EXPECT_LE(Count(late, FTP_EVENT_READDATA), 2) << "read events queued at the end of the data";
+    FtpDisconnect(h);
+}
+
 TEST_P(EventDrivenFake, UploadIsByteExactAndDrivenByWriteEvents) {
     // The server takes its time before it reads: the socket fills, and the
     // rest has to wait for write events.

@@ -21,7 +21,8 @@ struct EventDriven {
     std::string received;
     std::string toSend;
     std::size_t sent = 0;
-    std::vector<UINT> events;  // as delivered
+    std::vector<UINT> events;      // as delivered
+    std::size_t eventsAtDone = 0;  // how many had come when the transfer was done
     // A download ends here once this much came, before the server closes.
     std::size_t stopAt = std::string::npos;
     bool done = false;
@@ -77,6 +78,7 @@ struct EventDriven {
     void Finish() {
         if (done) return;
         done = true;
+        eventsAtDone = events.size();
         QnfWinPostQuitMessage(0);
     }
 
