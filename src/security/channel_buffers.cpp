@@ -65,6 +65,13 @@ void ReleaseIdleBuffers(SecureChannel& ch, int channel) {
         ch.cipherUsed = 0;
         Free(ch.cipherBuffer, ch.cipherSize);
     }
+    // Only a record longer than the reader's buffer leaves plaintext here (one
+    // long reply): once it is handed out, the buffer goes too.
+    if (ch.plainBuffer != nullptr && ch.plainCount == 0) {
+        if (ch.plainUsed > 0) platform::SecureZeroMemory(ch.plainBuffer, ch.plainUsed);
+        ch.plainUsed = 0;
+        Free(ch.plainBuffer, ch.plainSize);
+    }
     Free(ch.recordBuffer, ch.recordSize);  // ciphertext only: nothing to wipe
 }
 

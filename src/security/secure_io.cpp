@@ -312,7 +312,9 @@ int SecureRecv(HCLIENT hClient, char* buffer, int size, int channel) {
     SecureChannel& ch = TlsChannel(client, channel);
     ReleaseIdleBuffers(ch, channel);
     if (sink.to != nullptr && sink.count > 0) return static_cast<int>(sink.count);
-    return HandOut(ch, buffer, Limit(ch, size));
+    int n = HandOut(ch, buffer, Limit(ch, size));
+    ReleaseIdleBuffers(ch, channel);  // the last of a long reply's plaintext is out
+    return n;
 }
 
 int SecureSend(HCLIENT hClient, const char* data, int size, int channel) {

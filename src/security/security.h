@@ -99,8 +99,9 @@ bool GrowCipherBuffer(SecureChannel& ch, int channel, std::uint32_t keep);
 // After the handshake, a control connection's goes back to its small size.
 void ShrinkCipherBuffer(SecureChannel& ch, int channel);
 // Between a control connection's replies and commands nothing is buffered:
-// its ciphertext and record buffers go back, so that an idle client holds
-// neither (they are made again for the next record).
+// its ciphertext, plaintext and record buffers go back (wiped as far as they
+// were written), so that an idle client holds none of them, also after one
+// long reply (they are made again for the next record).
 void ReleaseIdleBuffers(SecureChannel& ch, int channel);
 // The plaintext room of the channel, whether its buffer exists yet or not.
 std::uint32_t PlainRoom(int channel);

@@ -111,33 +111,56 @@ TEST_F(TlsTest, ChannelBuffersAreMadeWhenNeededAndDataOnesGivenBack) {
     FtpDisconnect(h);
 }
 
+// One reply longer than a line read takes at once leaves plaintext waiting in the control
+// channel's buffer; once the reply is out, that buffer goes back like the others.
+TEST_F(TlsTest, ControlBuffersGoBackAfterALongReply) {
+    FakeTls tls;
+    ServeExplicit(tls);
+    std::string reply;
+    for (int i = 0; i < 200; ++i) reply += "200-" + std::string(60, 'x') + "\r\n";
+    server.On("SITE", reply + "200 Done.");
+    HCLIENT h = ConnectAndLogin();
+    ASSERT_NE(h, INVALID_CLIENT) << LastError();
+    const SecureChannel& control = TlsChannel(GetClientRecord(h), kControlChannel);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(FtpCommandA(h, "SITE", "LONG"), 200);
+        EXPECT_EQ(control.plainCount, 0u);
+        EXPECT_EQ(control.plainBuffer, nullptr) << control.plainSize << " bytes kept";
+        EXPECT_EQ(control.cipherBuffer, nullptr);
+        EXPECT_EQ(control.recordBuffer, nullptr);
+    }
+    EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200);
+    FtpDisconnect(h);
+}
+
+// Plaintext that waits for a later read (a download read a few bytes at a time) sits in the
+// data channel's buffer; the wipe covers every byte the buffers held.
 TEST_F(TlsTest, WipeCoversEverythingTheBuffersHeld) {
     FakeTls tls;
     ServeExplicit(tls);
     const std::string secret = "7f3a-not-for-anyone";
-    // Longer than a line read takes at once, so that it waits in both buffers.
-    std::string reply;
-    for (int i = 0; i < 100; ++i) reply += "200-" + std::string(60, 'x') + "\r\n";
-    server.On("SITE", reply + "200 " + secret);
+    server.On("RETR", Download{.chunks = {std::string(100, 'a') + secret + std::string(100, 'b')}});
     HCLIENT h = ConnectAndLogin();
     ASSERT_NE(h, INVALID_CLIENT) << LastError();
-    ASSERT_EQ(FtpCommandA(h, "SITE", "KEY"), 200);
-    SecureChannel& control = TlsChannel(GetClientRecord(h), kControlChannel);
+    ASSERT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200);
+    ASSERT_NE(FtpOpenFileA(h, "key", FTP_FILE_READ), FTP_ERROR) << LastError();
+    char first[10];
+    ASSERT_EQ(FtpRead(h, first, sizeof first), static_cast<INT>(sizeof first));
+    SecureChannel& data = TlsChannel(GetClientRecord(h), kDataChannel);
     auto holds = [&](const char* buffer, std::uint32_t used) {
         return buffer != nullptr &&
                std::string_view(buffer, used).find(secret) != std::string_view::npos;
     };
-    // Handed out, so no longer pending, but still in the buffers.
-    EXPECT_EQ(control.plainCount, 0u);
-    ASSERT_TRUE(holds(control.plainBuffer, control.plainUsed));
-    // The ciphertext buffer, where records were decrypted in place, went back
-    // (wiped) once nothing was left in it.
-    EXPECT_EQ(control.cipherBuffer, nullptr);
-    std::uint32_t plainUsed = control.plainUsed;
-    EXPECT_LT(plainUsed, control.plainSize) << "only part of the buffer was used";
-    WipeChannelBuffers(control);
-    EXPECT_FALSE(holds(control.plainBuffer, plainUsed));
-    EXPECT_EQ(std::count(control.plainBuffer, control.plainBuffer + plainUsed, '\0'), plainUsed);
+    // Not yet handed out: still in the plaintext buffer.
+    EXPECT_GT(data.plainCount, 0u);
+    ASSERT_TRUE(holds(data.plainBuffer, data.plainUsed));
+    std::uint32_t plainUsed = data.plainUsed;
+    EXPECT_LT(plainUsed, data.plainSize) << "only part of the buffer was used";
+    WipeChannelBuffers(data);
+    EXPECT_FALSE(holds(data.plainBuffer, plainUsed));
+    EXPECT_EQ(std::count(data.plainBuffer, data.plainBuffer + plainUsed, '\0'), plainUsed);
+    FtpCloseFile(h);
     FtpDisconnect(h);
 }
 
