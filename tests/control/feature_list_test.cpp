@@ -7,7 +7,7 @@
 #include "control/feature_list.h"
 #include "control/reply_parser.h"
 
-namespace qnf {
+namespace qnf::test {
 namespace {
 
 // The text the reply reader keeps for these raw reply bytes.
@@ -65,4 +65,4 @@ TEST(FeatureList, FeatureIsTheFirstWord) {
 }
 
 }  // namespace
-}  // namespace qnf
+}  // namespace qnf::test

@@ -6,6 +6,7 @@
 
 #include "control/reply_parser.h"
 
+namespace qnf::test {
 namespace {
 
 struct ParseCase {
@@ -68,3 +69,4 @@ TEST(ReplyParser, LongLineKeeps2047Characters) {
 }
 
 }  // namespace
+}  // namespace qnf::test

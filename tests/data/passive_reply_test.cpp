@@ -9,6 +9,7 @@
 #include "frame/errors.h"
 #include "qnfcli32.h"
 
+namespace qnf::test {
 namespace {
 
 struct PasvCase {
@@ -76,3 +77,4 @@ TEST(PassiveReply, AnnouncedAddressIsCheckedButNeverUsed) {
 }
 
 }  // namespace
+}  // namespace qnf::test

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+namespace qnf::test {
 namespace {
 
 using qnf::Deadline;
@@ -68,3 +69,4 @@ TEST(Deadline, LongLimitsDoNotWrap) {
 }
 
 }  // namespace
+}  // namespace qnf::test

@@ -12,6 +12,7 @@
 #include "qnfcli32.h"
 #include "support/fake_ftp_server.h"
 
+namespace qnf::test {
 namespace {
 
 // A prefix before each block keeps its size, so that unsized deletes can search it too.
@@ -97,6 +98,10 @@ TEST(FreedSecrets, WideProxyConnectLeavesNoCopyInFreedMemory) {
 }
 
 }  // namespace
+}  // namespace qnf::test
+
+using qnf::test::Allocate;
+using qnf::test::Release;
 
 void* operator new(std::size_t size) {
     return Allocate(size);

@@ -10,6 +10,7 @@
 #include "platform/winsock.h"
 #include "qnfcli32.h"
 
+namespace qnf::test {
 namespace {
 
 using qnf::AllocateClient;
@@ -139,3 +140,4 @@ TEST(Initialization, UninitializeWithoutInitializeDoesNothing) {
 }
 
 }  // namespace
+}  // namespace qnf::test

@@ -5,6 +5,7 @@
 
 #include "qnfcli32.h"
 
+namespace qnf::test {
 namespace {
 
 using qnf::KeepLastError;
@@ -28,3 +29,4 @@ TEST(KeepLastError, PutsTheErrorBackUnlessDropped) {
 }
 
 }  // namespace
+}  // namespace qnf::test

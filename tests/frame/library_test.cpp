@@ -7,6 +7,7 @@
 
 #include "qnfcli32.h"
 
+namespace qnf::test {
 namespace {
 
 TEST(Initialize, NullArgumentsSucceedAndClearTheLastError) {
@@ -115,3 +116,4 @@ TEST(ErrorString, RefusesWithoutTouchingTheBuffer) {
 }
 
 }  // namespace
+}  // namespace qnf::test

@@ -11,6 +11,7 @@
 #include "qnfcli32.h"
 #include "support/fake_ftp_server.h"
 
+namespace qnf::test {
 namespace {
 
 struct WorkerResult {
@@ -61,3 +62,4 @@ TEST(UninitializeRace, ClientInUseOnAnotherThreadIsReleasedSafely) {
 }
 
 }  // namespace
+}  // namespace qnf::test

@@ -9,6 +9,7 @@
 
 #include "qnfcli32.h"
 
+namespace qnf::test {
 namespace {
 
 #define CHECK_FIELD(Record, field, offset, size)                                      \
@@ -321,3 +322,4 @@ TEST(PublicHeader, PermissionAndSterlingBitsDoNotOverlap) {
 }
 
 }  // namespace
+}  // namespace qnf::test

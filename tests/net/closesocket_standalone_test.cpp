@@ -12,6 +12,7 @@
 #include "platform/module.h"
 #include "qnfcli32.h"
 
+namespace qnf::test {
 namespace {
 
 std::vector<ws::SOCKET> g_shutdowns;
@@ -69,3 +70,4 @@ TEST(CloseSocket, ShutsDownConnectedSocketsOnly) {
 }
 
 }  // namespace
+}  // namespace qnf::test

@@ -4,6 +4,7 @@
 
 #include "net/sockets.h"
 
+namespace qnf::test {
 namespace {
 
 struct AddressCase {
@@ -49,3 +50,4 @@ TEST(ParseDottedAddress, Table) {
 }
 
 }  // namespace
+}  // namespace qnf::test

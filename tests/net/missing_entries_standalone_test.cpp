@@ -9,6 +9,7 @@
 #include "platform/module.h"
 #include "qnfcli32.h"
 
+namespace qnf::test {
 namespace {
 
 int StartupOk(std::uint16_t, ws::WSADATA*) {
@@ -70,3 +71,4 @@ TEST(MissingEntryPoints, EveryWrapperFailsCleanly) {
 }
 
 }  // namespace
+}  // namespace qnf::test

@@ -17,6 +17,7 @@
 #include "qnfnethook.h"
 #include "support/tls_fixture.h"
 
+namespace qnf::test {
 namespace {
 
 struct Written {
@@ -296,3 +297,4 @@ TEST_F(TracingTls, PasswordAndAccountCommandsAreTracedMasked) {
 }
 
 }  // namespace
+}  // namespace qnf::test

@@ -16,6 +16,7 @@
 #include "platform/message_queue.h"
 #include "qnfwin.h"
 
+namespace qnf::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -549,3 +550,4 @@ TEST_F(WindowWaitTest, SignalDoesNotCutTheWaitShort) {
 }
 
 }  // namespace
+}  // namespace qnf::test

@@ -17,6 +17,7 @@
 #include "platform/module.h"
 #include "qnfwin.h"
 
+namespace qnf::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -961,3 +962,4 @@ TEST_F(SocketResolve, AddressInfoOfBothFamilies) {
 }
 
 }  // namespace
+}  // namespace qnf::test
