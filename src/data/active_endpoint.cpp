@@ -102,7 +102,7 @@ int AcceptThroughProxy(HCLIENT hClient) {
     DWORD reply = 0;
     int ok = AwaitBoundPeer(hClient, s, &peer, &reply);
     DWORD error = GetLastError();
-    if ((client = GetClientRecord(hClient)) == nullptr) return -1;
+    if ((client = GetClientRecord(hClient)) == nullptr) return 0;
     if (reply != 0 || ok) client->reachPart->lastReply = reply;
     if (ok && !FromServer(*client->reachPart, peer)) {
         ok = 0;
@@ -113,10 +113,10 @@ int AcceptThroughProxy(HCLIENT hClient) {
         CloseDataSocket(hClient);
         if ((client = GetClientRecord(hClient)) != nullptr) client->outOfStep = 1;
         SetLastError(error);
-        return -1;
+        return 0;
     }
     net::SendAtOnce(s);
-    return 0;
+    return 1;
 }
 
 }  // namespace qnf

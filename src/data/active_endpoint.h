@@ -18,7 +18,7 @@ int PrepareActiveEndpoint(HCLIENT hClient, const SocketAddress& local, const Soc
                           SocketAddress* announced);
 
 // Through a network proxy, after the preliminary reply: waits for the
-// proxy to report the server's connection. 0, or -1 with the error set and
+// proxy to report the server's connection. 1, or 0 with the error set and
 // no data socket left.
 int AcceptThroughProxy(HCLIENT hClient);
 

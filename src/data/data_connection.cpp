@@ -185,18 +185,18 @@ void AbandonDataConnection(HCLIENT hClient) {
 
 int OpenDataConnection(HCLIENT hClient, DWORD kind) {
     FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return -1;
-    if (kind > FTP_FILE_UNIQUE) return FailFtpError(ERROR_FTP_PARAMETER);
-    if (client->dataSocket != -1) return FailFtpError(ERROR_FTP_DATAOPEN);
-    if (DataOf(client) == nullptr) return -1;
-    if (!RequestDataProtection(hClient) || !PrepareDataChannel(hClient)) return -1;
+    if (client == nullptr) return 0;
+    if (kind > FTP_FILE_UNIQUE) return FailZero(ERROR_FTP_PARAMETER);
+    if (client->dataSocket != -1) return FailZero(ERROR_FTP_DATAOPEN);
+    if (DataOf(client) == nullptr) return 0;
+    if (!RequestDataProtection(hClient) || !PrepareDataChannel(hClient)) return 0;
     client = GetClientRecord(hClient);
-    if (client == nullptr) return -1;
+    if (client == nullptr) return 0;
 
     SocketAddress control = LocalAddress(client->controlSocket);
     OpenChannel(client, kDataChannel,
                 net::socket(control.IsIpv6() ? ws::AF_INET6 : ws::AF_INET, ws::SOCK_STREAM, 0));
-    if (client->dataSocket == -1) return FailFtpError(ERROR_FTP_SOCKET);
+    if (client->dataSocket == -1) return FailZero(ERROR_FTP_SOCKET);
 
     int opened = kExtendedRefused;
     if (UseExtended(client, control)) {
@@ -206,21 +206,21 @@ int OpenDataConnection(HCLIENT hClient, DWORD kind) {
         if (opened == kExtendedRefused) {
             // PASV and PORT for the rest of this control connection.
             CloseDataSocket(hClient);
-            if ((client = GetClientRecord(hClient)) == nullptr) return -1;
+            if ((client = GetClientRecord(hClient)) == nullptr) return 0;
             client->dataPart->extendedRefused = 1;  // made before the socket was
             SetLastError(callerError);
             OpenChannel(client, kDataChannel, net::socket(ws::AF_INET, ws::SOCK_STREAM, 0));
-            if (client->dataSocket == -1) return FailFtpError(ERROR_FTP_SOCKET);
+            if (client->dataSocket == -1) return FailZero(ERROR_FTP_SOCKET);
         }
     }
     if (opened == kExtendedRefused) {
         client = GetClientRecord(hClient);
         opened = client->passive ? OpenPassive(hClient, client) : OpenActive(hClient, control);
     }
-    if (opened != 0 || SendRestart(hClient) != 0) return -1;
+    if (opened != 0 || SendRestart(hClient) != 0) return 0;
 
     client = GetClientRecord(hClient);
-    if (client == nullptr) return -1;
+    if (client == nullptr) return 0;
     unsigned long nonBlocking = 1;
     net::ioctlsocket(client->dataSocket, ws::FIONBIO, &nonBlocking);
     if (client->notifyWindow != nullptr && QnfWinIsWindow(client->notifyWindow))
@@ -233,14 +233,14 @@ int OpenDataConnection(HCLIENT hClient, DWORD kind) {
     data.bufferCursor = data.transferBuffer;
     data.transferStartTime = platform::TickCount();
     data.transferEndTime = 0;
-    return 0;
+    return 1;
 }
 
 int AcceptDataConnection(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return -1;
-    if (client->dataSocket == -1) return FailFtpError(ERROR_FTP_DATACLOSED);
-    if (client->passive) return FailFtpError(ERROR_FTP_PASSIVE);
+    if (client == nullptr) return 0;
+    if (client->dataSocket == -1) return FailZero(ERROR_FTP_DATACLOSED);
+    if (client->passive) return FailZero(ERROR_FTP_PASSIVE);
     if (HasNetProxy(client)) return AcceptThroughProxy(hClient);
 
     // Only the server (or the proxy in between) may become the data
@@ -258,18 +258,18 @@ int AcceptDataConnection(HCLIENT hClient) {
         if (rules.fixedSeconds == 0) {
             CloseDataSocket(hClient);
             if ((client = GetClientRecord(hClient)) != nullptr) client->outOfStep = 1;
-            return FailFtpError(rules.timeoutError);
+            return FailZero(rules.timeoutError);
         }
         WaitResult waited = WaitForSocket(hClient, listener, WaitDirection::kRead, rules);
-        if (waited == WaitResult::kGone) return -1;
+        if (waited == WaitResult::kGone) return 0;
         if (waited != WaitResult::kReady) {
             KeepLastError waitError;
             CloseDataSocket(hClient);
             if ((client = GetClientRecord(hClient)) != nullptr) client->outOfStep = 1;
-            return -1;
+            return 0;
         }
         client = GetClientRecord(hClient);
-        if (client == nullptr) return -1;
+        if (client == nullptr) return 0;
         SocketAddress peer;
         int length = sizeof peer.v6;
         accepted = net::accept(listener, &peer.any, &length);
@@ -287,10 +287,10 @@ int AcceptDataConnection(HCLIENT hClient) {
     OpenChannel(client, kDataChannel, accepted);
     if (accepted == -1) {
         client->outOfStep = 1;
-        return FailFtpError(ERROR_FTP_ACCEPT);
+        return FailZero(ERROR_FTP_ACCEPT);
     }
     net::SendAtOnce(accepted);
-    return 0;
+    return 1;
 }
 
 int ResolvePassiveAddress(HCLIENT hClient, const char* text, std::uint32_t* address) {

@@ -8,13 +8,13 @@
 
 namespace qnf {
 
-// Returns 0 when the data socket is connected (passive) or listening
-// (active) and a pending REST was accepted; -1 with the error set, the data
+// Returns 1 when the data socket is connected (passive) or listening
+// (active) and a pending REST was accepted; 0 with the error set, the data
 // socket closed.
 int OpenDataConnection(HCLIENT hClient, DWORD kind);
 
 // Active mode, after the preliminary reply: accepts the server's connection.
-// 0, or -1 with the error set and no data socket left.
+// 1, or 0 with the error set and no data socket left.
 int AcceptDataConnection(HCLIENT hClient);
 
 // Checks the address text of a PASV reply and gives the address to connect

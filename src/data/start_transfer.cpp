@@ -9,7 +9,7 @@
 namespace qnf {
 
 int StartTransfer(HCLIENT hClient, DWORD kind, const char* command, const char* argument) {
-    if (OpenDataConnection(hClient, kind) != 0) return FTP_ERROR;
+    if (!OpenDataConnection(hClient, kind)) return FTP_ERROR;
     int code = SendCommand(hClient, command, argument);
     if (code == FTP_ERROR) {
         KeepLastError commandError;
@@ -22,7 +22,7 @@ int StartTransfer(HCLIENT hClient, DWORD kind, const char* command, const char* 
     }
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
-    if (!client->passive && AcceptDataConnection(hClient) != 0) return FTP_ERROR;
+    if (!client->passive && !AcceptDataConnection(hClient)) return FTP_ERROR;
     if (!ProtectDataChannel(hClient)) return FTP_ERROR;
     // What the data socket reported while the transfer was being started.
     ReleaseHeldNotifications(GetClientRecord(hClient));
