@@ -198,7 +198,7 @@ std::string PeerText(HCLIENT client) {
 }
 
 [[noreturn]] void Explain(const ConnectRequest& request, const std::string& where, DWORD error,
-                          Clock::duration elapsed, const Trace& trace) {
+                          Clock::duration elapsed) {
     std::string head = "cannot connect to " + where + ": ";
     // A wait that ran for the whole time-out: nothing (or nothing more) came.
     bool waited_out =
@@ -227,10 +227,8 @@ std::string PeerText(HCLIENT client) {
         throw Failure(kExitConnection, head + "the server sent no greeting within " + seconds);
     }
     if (request.explicit_tls && (error == ERROR_FTP_SERVICE || IsReplyError(error))) {
-        trace.Command("AUTH TLS");
         int code = 0;
         std::string reply = AuthReply(request, code);
-        if (!reply.empty()) trace.Note("the server answered: " + reply);
         if (code != FTP_REPLY_SSL_ENABLED) {
             throw Failure(kExitTls, head + "the server does not offer TLS" +
                                         (reply.empty() ? std::string(" (AUTH TLS refused)")
@@ -285,16 +283,13 @@ HCLIENT ConnectOrExplain(const ConnectRequest& request, const Trace& trace) {
                                    Flags(request, request.insecure));
     if (client == INVALID_CLIENT) {
         DWORD error = FtpGetLastError();
-        Explain(request, where, error, Clock::now() - start, trace);
+        Explain(request, where, error, Clock::now() - start);
     }
     DWORD error = FtpGetLastError();
     if (trace.enabled()) {
         std::string peer = PeerText(client);
         if (!peer.empty()) trace.Note("connected to " + peer);
     }
-    // The greeting (or, with explicit TLS, AUTH's reply) is the last reply read.
-    if (request.explicit_tls) trace.Command("AUTH TLS");
-    trace.Reply(client);
     if (!secure) return client;
     SECURITYINFO info{};
     if (GetSecurity(client, info)) {

@@ -181,9 +181,8 @@ void RangedDownload(const Session& session, const DownloadJob& job) {
     const Options& options = session.options();
     if (FtpSetTransferConnections(session.client(), options.segments) == FTP_ERROR)
         session.Fail("cannot use " + std::to_string(options.segments) + " connections");
-    session.trace().Command("SIZE " + job.remote + ", then on each of up to " +
-                            std::to_string(options.segments) + " connections " +
-                            session.DataCommands("REST, RETR " + job.remote) + " for a range");
+    session.trace().Note("the file in ranges over up to " + std::to_string(options.segments) +
+                         " connections");
     DWORD flags = options.resume ? FTP_PARALLEL_RESUME : 0;
     if (FtpGetFileParallelA(session.client(), job.local.c_str(), job.remote.c_str(), flags) ==
         FTP_ERROR) {
@@ -214,7 +213,6 @@ void Download(const Session& session, const DownloadJob& job) {
     }
     std::string rest = job.offset > 0 ? "REST " + std::to_string(job.offset) + ", " : "";
     std::string size = stream || job.remote_size != 0 ? "" : "SIZE " + job.remote + ", ";
-    session.trace().Command(size + session.DataCommands(rest + "RETR " + job.remote));
     Progress progress(session.client(), ChooseProgressStyle(options.quiet), job.shown, job.offset,
                       job.remote_size);
     if (stream) {
@@ -246,8 +244,6 @@ void Download(const Session& session, const DownloadJob& job) {
 void Upload(const Session& session, const UploadJob& job) {
     const Options& options = session.options();
     bool stream = options.limit_rate > 0 || job.local == "-" || job.offset > 0;
-    session.trace().Command(
-        session.DataCommands((job.offset > 0 ? "APPE " : "STOR ") + job.remote));
     Progress progress(session.client(), ChooseProgressStyle(options.quiet), job.shown, job.offset,
                       job.size);
     if (stream) {

@@ -97,7 +97,6 @@ void RunHash(const Options& options, Urls& urls, SessionCache& sessions) {
     FtpUrl& url = urls.front();
     const std::string& path = RequirePath(options, url);
     Session& session = sessions.For(url);
-    session.trace().Command("HASH " + path);
     char digest[129] = "";
     session.Check(
         FtpGetFileHashA(session.client(), path.c_str(), AlgorithmFromName(options.algorithm), 0, 0,

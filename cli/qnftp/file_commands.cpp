@@ -25,20 +25,16 @@ void RunFileCommand(const Options& options, Urls& urls, SessionCache& sessions) 
     const char* name = path.c_str();
     switch (options.command) {
         case Command::kRm:
-            session.trace().Command("DELE " + path);
             session.Check(FtpRemoveFileA(client, name), "cannot remove " + path);
             break;
         case Command::kMkdir:
-            session.trace().Command("MKD " + path);
             session.Check(FtpCreateDirectoryA(client, name), "cannot create directory " + path);
             break;
         case Command::kRmdir:
-            session.trace().Command("RMD " + path);
             session.Check(FtpRemoveDirectoryA(client, name), "cannot remove directory " + path);
             break;
         case Command::kMv: {
             const std::string& new_name = options.operands[1];
-            session.trace().Command("RNFR " + path + ", RNTO " + new_name);
             int reply = session.Check(FtpRenameFileA(client, name, new_name.c_str()),
                                       "cannot rename " + path);
             // The library returns RNFR's reply when it was not 350, and RNTO was never sent.
@@ -57,7 +53,6 @@ void RunStat(const Options& options, Urls& urls, SessionCache& sessions) {
     FtpUrl& url = urls.front();
     const std::string& path = RequirePath(options, url);
     Session& session = sessions.For(url);
-    session.trace().Command("STAT " + path);
     FTPFILESTATUSEX status{};
     if (!FtpGetFileStatusExA(session.client(), path.c_str(), &status)) {
         // A server that knows no such file often answers STAT with an empty listing.

@@ -109,9 +109,6 @@ void PrintEntries(const std::vector<FTPFILESTATUSEX>& entries, bool long_form, b
 void OpenListing(const Session& session, const char* directory, const std::string& shown,
                  bool serverLines) {
     FtpSetDirectoryFormat(session.client(), serverLines ? FTP_DIRECTORY_UNIX : FTP_DIRECTORY_AUTO);
-    session.trace().Command(
-        "TYPE A, " + session.DataCommands(std::string(serverLines ? "LIST" : "MLSD or LIST") +
-                                          (directory ? std::string(" ") + directory : "")));
     session.Check(FtpOpenDirectoryA(session.client(), directory), "cannot list " + shown);
     FtpSetDirectoryFormat(session.client(), FTP_DIRECTORY_AUTO);
 }

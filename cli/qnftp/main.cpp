@@ -13,6 +13,7 @@
 #include "password.h"
 #include "status_line.h"
 #include "tls_files.h"
+#include "trace.h"
 #include "url.h"
 #include "usage.h"
 
@@ -35,6 +36,7 @@ class Library {
             throw Failure(kExitConnection,
                           "cannot start the network layer: " + std::to_string(FtpGetLastError()));
         }
+        if (options.verbose) StartProtocolLog();
         if (!options.trace_file.empty() &&
             !FtpEnableTraceA(options.trace_file.c_str(), TRACE_INFO) && !options.quiet) {
             PrintLine("qnftp: warning: no socket trace (the trace component is missing or '" +

@@ -19,11 +19,9 @@ void RunQuote(const Options& options, Urls& urls, SessionCache& sessions) {
     }
     Session& session = sessions.For(url);
     if (!url.path.empty()) {
-        session.trace().Command("CWD " + url.path);
         session.Check(FtpChangeDirectoryA(session.client(), url.path.c_str()),
                       "cannot change to " + url.path);
     }
-    session.trace().Command(argument.empty() ? verb : verb + " " + argument);
     int reply = FtpCommandA(session.client(), verb.c_str(), argument.c_str());
     // A refusal still has a reply worth printing; other failures (time-out ...) do not.
     bool has_reply = reply != FTP_ERROR || IsReplyError(FtpGetLastError());

@@ -16,8 +16,6 @@ bool IsPlainName(const std::string& name) {
 
 std::vector<FTPFILESTATUSEX> ListDirectory(const Session& session, const std::string& directory) {
     std::string shown = directory.empty() ? "the login directory" : directory;
-    session.trace().Command(
-        "TYPE A, " + session.DataCommands("LIST" + (directory.empty() ? "" : " " + directory)));
     session.Check(
         FtpOpenDirectoryA(session.client(), directory.empty() ? nullptr : directory.c_str()),
         "cannot list " + shown);
@@ -40,7 +38,6 @@ void MakeRemoteDirectory(const Session& session, const std::string& path) {
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
     if (trimmed.empty() || trimmed == "/") return;
-    session.trace().Command("MKD " + trimmed);
     if (FtpCreateDirectoryA(session.client(), trimmed.c_str()) != FTP_ERROR) return;
     DWORD error = FtpGetLastError();
     if (error == ERROR_FTP_DIRECTORY_EXISTS) return;
@@ -49,9 +46,7 @@ void MakeRemoteDirectory(const Session& session, const std::string& path) {
     // and come back to where we were.
     char here[1024] = "";
     bool known = FtpGetDirectoryA(session.client(), here, sizeof here) != FTP_ERROR && here[0];
-    session.trace().Command("CWD " + trimmed);
     if (known && FtpChangeDirectoryA(session.client(), trimmed.c_str()) != FTP_ERROR) {
-        session.trace().Command(std::string("CWD ") + here);
         session.Check(FtpChangeDirectoryA(session.client(), here),
                       "cannot change back to " + std::string(here));
         return;

@@ -14,7 +14,6 @@
 namespace qnftp {
 
 void KeepRemoteTime(const Session& session, const std::string& remote, const std::string& local) {
-    session.trace().Command("MDTM " + remote);
     SYSTEMTIME time{};
     if (FtpGetFileTimeA(session.client(), remote.c_str(), &time) == FTP_ERROR) {
         // Anything but a reply (the connection gone, say) is a failure like any other.

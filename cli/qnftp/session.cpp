@@ -47,7 +47,6 @@ Session::Session(const Options& options, const FtpUrl& url, Credentials& credent
 
 Session::~Session() {
     if (client_ == INVALID_CLIENT) return;
-    trace_.Command("QUIT");
     FtpDisconnect(client_);
 }
 
@@ -64,7 +63,6 @@ void Session::Connect(const FtpUrl& url) {
     client_ = ConnectOrExplain(request, trace_);
     secure_ = request.implicit_tls || request.explicit_tls;
     ipv6_ = OverIpv6(client_);
-    trace_.Attach(client_);
 }
 
 void Session::Login(Credentials& credentials) {
@@ -72,7 +70,6 @@ void Session::Login(Credentials& credentials) {
         DWORD error = FtpGetLastError();
         Fail(what, IsNetworkError(error) ? kExitConnection : kExitLogin);
     };
-    trace_.Command("USER " + credentials.user);
     int reply = FtpUsernameA(client_, credentials.user.c_str());
     if (reply == FTP_ERROR) fail("login as " + credentials.user + " refused");
     if (reply == 331) {
@@ -84,7 +81,6 @@ void Session::Login(Credentials& credentials) {
                           "the server asks for a password: give it with -p, -n (~/.netrc) or "
                           "QNFTP_PASSWORD");
         }
-        trace_.Command("PASS ****");
         reply = FtpPasswordA(client_, credentials.password->c_str());
         // Needed again only for the new connection of a retry.
         if (options_.retries == 0) credentials.password.reset();
@@ -127,21 +123,8 @@ bool Session::ExactTimes() const {
 }
 
 void Session::SetTransferType() const {
-    trace_.Command(options_.ascii ? "TYPE A" : "TYPE I");
     Check(FtpSetFileType(client_, options_.ascii ? FILE_TYPE_ASCII : FILE_TYPE_IMAGE),
           "cannot set the transfer type");
-}
-
-std::string Session::DataCommands(const std::string& command) const {
-    std::string text;
-    if (secure_ && !protection_shown_) {
-        text = "PBSZ 0, PROT P, ";
-        protection_shown_ = true;
-    }
-    if (options_.no_epsv && !ipv6_) {
-        return text + (options_.active ? "PORT, " : "PASV, ") + command;
-    }
-    return text + (options_.active ? "EPRT, " : "EPSV, ") + command;
 }
 
 int Session::Check(int result, const std::string& what) const {

@@ -44,10 +44,6 @@ class Session {
     // TYPE I, or TYPE A with --ascii.
     void SetTransferType() const;
 
-    // The trace text of what opens a data connection before `command` ("PASV, RETR x");
-    // the first one of a TLS session also shows PBSZ and PROT, which go out with it.
-    std::string DataCommands(const std::string& command) const;
-
   private:
     void Connect(const FtpUrl& url);
     void Login(Credentials& credentials);
@@ -58,7 +54,6 @@ class Session {
     HCLIENT client_ = INVALID_CLIENT;
     bool secure_ = false;
     bool ipv6_ = false;
-    mutable bool protection_shown_ = false;
 };
 
 // One session at a time for a run over several URLs: kept while the next URL names the same

@@ -8,14 +8,6 @@
 namespace qnftp {
 namespace {
 
-std::string UpperWord(std::string_view text) {
-    std::string word;
-    for (char c : text.substr(0, text.find(' '))) {
-        word.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    }
-    return word;
-}
-
 std::vector<std::string_view> Lines(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
@@ -31,12 +23,6 @@ std::vector<std::string_view> Lines(std::string_view text) {
 }
 
 }  // namespace
-
-std::string MaskSecrets(std::string_view command) {
-    std::string verb = UpperWord(command);
-    if ((verb == "PASS" || verb == "ACCT") && command.size() > verb.size()) return verb + " ****";
-    return std::string(command);
-}
 
 std::string FormatReply(HCLIENT client) {
     int code = FtpGetResultCode(client);
@@ -54,35 +40,20 @@ std::string FormatReply(HCLIENT client) {
     return out;
 }
 
-void Trace::Attach(HCLIENT client) {
-    if (enabled_) {
-        FtpRegisterEvent(client, FTP_EVENT_COMMAND, OnCommandEvent,
-                         reinterpret_cast<DWORD_PTR>(this));
-    }
+namespace {
+
+void PrintProtocolLine(HCLIENT, UINT kind, LPCSTR line, DWORD_PTR) {
+    PrintLine((kind == FTP_PROTOCOL_COMMAND ? "> " : "< ") + Printable(line));
 }
 
-void Trace::OnCommandEvent(HCLIENT client, UINT, DWORD, DWORD_PTR param) {
-    reinterpret_cast<const Trace*>(param)->Reply(client);
-}
+}  // namespace
 
-void Trace::Command(std::string_view text) const {
-    if (enabled_) PrintLine("> " + Printable(MaskSecrets(text)));
+void StartProtocolLog() {
+    FtpSetProtocolLog(INVALID_CLIENT, PrintProtocolLine, 0);
 }
 
 void Trace::Note(std::string_view text) const {
     if (enabled_) PrintLine("* " + Printable(text));
-}
-
-void Trace::Reply(HCLIENT client) const {
-    if (!enabled_) return;
-    std::string reply = FormatReply(client);
-    std::size_t begin = 0;
-    for (;;) {
-        std::size_t end = reply.find('\n', begin);
-        PrintLine("< " + Printable(reply.substr(begin, end - begin)));
-        if (end == std::string::npos) break;
-        begin = end + 1;
-    }
 }
 
 }  // namespace qnftp

@@ -18,22 +18,16 @@ class Trace {
     explicit Trace(bool enabled) : enabled_(enabled) {}
     bool enabled() const { return enabled_; }
 
-    // Starts printing the client's replies as they are read.
-    void Attach(HCLIENT client);
-    // "> text", with the argument of PASS and ACCT masked.
-    void Command(std::string_view text) const;
     // "* text": what qnftp itself is doing.
     void Note(std::string_view text) const;
-    // "< code text" for the client's last reply.
-    void Reply(HCLIENT client) const;
 
   private:
-    static void OnCommandEvent(HCLIENT client, UINT event, DWORD error, DWORD_PTR param);
     bool enabled_;
 };
 
-// A command line with the argument of PASS or ACCT replaced by ****.
-std::string MaskSecrets(std::string_view command);
+// -v: every line of every control connection qnftp opens from now on, as the library sent
+// ("> ", the arguments of PASS and ACCT masked by it) or received it ("< ").
+void StartProtocolLog();
 
 // The client's last reply as "code text" lines (multi-line replies: "code-" before the last).
 std::string FormatReply(HCLIENT client);

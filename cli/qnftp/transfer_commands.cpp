@@ -71,15 +71,12 @@ void CopyDirectoryFiles(const Session& session, bool download, const std::string
     session.SetTransferType();
     std::string shown = remote.empty() ? "the login directory" : remote;
     std::string enter = remote.empty() ? "" : "PWD, CWD " + remote + ", ";
-    session.trace().Command(
-        enter + session.DataCommands(download ? "LIST, RETR each file" : "STOR each file") +
-        (remote.empty() ? "" : ", CWD back"));
     Progress progress(session.client(), ChooseProgressStyle(options.quiet), shown + "/", 0, 0);
     if (FtpSetTransferConnections(session.client(), options.parallel) == FTP_ERROR)
         session.Fail("cannot use " + std::to_string(options.parallel) + " connections");
     if (options.parallel > 1) {
-        session.trace().Command("the files over up to " + std::to_string(options.parallel) +
-                                " connections, each logged in as this one");
+        session.trace().Note("the files over up to " + std::to_string(options.parallel) +
+                             " connections, each logged in as this one");
     }
     const char* directory = remote.empty() ? nullptr : remote.c_str();
     int result = download
@@ -100,7 +97,6 @@ std::string JoinLocal(const std::string& directory, const std::string& name) {
 std::optional<std::uint64_t> RemoteSize(const Session& session, const std::string& remote,
                                         bool missing_is_fine) {
     std::uint64_t length = 0;
-    session.trace().Command("SIZE " + remote);
     if (FtpGetFileLengthExA(session.client(), remote.c_str(), &length) == FTP_ERROR) {
         DWORD error = FtpGetLastError();
         if (missing_is_fine && ExitCodeForError(error) == kExitRemote) return std::nullopt;
@@ -354,7 +350,6 @@ void RunCat(const Options& options, Urls& urls, SessionCache& sessions) {
     const std::string& remote = RequirePath(options, url);
     Session& session = sessions.For(url);
     session.SetTransferType();
-    session.trace().Command(session.DataCommands("RETR " + remote));
     int opened = session.Check(FtpOpenFileA(session.client(), remote.c_str(), FTP_FILE_READ),
                                "cannot get " + remote);
     if (opened != 125 && opened != 150) {

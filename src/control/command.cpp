@@ -57,6 +57,13 @@ bool RunAutomaticQueries(HCLIENT hClient, const char* command) {
 
 }  // namespace
 
+bool EnsureAutomaticQueries(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return false;
+    if (!client->loggedIn || ControlView(client).automaticQueriesDone) return true;
+    return RunAutomaticQueries(hClient, "FEAT");
+}
+
 int SendCommand(HCLIENT hClient, const char* lpszCommand, const char* lpszParam,
                 const char** text) {
     if (text != nullptr) *text = "";

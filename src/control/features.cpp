@@ -3,6 +3,7 @@
 
 #include "control/control_state.h"
 #include "control/feature_list.h"
+#include "control/protocol.h"
 #include "event_delivery/suppress_events.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -12,6 +13,9 @@
 namespace qnf {
 
 int EnsureFeatures(HCLIENT hClient) {
+    // The queries after the login ask FEAT themselves (for UTF8): run them first, so that
+    // FEAT goes out once, not again behind them.
+    if (!EnsureAutomaticQueries(hClient)) return 0;
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
     if (ControlView(client).featuresKnown) return 1;

@@ -12,6 +12,10 @@ namespace qnf {
 // could not be sent or read, or when the reply table lists it as a failure.
 // `text`, when given, is pointed at the reply's text (what
 // FtpGetResultString hands out), valid until the client's next exchange.
+// After the login, before the first command: the server type and the current
+// directory, asked once. False when the client went away meanwhile.
+bool EnsureAutomaticQueries(HCLIENT hClient);
+
 int SendCommand(HCLIENT hClient, const char* command, const char* argument,
                 const char** text = nullptr);
 

@@ -58,12 +58,14 @@ TEST_F(QnftpConnect, TlsSendsAuthTlsAndTheTraceShowsTheConnectPhase) {
     std::vector<std::string> commands = server.Commands();
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands.front(), "AUTH TLS");
-    for (const char* shown : {"* connecting to 127.0.0.1 port", "> AUTH TLS\n< 234 AUTH ok.",
-                              "* TLS 1.3, ", "-bit; certificate subject ", "CN=localhost",
-                              "> PASS ****", "> TYPE A, PBSZ 0, PROT P, EPSV, MLSD or LIST\n"}) {
+    for (const char* shown :
+         {"* connecting to 127.0.0.1 port", "> AUTH TLS\n< 234 AUTH ok.", "* TLS 1.3, ",
+          "-bit; certificate subject ", "CN=localhost", "> PASS ****",
+          "> PBSZ 0\n< 200 PBSZ=0\n> PROT P\n< 200 PROT ok.\n> EPSV\n"}) {
         EXPECT_NE(run.err.find(shown), std::string::npos) << shown << " in:\n" << run.err;
     }
     EXPECT_EQ(run.err.find("pw\n"), std::string::npos);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "FEAT"), 1) << run.err;
 }
 
 TEST_F(QnftpConnect, TlsRefusedShowsTheAuthReplyAndExitsWithTheTlsCode) {

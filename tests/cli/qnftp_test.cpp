@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,20 @@ TEST_F(QnftpFake, GetWritesTheFileUnderItsOwnNameAndSendsImageType) {
     QnftpRun run = Run({"-v", "get", Url("data/blob.bin"), dir.path()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(ReadFile(dir / "blob.bin"), contents);
-    // The trace names the SIZE the library sends before its reply.
-    EXPECT_NE(run.err.find("> SIZE data/blob.bin, EPSV, RETR data/blob.bin\n< 213 10000"),
+    // -v is the wire: every command the server got, in order (the password masked), each
+    // followed by the reply lines it was given, FEAT among them once.
+    std::vector<std::string> shown, sent = server.Commands();
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("> ", 0) == 0) shown.push_back(line.substr(2));
+    for (std::string& command : sent)
+        if (command.rfind("PASS ", 0) == 0) command = "PASS ****";
+    EXPECT_EQ(shown, sent) << run.err;
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "FEAT"), 1) << run.err;
+    EXPECT_NE(run.err.find("> SIZE data/blob.bin\n< 213 10000\n> EPSV\n< 229 "), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("> RETR data/blob.bin\n< 150 Opening BINARY mode data connection.\n"
+                           "< 226 Transfer complete.\n"),
               std::string::npos)
         << run.err;
     std::vector<std::string> commands = server.Commands();
