@@ -33,29 +33,24 @@ int Abandon(HCLIENT hClient, HeldNotifyWindow& held, DWORD error) {
 
 }  // namespace
 
-}  // namespace qnf
-
-using namespace qnf;
-
-extern "C" {
-
-QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteFile, BOOL bAppend) {
-    ClientUse use(hClient);
+int GetWholeFile(HCLIENT hClient, const char* lpszLocalFile, const char* lpszRemoteFile,
+                 BOOL bAppend, const std::uint64_t* listedLength) {
     FtpClient* client = BeginWholeFile(hClient, lpszLocalFile, lpszRemoteFile);
     if (client == nullptr) return FTP_ERROR;
     DWORD callerError = GetLastError();
 
-    std::uint64_t length = 0;
-    bool known = QueryFileLength(hClient, lpszRemoteFile, &length) != FTP_ERROR;
+    std::uint64_t length = listedLength != nullptr ? *listedLength : 0;
+    bool known =
+        listedLength != nullptr || QueryFileLength(hClient, lpszRemoteFile, &length) != FTP_ERROR;
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
     TransferState& transfer = *client->transferPart;  // made by BeginWholeFile
     transfer.bytesTotal = known ? length : 0;
     // Only an image copy of the whole file must match what SIZE announced: text
     // type changes line ends, a restart or append copies part, and a size from
     // a listing line may be rounded (blocks).
-    const bool sizeBinds = known && !(client->options & FTP_OPTION_NOSIZE) &&
-                           client->fileType == FILE_TYPE_IMAGE && !client->restartPending &&
-                           !bAppend;
+    const bool sizeBinds =
+        known && listedLength == nullptr && !(client->options & FTP_OPTION_NOSIZE) &&
+        client->fileType == FILE_TYPE_IMAGE && !client->restartPending && !bAppend;
     TransferVerifier verifier;
     verifier.Begin(hClient, !client->restartPending && !bAppend);
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
@@ -118,6 +113,17 @@ QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     if (failure != ERROR_FTP_NONE) return FailFtpError(failure);
     SetLastError(callerError);
     return 0;
+}
+
+}  // namespace qnf
+
+using namespace qnf;
+
+extern "C" {
+
+QNFAPI INT FtpGetFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteFile, BOOL bAppend) {
+    ClientUse use(hClient);
+    return GetWholeFile(hClient, lpszLocalFile, lpszRemoteFile, bAppend, nullptr);
 }
 
 QNFAPI INT FtpGetFileW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR lpszRemoteFile,

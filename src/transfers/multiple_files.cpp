@@ -104,16 +104,23 @@ int ReadWholeListing(HCLIENT hClient, const char* mask) {
     return 0;
 }
 
-// The names to download, taken out of the entry list so that the transfers
-// cannot disturb them.
-std::vector<std::string> FilesToDownload(const FtpClient* client, bool* anyPlainName) {
+constexpr std::uint64_t kUnlisted = ~std::uint64_t{0};
+
+// The names to download, and the lengths the listing gives them, taken out of
+// the entry list so that the transfers cannot disturb them.
+std::vector<std::string> FilesToDownload(const FtpClient* client, bool* anyPlainName,
+                                         std::vector<std::uint64_t>* lengths) {
     std::vector<std::string> names;
     *anyPlainName = false;
     for (const ListNode* node = ListingView(client).entryHead; node != nullptr; node = node->next) {
         const LISTENTRY* entry = node->entry;
         if (!IsPlainFileName(entry->lpszName)) continue;
         *anyPlainName = true;
-        if (!entry->bIsDirectory) names.emplace_back(entry->lpszName);
+        if (!entry->bIsDirectory) {
+            names.emplace_back(entry->lpszName);
+            // A link's listed length is its target name's, not the file's: SIZE tells.
+            lengths->push_back(entry->bIsLink ? kUnlisted : entry->qwFileSize);
+        }
     }
     return names;
 }
@@ -139,10 +146,12 @@ int FinishOverPool(HCLIENT hClient, const std::vector<FileCopy>& files, bool upl
 }
 
 int Download(HCLIENT hClient, const char* localDirectory, const char* mask) {
+    WarmSessions(hClient);
     if (ReadWholeListing(hClient, mask) == FTP_ERROR) return FTP_ERROR;
     FtpClient* client = GetClientRecord(hClient);
     bool anyPlainName = false;
-    std::vector<std::string> names = FilesToDownload(client, &anyPlainName);
+    std::vector<std::uint64_t> lengths;
+    std::vector<std::string> names = FilesToDownload(client, &anyPlainName, &lengths);
     ResetListing(hClient);
     if (!anyPlainName) return FailFtpError(ERROR_FTP_NOFILELIST);
 
@@ -150,9 +159,10 @@ int Download(HCLIENT hClient, const char* localDirectory, const char* mask) {
         std::vector<FileCopy> files;
         std::string path;
         bool tooLong = false;
-        for (const std::string& name : names) {
-            if ((tooLong = !LocalPath(localDirectory, name.c_str(), &path))) break;
-            files.push_back({path, name});
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if ((tooLong = !LocalPath(localDirectory, names[i].c_str(), &path))) break;
+            bool listed = lengths[i] != kUnlisted;
+            files.push_back({path, names[i], listed, listed ? lengths[i] : 0});
         }
         return FinishOverPool(hClient, files, false, tooLong);
     }

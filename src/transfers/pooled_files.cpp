@@ -41,10 +41,12 @@ struct Batch {
 };
 
 // One file on one session; a positive reply (no data connection needed)
-// counts as copied, as in the one-session loop.
+// counts as copied, as in the one-session loop. A download takes its length
+// from the listing: one round trip less a file.
 bool CopyOne(HCLIENT session, const FileCopy& file, bool upload) {
     int result = upload ? FtpPutFileA(session, file.local.c_str(), file.remote.c_str(), 0)
-                        : FtpGetFileA(session, file.local.c_str(), file.remote.c_str(), 0);
+                        : GetWholeFile(session, file.local.c_str(), file.remote.c_str(), 0,
+                                       file.listed ? &file.length : nullptr);
     return result != FTP_ERROR;
 }
 
@@ -65,6 +67,14 @@ int CopyOverPool(HCLIENT hClient, const std::vector<FileCopy>& files, bool uploa
     auto batch = std::make_shared<Batch>();
     batch->files = &files;
     batch->upload = upload;
+    // Sessions opened ahead are open (or refused) before the files go out.
+    if (TransferState* transfer = client->transferPart;
+        transfer != nullptr && transfer->pool != nullptr && transfer->warming > 0) {
+        while (!transfer->pool->WaitForJobs(kWaitSliceMs)) DispatchPendingMessages();
+        if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
+        NoteRefusals(client, client->transferPart->warming, client->transferPart->pool->Refused());
+        client->transferPart->warming = 0;
+    }
     unsigned extra = ExtraSessionsWanted(client);
     if (files.size() - 1 < extra) extra = static_cast<unsigned>(files.size() - 1);
 
@@ -97,6 +107,22 @@ int CopyOverPool(HCLIENT hClient, const std::vector<FileCopy>& files, bool uploa
     if (gone || GetClientRecord(hClient) == nullptr) return FailFtpError(ERROR_FTP_HANDLE);
     if (DWORD failure = batch->Failure(); failure != ERROR_FTP_NONE) return FailFtpError(failure);
     return 0;
+}
+
+void WarmSessions(HCLIENT hClient) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return;
+    unsigned extra = ExtraSessionsWanted(client);
+    if (extra == 0) return;
+    DWORD error = GetLastError();
+    std::shared_ptr<const SessionSnapshot> snapshot = TakeSnapshot(hClient);
+    if (snapshot != nullptr && (client = GetClientRecord(hClient)) != nullptr) {
+        if (SessionPool* pool = PoolOf(client)) {
+            client->transferPart->warming = extra;
+            pool->Start(snapshot, extra, [](HCLIENT, WorkerContext&) {});
+        }
+    }
+    SetLastError(error);  // opening ahead is a help, never a failure
 }
 
 }  // namespace qnf

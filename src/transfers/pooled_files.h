@@ -1,6 +1,7 @@
 // Many files over the client's own session and its extra sessions at once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,10 @@
 namespace qnf {
 
 struct FileCopy {
-    std::string local;   // the local path
-    std::string remote;  // the name in the current remote directory
+    std::string local;    // the local path
+    std::string remote;   // the name in the current remote directory
+    bool listed = false;  // a download whose length the listing gave
+    std::uint64_t length = 0;
 };
 
 // Copies every file (downloads, or uploads with `upload`) with the whole-file
@@ -19,5 +22,9 @@ struct FileCopy {
 // copies under way finish, and that failure is the result. 0, or FTP_ERROR
 // with the error set. The caller has checked that extra sessions are wanted.
 int CopyOverPool(HCLIENT hClient, const std::vector<FileCopy>& files, bool upload);
+
+// Opens the extra sessions now, while the client's own session is busy with
+// something else (the listing of what to copy). Nothing when none is wanted.
+void WarmSessions(HCLIENT hClient);
 
 }  // namespace qnf

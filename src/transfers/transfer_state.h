@@ -31,9 +31,10 @@ struct TransferState {
 
     std::uint32_t connections;  // transfer connections asked for; 0 or 1: one
     std::uint32_t
-        sessionCap;     // sessions this server allowed at most (own one counted); 0: none seen
-    SessionPool* pool;  // the extra sessions, made when a transfer first needs them
-    bool poolInUse;     // a transfer is running over them
+        sessionCap;         // sessions this server allowed at most (own one counted); 0: none seen
+    SessionPool* pool;      // the extra sessions, made when a transfer first needs them
+    bool poolInUse;         // a transfer is running over them
+    std::uint32_t warming;  // sessions asked to open ahead of a transfer
     WholeFileFigures whole;
 };
 

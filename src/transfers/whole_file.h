@@ -13,6 +13,12 @@ namespace qnf {
 // them. Returns the client, or null with the error set.
 FtpClient* BeginWholeFile(HCLIENT hClient, const char* localFile, const char* remoteFile);
 
+// What FtpGetFile does; with `listedLength`, that is the expected length (a
+// listing's, not SIZE's: it is reported, but a shorter copy is no failure by
+// it) and SIZE is not asked.
+int GetWholeFile(HCLIENT hClient, const char* localFile, const char* remoteFile, BOOL append,
+                 const std::uint64_t* listedLength);
+
 // The client's notification window is taken away for the duration of a
 // transfer, so that the stream functions wait instead of posting
 // notifications, and given back afterwards.

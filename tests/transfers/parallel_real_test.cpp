@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -96,6 +97,20 @@ class RealParallel : public ::testing::TestWithParam<Params> {
         Own(path);
     }
 
+    // What the server logged of refusals: what a session other than the client's own was told.
+    std::string LogTail() const {
+        std::string found;
+        for (const std::string& log : {server.log_file(), server.tls_log_file()}) {
+            std::istringstream lines(ReadFile(log));
+            for (std::string line; std::getline(lines, line);)
+                if (line.find(" 425 ") != std::string::npos ||
+                    line.find("rror") != std::string::npos ||
+                    line.find("refus") != std::string::npos)
+                    found += line.substr(0, 300) + "\n";
+        }
+        return found.substr(0, 4000);
+    }
+
     static bool SameFiles(const fs::path& a, const fs::path& b) {
         std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
         std::vector<char> p(1 << 20), q(1 << 20);
@@ -142,10 +157,12 @@ TEST_P(RealParallel, ThousandSmallFilesBothWays) {
             << RandomBytes(1024, static_cast<unsigned>(i));
     ASSERT_EQ(FtpSetTransferConnections(h, 4), 0);
     ASSERT_EQ(FtpCreateDirectoryA(h, "many"), 257) << FtpGetLastError();
-    ASSERT_EQ(FtpPutMultipleFilesA(h, up.c_str(), "many", nullptr), 0) << FtpGetLastError();
+    ASSERT_EQ(FtpPutMultipleFilesA(h, up.c_str(), "many", nullptr), 0)
+        << FtpGetLastError() << " " << LogTail();
     const fs::path back = local_ / "back";
     fs::create_directories(back);
-    ASSERT_EQ(FtpGetMultipleFilesA(h, back.c_str(), "many", nullptr), 0) << FtpGetLastError();
+    ASSERT_EQ(FtpGetMultipleFilesA(h, back.c_str(), "many", nullptr), 0)
+        << FtpGetLastError() << " " << LogTail();
     int same = 0;
     for (int i = 0; i < 1000; ++i) {
         std::string name = "f" + std::to_string(i);

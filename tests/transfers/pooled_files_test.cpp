@@ -94,9 +94,9 @@ class PooledFilesTest : public StreamTest {
     std::string dir;
 };
 
-// Eight files over three sessions: each file is fetched once, by whichever session was
-// free, into the local directory; the extra sessions work in the directory of the call,
-// and the client's own one is back where it was.
+// Eight files over three sessions, opened while the listing is read: each file is fetched
+// once, by whichever session was free, into the local directory; the client's own session
+// is back where it was.
 TEST_F(PooledFilesTest, DownloadsEveryFileOnceOverThreeSessions) {
     server.Once("PWD", "257 \"/home/bob\" is the current directory");
     HCLIENT h = Client(3);
@@ -108,9 +108,13 @@ TEST_F(PooledFilesTest, DownloadsEveryFileOnceOverThreeSessions) {
     for (const auto& [name, times] : fetched) EXPECT_EQ(times, 1) << name;
     EXPECT_EQ(connections, 3);
     EXPECT_EQ(server.Connections(), 3);
+    // The extra sessions work where the call is, and take each length from the listing.
     for (int i = 1; i < 3; ++i) {
         Lines commands = server.Commands(i);
         EXPECT_NE(std::find(commands.begin(), commands.end(), "CWD /"), commands.end());
+        EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                                [](const std::string& l) { return l.rfind("SIZE", 0) == 0; }),
+                  0);
     }
     Lines own = server.Commands(0);
     auto list = std::find(own.begin(), own.end(), "LIST");
