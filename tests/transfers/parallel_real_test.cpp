@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kSparseSize = 256 * kMiB;
+constexpr int kSmallFiles = 400;
 
 using Params = std::tuple<ServerKind, Tls, int>;  // server, TLS, sessions per address (0: any)
 
@@ -105,7 +106,9 @@ class RealParallel : public ::testing::TestWithParam<Params> {
             for (std::string line; std::getline(lines, line);)
                 if (line.find(" 425 ") != std::string::npos ||
                     line.find("rror") != std::string::npos ||
-                    line.find("refus") != std::string::npos)
+                    line.find("refus") != std::string::npos ||
+                    line.find("reject") != std::string::npos ||
+                    line.find("425") != std::string::npos)
                     found += line.substr(0, 300) + "\n";
         }
         return found.substr(0, 4000);
@@ -148,11 +151,13 @@ TEST_P(RealParallel, SparseFileInFourRanges) {
     EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200);
 }
 
-// A thousand files of 1 KiB up and down again over four sessions, each file whole.
-TEST_P(RealParallel, ThousandSmallFilesBothWays) {
+// Four hundred files of 1 KiB up and down again over four sessions, each file whole. (The
+// bench moves a thousand; here fewer keep the passive ports of a server that the whole
+// suite shares from running short.)
+TEST_P(RealParallel, SmallFilesBothWays) {
     const fs::path up = local_ / "up";
     fs::create_directories(up);
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < kSmallFiles; ++i)
         std::ofstream(up / ("f" + std::to_string(i)), std::ios::binary)
             << RandomBytes(1024, static_cast<unsigned>(i));
     ASSERT_EQ(FtpSetTransferConnections(h, 4), 0);
@@ -164,14 +169,14 @@ TEST_P(RealParallel, ThousandSmallFilesBothWays) {
     ASSERT_EQ(FtpGetMultipleFilesA(h, back.c_str(), "many", nullptr), 0)
         << FtpGetLastError() << " " << LogTail();
     int same = 0;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < kSmallFiles; ++i) {
         std::string name = "f" + std::to_string(i);
         same += ReadFile(back / name) == RandomBytes(1024, static_cast<unsigned>(i)) &&
                         ReadFile(dir_ / "many" / name) == ReadFile(up / name)
                     ? 1
                     : 0;
     }
-    EXPECT_EQ(same, 1000);
+    EXPECT_EQ(same, kSmallFiles);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealParallel,
