@@ -27,9 +27,10 @@ void AwaitQuitReply(HCLIENT hClient, bool cutOff, std::uint32_t start, std::uint
     for (;;) {
         std::uint32_t spent = platform::TickCount() - start;
         FtpClient* client = GetClientRecord(hClient);
-        if (client == nullptr || spent >= limitMs) return;
-        // Each wait of the goodbye gets only what is left of its bound.
-        client->timeout = (limitMs - spent + 999) / 1000;
+        // Waits take whole seconds: each gets the whole ones left of the
+        // bound, and less than one left ends the wait.
+        if (client == nullptr || spent + 1000 > limitMs) return;
+        client->timeout = (limitMs - spent) / 1000;
         char chunk[512];
         int n = ReceiveControlBytes(hClient, chunk, sizeof chunk);
         if (n <= 0) return;  // closed, broken or timed out: the error stays
