@@ -30,8 +30,8 @@ void Attach(LibraryState& state) {
 }
 
 void Detach(LibraryState& state) {
-    if (state.errorSlot != platform::kNoSlot) platform::TlsFree(state.errorSlot);
-    state.errorSlot = platform::kNoSlot;
+    int slot = state.errorSlot.exchange(platform::kNoSlot);
+    if (slot != platform::kNoSlot) platform::TlsFree(slot);
     state.attached = false;
 }
 

@@ -2,6 +2,7 @@
 // handle base and the initialisation count.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/kernel.h"
@@ -10,7 +11,9 @@
 namespace qnf {
 
 struct LibraryState {
-    int errorSlot = platform::kNoSlot;
+    // Read by every thread that sets or reads its last error, also by threads still running
+    // when the process ends and the unload lets the slot go.
+    std::atomic<int> errorSlot{platform::kNoSlot};
     platform::RecursiveLock lock;
     HCLIENT handleBase = 128;
     std::uint32_t initCount = 0;
