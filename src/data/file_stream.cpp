@@ -8,6 +8,7 @@
 #include "data/data_state.h"
 #include "data/ebcdic.h"
 #include "data/file_stream.h"
+#include "data/keepalive.h"
 #include "data/transfer_buffer.h"
 #include "event_delivery/raise_event.h"
 #include "frame/errors.h"
@@ -296,12 +297,13 @@ int CloseFileStream(HCLIENT hClient) {
     int result;
     if (client->canceled) {
         client->canceled = 0;
+        ForgetKeepAlive(hClient);  // the reset reads whatever is still to come
         result = ResetControlConnection(hClient);
         if (result == FTP_ERROR) return FTP_ERROR;
         RaiseEvent(hClient, FTP_EVENT_CANCEL, ERROR_FTP_CANCELED);
     } else {
         client->replyPending = 1;
-        result = ReadReply(hClient);
+        result = ReadFinalReply(hClient);
         if (result == FTP_ERROR) {
             // The connection is rebuilt so that the handle goes on working, but
             // the transfer failed (426, 451, no final reply at all): a cut

@@ -1,5 +1,6 @@
 #include "control/protocol.h"
 #include "data/data_connection.h"
+#include "data/keepalive.h"
 #include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -24,6 +25,7 @@ int StartTransfer(HCLIENT hClient, DWORD kind, const char* command, const char* 
     if (client == nullptr) return FTP_ERROR;
     if (!client->passive && !AcceptDataConnection(hClient)) return FTP_ERROR;
     if (!ProtectDataChannel(hClient)) return FTP_ERROR;
+    ArmKeepAlive(hClient);
     // What the data socket reported while the transfer was being started.
     ReleaseHeldNotifications(GetClientRecord(hClient));
     return code;

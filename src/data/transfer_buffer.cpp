@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "data/data_state.h"
+#include "data/keepalive.h"
 #include "event_delivery/raise_event.h"
 #include "frame/deadline.h"
 #include "frame/errors.h"
@@ -44,6 +45,8 @@ int Receive(HCLIENT hClient, char* to, std::uint32_t size) {
     if (client->dataSocket == -1) return FailFtpError(ERROR_FTP_DATACLOSED);
     if (data->endOfData) return FailFtpError(ERROR_FTP_EOF);
     if (client->blocking) return FailFtpError(ERROR_FTP_BLOCKED);
+    KeepControlAlive(hClient);
+    if ((client = GetClientRecord(hClient)) == nullptr) return -1;
 
     // Looked up at each read: a handler may have replaced the buffer.
     auto into = [&] { return to != nullptr ? to : data->transferBuffer; };
@@ -57,7 +60,7 @@ int Receive(HCLIENT hClient, char* to, std::uint32_t size) {
         client = GetClientRecord(hClient);
         if (client == nullptr) return -1;
         if (client->notifyWindow != nullptr) return FailFtpError(ERROR_FTP_RETRY);
-        WaitResult waited = ChannelWait(hClient, kDataChannel, WaitDirection::kRead);
+        WaitResult waited = WaitForDataKeepingAlive(hClient, WaitDirection::kRead);
         if (waited == WaitResult::kCanceled)
             RaiseEvent(hClient, FTP_EVENT_CANCEL, ERROR_FTP_CANCELED);
         if (waited != WaitResult::kReady) return -1;
@@ -118,6 +121,7 @@ int SendFrom(HCLIENT hClient, const char* from, std::uint32_t count, bool wait,
         if (client == nullptr) return -1;
         if (n == kChannelWouldBlock && wait) {
             PauseBeforeRetry(client->dataSocket);
+            KeepControlAlive(hClient);
             client = GetClientRecord(hClient);
             if (client == nullptr) return -1;
             if (client->canceled) {

@@ -39,6 +39,8 @@ struct ReachState {
     SocketAddress activeAddress;  // length 0: the control connection's local address
 
     std::uint32_t keepAliveSeconds = 0;  // 0: off
+    std::uint32_t keepAliveSince = 0;    // tick of the last command during a transfer
+    std::uint32_t noopsUnanswered = 0;   // NOOPs sent whose replies are still to come
 };
 
 // The part, made on first need (null with ERROR_FTP_MEMORY); the view reads
