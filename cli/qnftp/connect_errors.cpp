@@ -99,6 +99,26 @@ const char* FamilyName(AddressFamily family) {
     return family == AddressFamily::kIpv6 ? "IPv6" : "IPv4";
 }
 
+// Every connection of a request, the probes too, goes the way the request says: through
+// its network proxy when it has one.
+HCLIENT Open(const ConnectRequest& request, DWORD flags, DWORD* proxyReply = nullptr) {
+    if (request.proxy == nullptr)
+        return FtpConnectExA(request.host.c_str(), request.port, request.timeout, flags);
+    const ProxySetting& proxy = *request.proxy;
+    FTPNETPROXY record{};
+    record.dwSize = sizeof record;
+    record.dwProxyType = proxy.type;
+    record.dwFlags = proxy.flags;
+    record.nProxyPort = proxy.port;
+    record.lpszProxyHost = proxy.host.c_str();
+    record.lpszProxyUser = proxy.user.empty() ? nullptr : proxy.user.c_str();
+    record.lpszProxyPassword = proxy.has_password ? proxy.password.c_str() : nullptr;
+    HCLIENT client =
+        FtpConnectThroughA(request.host.c_str(), request.port, request.timeout, flags, &record);
+    if (proxyReply != nullptr) *proxyReply = record.dwProxyReply;
+    return client;
+}
+
 DWORD Flags(const ConnectRequest& request, bool unverified) {
     // EPSV and EPRT, MLSD and UTF-8 names wherever the server has them.
     DWORD flags = FTP_OPTION_USE_MLSD | FTP_OPTION_UTF8 | FamilyFlags(request);
@@ -109,6 +129,7 @@ DWORD Flags(const ConnectRequest& request, bool unverified) {
         flags |= FTP_OPTION_SECURE | FTP_OPTION_SECURE_AUTH | FTP_OPTION_SECURE_AUTH_TLS;
     }
     if (unverified && (flags & FTP_OPTION_SECURE) != 0) flags |= FTP_OPTION_SECURE_UNVERIFIED;
+    if (request.ccc) flags |= FTP_OPTION_CLEAR_CONTROL;
     return flags;
 }
 
@@ -116,8 +137,7 @@ DWORD Flags(const ConnectRequest& request, bool unverified) {
 // which sends nothing but AUTH and QUIT, to show the user what the server said.
 std::string AuthReply(const ConnectRequest& request, int& code) {
     code = 0;
-    HCLIENT probe =
-        FtpConnectExA(request.host.c_str(), request.port, request.timeout, FamilyFlags(request));
+    HCLIENT probe = Open(request, FamilyFlags(request));
     if (probe == INVALID_CLIENT) return "";
     std::string reply;
     int result = FtpCommandA(probe, "AUTH", "TLS");
@@ -135,8 +155,7 @@ std::string AuthReply(const ConnectRequest& request, int& code) {
 // handshake and QUIT is sent) to tell a wrong name from an unknown issuer.
 [[noreturn]] void FailCertificate(const ConnectRequest& request, const std::string& where) {
     SECURITYINFO info{};
-    HCLIENT probe =
-        FtpConnectExA(request.host.c_str(), request.port, request.timeout, Flags(request, true));
+    HCLIENT probe = Open(request, Flags(request, true));
     bool known = probe != INVALID_CLIENT && GetSecurity(probe, info);
     std::string message = "cannot connect to " + where + ": ";
     if (known) {
@@ -195,6 +214,32 @@ std::string PeerText(HCLIENT client) {
     ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
     port = ntohs(v4.sin_port);
     return std::string(text) + " port " + std::to_string(port);
+}
+
+// A failure of the proxy itself, told with the proxy's own reply; other failures are left
+// to Explain.
+void ExplainProxy(const ConnectRequest& request, const std::string& where, DWORD error,
+                  DWORD reply) {
+    if (request.proxy == nullptr) return;
+    std::string head =
+        "cannot connect to " + where + " through the " + request.proxy->Describe() + ": ";
+    std::string code = reply != 0 ? " (proxy reply " + std::to_string(reply) + ")" : "";
+    switch (error) {
+        case ERROR_FTP_NETPROXY_CONNECT:
+            throw Failure(kExitConnection, head + "the proxy cannot be reached");
+        case ERROR_FTP_NETPROXY_AUTH:
+            throw Failure(kExitLogin,
+                          head + "the proxy refused the credentials, or wants some" + code);
+        case ERROR_FTP_NETPROXY_REFUSED:
+            throw Failure(kExitConnection,
+                          head + "the proxy would not or could not reach the server" + code);
+        case ERROR_FTP_NETPROXY_PROTOCOL:
+            throw Failure(
+                kExitConnection,
+                head + "the proxy broke off or answered what its protocol does not allow");
+        default:
+            return;
+    }
 }
 
 [[noreturn]] void Explain(const ConnectRequest& request, const std::string& where, DWORD error,
@@ -278,17 +323,21 @@ HCLIENT ConnectOrExplain(const ConnectRequest& request, const Trace& trace) {
                (request.implicit_tls   ? " (implicit TLS)"
                 : request.explicit_tls ? " (explicit TLS: AUTH TLS after the greeting)"
                                        : ""));
+    if (request.proxy != nullptr) trace.Note("through the " + request.proxy->Describe());
     Clock::time_point start = Clock::now();
-    HCLIENT client = FtpConnectExA(request.host.c_str(), request.port, request.timeout,
-                                   Flags(request, request.insecure));
+    DWORD proxyReply = 0;
+    HCLIENT client = Open(request, Flags(request, request.insecure), &proxyReply);
     if (client == INVALID_CLIENT) {
         DWORD error = FtpGetLastError();
+        ExplainProxy(request, where, error, proxyReply);
         Explain(request, where, error, Clock::now() - start);
     }
     DWORD error = FtpGetLastError();
     if (trace.enabled()) {
         std::string peer = PeerText(client);
-        if (!peer.empty()) trace.Note("connected to " + peer);
+        if (!peer.empty())
+            trace.Note((request.proxy != nullptr ? "connected to the proxy at " : "connected to ") +
+                       peer + (request.proxy != nullptr ? ", tunnel to " + where + " open" : ""));
     }
     if (!secure) return client;
     SECURITYINFO info{};

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "options.h"
+#include "proxy_setting.h"
 #include "trace.h"
 
 namespace qnftp {
@@ -21,6 +22,8 @@ struct ConnectRequest {
     bool no_epsv = false;   // PASV and PORT on IPv4, never EPSV and EPRT
     AddressFamily family = AddressFamily::kAny;
     unsigned timeout = 60;
+    const ProxySetting* proxy = nullptr;  // the network proxy every connection goes through
+    bool ccc = false;                     // FTP_OPTION_CLEAR_CONTROL
 };
 
 // The connected client, or a Failure (network, TLS) that says what went wrong.

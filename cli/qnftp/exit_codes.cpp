@@ -16,6 +16,7 @@ ExitCode ExitCodeForError(std::uint32_t error) {
         case ERROR_FTP_NOLOGIN:
         case ERROR_FTP_NOACCOUNT:
         case ERROR_FTP_PROXYLOGIN:
+        case ERROR_FTP_NETPROXY_AUTH:
             return kExitLogin;
         case ERROR_FTP_NETWORK:
         case ERROR_FTP_NOHANDLES:
@@ -38,6 +39,10 @@ ExitCode ExitCodeForError(std::uint32_t error) {
         case ERROR_FTP_DATAPORT:
         case ERROR_FTP_OPENFAIL:
         case ERROR_FTP_ADDRESS:
+        case ERROR_FTP_NETPROXY_CONNECT:
+        case ERROR_FTP_NETPROXY_REFUSED:
+        case ERROR_FTP_NETPROXY_PROTOCOL:
+        case ERROR_FTP_NETPROXY_ACTIVE:
         case ERROR_FTP_PROXYRESYNC:
             return kExitConnection;
         case ERROR_FTP_SECURE_INITIALIZE:

@@ -11,6 +11,7 @@
 #include "failure.h"
 #include "options.h"
 #include "password.h"
+#include "proxy_setting.h"
 #include "status_line.h"
 #include "tls_files.h"
 #include "trace.h"
@@ -92,6 +93,7 @@ int Run(int argc, char** argv) {
         PrintVersion();
         return kExitOk;
     }
+    if (options.proxy_argument >= 0) HideProxyPassword(argv[options.proxy_argument]);
     Urls urls;
     bool any_password = false;
     for (std::size_t i = 0; i < options.url_arguments.size(); ++i) {

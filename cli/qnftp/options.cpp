@@ -182,6 +182,39 @@ class Parser {
             }
             return;
         }
+        if (name == "--proxy") {
+            options_.proxy = std::string(Value(name, inline_value, has_inline));
+            options_.proxy_argument = index_;
+            return;
+        }
+        if (name == "--noproxy") {
+            options_.noproxy = std::string(Value(name, inline_value, has_inline));
+            return;
+        }
+        if (name == "--keepalive") {
+            options_.keepalive = static_cast<unsigned>(
+                ParseNumber(name, Value(name, inline_value, has_inline), 1, 3600));
+            return;
+        }
+        if (name == "--active-address") {
+            options_.active_address = std::string(Value(name, inline_value, has_inline));
+            if (options_.active_address.empty())
+                throw UsageError("--active-address needs an address");
+            return;
+        }
+        if (name == "--active-ports") {
+            std::string text(Value(name, inline_value, has_inline));
+            std::size_t dash = text.find('-');
+            if (dash == std::string::npos)
+                throw UsageError("--active-ports needs MIN-MAX, such as 50000-50100");
+            options_.active_low = static_cast<unsigned>(
+                ParseNumber(name, std::string_view(text).substr(0, dash), 1, 65535));
+            options_.active_high = static_cast<unsigned>(
+                ParseNumber(name, std::string_view(text).substr(dash + 1), 1, 65535));
+            if (options_.active_low > options_.active_high)
+                throw UsageError("--active-ports: MIN is above MAX");
+            return;
+        }
         if (name == "--cacert" || name == "--cert" || name == "--key") {
             std::string value(Value(name, inline_value, has_inline));
             if (value.empty()) throw UsageError(std::string(name) + " needs a file name");
@@ -239,6 +272,8 @@ class Parser {
             options_.explicit_tls = true;
         } else if (name == "--insecure") {
             options_.insecure = true;
+        } else if (name == "--ccc") {
+            options_.ccc = true;
         } else if (name == "--no-epsv") {
             options_.no_epsv = true;
         } else if (name == "--ipv4") {

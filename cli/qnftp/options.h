@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,16 @@ struct Options {
     long time_offset = 0;  // --time-offset MINUTES: the server's LIST times east of UTC
     std::vector<std::string> excludes;
     std::vector<std::string> includes;
+    // --proxy URL (empty: none, whatever the environment says) and where it is in argv, so
+    // that a password in it can be blanked; --noproxy LIST.
+    std::optional<std::string> proxy;
+    int proxy_argument = -1;
+    std::optional<std::string> noproxy;
+    bool ccc = false;         // --ccc: the control connection in clear after login
+    unsigned active_low = 0;  // --active-ports MIN-MAX
+    unsigned active_high = 0;
+    std::string active_address;  // --active-address: announced by PORT / EPRT
+    unsigned keepalive = 0;      // --keepalive SECONDS: NOOPs during transfers
 };
 
 // Throws a usage Failure for anything it cannot accept.

@@ -60,6 +60,9 @@ void Session::Connect(const FtpUrl& url) {
     request.no_epsv = options_.no_epsv;
     request.family = options_.family;
     request.timeout = options_.connect_timeout != 0 ? options_.connect_timeout : options_.timeout;
+    request.ccc = options_.ccc;
+    std::optional<ProxySetting> proxy = ChooseProxy(options_.proxy, options_.noproxy, url);
+    if (proxy) request.proxy = &*proxy;
     client_ = ConnectOrExplain(request, trace_);
     secure_ = request.implicit_tls || request.explicit_tls;
     ipv6_ = OverIpv6(client_);
@@ -95,6 +98,17 @@ void Session::Login(Credentials& credentials) {
 
 void Session::ApplyOptions() {
     FtpSetPassiveMode(client_, options_.active ? 0 : 1);
+    if (options_.active_low != 0 &&
+        FtpSetActivePortRange(client_, options_.active_low, options_.active_high) == FTP_ERROR)
+        Fail("cannot set the active-mode port range");
+    if (!options_.active_address.empty() &&
+        FtpSetActiveAddressA(client_, options_.active_address.c_str()) == FTP_ERROR) {
+        throw Failure(kExitUsage, "--active-address needs a numeric IPv4 or IPv6 address, not '" +
+                                      options_.active_address + "'");
+    }
+    if (options_.keepalive != 0 &&
+        FtpSetKeepAliveInterval(client_, options_.keepalive) == FTP_ERROR)
+        Fail("cannot set the keepalive interval");
     // The connect used the connect time-out; every later wait uses this one.
     FtpSetTimeout(client_, static_cast<int>(options_.timeout));
     if (options_.buffer > 0 && FtpSetBufferSize(client_, options_.buffer) == FTP_ERROR) {

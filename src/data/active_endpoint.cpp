@@ -15,6 +15,11 @@ namespace {
 // Binds to a port of the range, starting at one picked at random so that
 // clients sharing a range do not all fight for its first port.
 int BindInRange(SOCKET s, SocketAddress local, std::uint16_t low, std::uint16_t high) {
+    // A small range is soon full of the last transfers' closed connections
+    // waiting out their time: their ports may listen again.
+    int on = 1;
+    net::setsockopt(s, ws::SOL_SOCKET, ws::SO_REUSEADDR, reinterpret_cast<const char*>(&on),
+                    sizeof on);
     const std::uint32_t count = high - low + 1u;
     std::uint32_t start = (platform::TickCount() * 2654435761u) % count;
     for (std::uint32_t i = 0; i < count; ++i) {
