@@ -1018,8 +1018,9 @@ QNFAPI INT FtpGetFeaturesW(HCLIENT hClient, LPWSTR lpszFeatures, INT cchFeatures
  *   so that data connections stay protected, and then CCC (RFC 4217): when
  *   the server answers 200, TLS on the control connection ends with a
  *   close notification each way and the control connection goes on in
- *   clear text (FtpGetSecurityInformation then reports it plain); a rebuilt
- *   connection does the same after its login. When the server refuses CCC,
+ *   clear text, while data connections still resume the TLS session that
+ *   protected the login (FtpGetSecurityInformation goes on describing it);
+ *   a rebuilt connection does the same after its login. When the server refuses CCC,
  *   the control connection stays protected, the login's reply code is still
  *   returned and ERROR_FTP_CCC_REFUSED is left as the last error. When the
  *   close notifications fail the connection is lost: FTP_ERROR with the

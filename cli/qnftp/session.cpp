@@ -63,6 +63,8 @@ void Session::Connect(const FtpUrl& url) {
     request.ccc = options_.ccc;
     std::optional<ProxySetting> proxy = ChooseProxy(options_.proxy, options_.noproxy, url);
     if (proxy) request.proxy = &*proxy;
+    if (options_.ccc && !request.implicit_tls && !request.explicit_tls)
+        throw UsageError("--ccc goes with TLS: --tls or an ftps:// URL");
     client_ = ConnectOrExplain(request, trace_);
     secure_ = request.implicit_tls || request.explicit_tls;
     ipv6_ = OverIpv6(client_);
@@ -73,6 +75,7 @@ void Session::Login(Credentials& credentials) {
         DWORD error = FtpGetLastError();
         Fail(what, IsNetworkError(error) ? kExitConnection : kExitLogin);
     };
+    FtpSetLastError(ERROR_FTP_NONE);
     int reply = FtpUsernameA(client_, credentials.user.c_str());
     if (reply == FTP_ERROR) fail("login as " + credentials.user + " refused");
     if (reply == 331) {
@@ -93,6 +96,16 @@ void Session::Login(Credentials& credentials) {
         throw Failure(kExitLogin,
                       "the server asks for an account (ACCT), which qnftp cannot "
                       "give");
+    }  // The library sends CCC itself once the login is through.
+    if (options_.ccc && secure_) {
+        if (FtpGetLastError() == ERROR_FTP_CCC_REFUSED) {
+            if (!options_.quiet)
+                PrintLine(
+                    "qnftp: warning: the server refused CCC; the control connection stays "
+                    "protected");
+        } else {
+            trace_.Note("the control connection goes on in clear text; data stays protected");
+        }
     }
 }
 

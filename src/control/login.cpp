@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control/clear_control.h"
 #include "control/control_state.h"
 #include "control/protocol.h"
 #include "frame/errors.h"
@@ -44,6 +45,12 @@ void MarkLoggedIn(HCLIENT hClient) {
     if (client != nullptr) client->loggedIn = 1;
 }
 
+// A login that ended well may clear the control connection (CCC).
+INT EndOfLogin(HCLIENT hClient, INT rc) {
+    if (rc >= 200 && rc < 300 && !ClearControlAfterLogin(hClient)) return FTP_ERROR;
+    return rc;
+}
+
 // PASS or ACCT: the text may be null or empty (then the command goes alone).
 INT SendCredential(HCLIENT hClient, const char* command, char (FtpClient::*field)[kNameWidth],
                    const char* text, INT pendingCode) {
@@ -54,7 +61,7 @@ INT SendCredential(HCLIENT hClient, const char* command, char (FtpClient::*field
     INT rc = SendCommand(hClient, command, text);
     WipeCommandLine(hClient);
     if (rc != FTP_ERROR && rc != pendingCode) MarkLoggedIn(hClient);
-    return rc;
+    return EndOfLogin(hClient, rc);
 }
 
 }  // namespace
@@ -102,7 +109,7 @@ QNFAPI INT FtpUsernameA(HCLIENT hClient, LPCSTR lpszUserName) {
     INT rc = SendCommand(hClient, "USER", argument);
     // 331 asks for a password and 332 for an account: not logged in yet.
     if (rc != FTP_ERROR && rc != kNeedPassword && rc != kNeedAccount) MarkLoggedIn(hClient);
-    return rc;
+    return EndOfLogin(hClient, rc);
 }
 
 QNFAPI INT FtpPasswordA(HCLIENT hClient, LPCSTR lpszPassword) {

@@ -79,6 +79,11 @@ int ShutdownTls(HCLIENT hClient, int channel);
 // The end of an upload: the close notification, then the server's, read
 // within the time-out, so that the server knows every byte arrived.
 int FinishTlsUpload(HCLIENT hClient);
+// CCC was accepted: the control channel's TLS ends with a close
+// notification each way, and the channel goes on in clear text, its data
+// connections still protected and resuming the session that protected it.
+// 1, or 0 with the error set.
+int ClearControlTls(HCLIENT hClient);
 // Deletes the context (its keys are cleansed) and frees the credentials.
 int ReleaseSecurityContext(HCLIENT hClient, int channel);
 // Deletes the channel's context and empties its buffers.

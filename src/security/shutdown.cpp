@@ -1,6 +1,7 @@
 // Ending a channel's TLS: the close notification.
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "net/plain_channel.h"
 #include "security/security.h"
 
 namespace qnf {
@@ -40,7 +41,45 @@ int SendCloseNotify(HCLIENT hClient, int channel) {
     return sent;
 }
 
+// The control channel after CCC: plain bytes, but data connections as the
+// TLS layer gives them. Its context stays until the channel closes, for the
+// data connections to resume.
+int ClearReceive(HCLIENT hClient, int channel, char* buffer, int size) {
+    return PlainReceive(hClient, channel, buffer, size);
+}
+int ClearSend(HCLIENT hClient, int channel, const char* data, int size) {
+    return PlainSend(hClient, channel, data, size);
+}
+void ClearEnd(HCLIENT hClient, int channel, ChannelEnding) {
+    if (FtpClient* client = GetClientRecord(hClient)) DropChannelContext(client, channel);
+}
+int ClearPrepareData(HCLIENT hClient) {
+    return kTlsLayer.prepareData(hClient);
+}
+int ClearProtectData(HCLIENT hClient) {
+    return kTlsLayer.protectData(hClient);
+}
+const ChannelLayer kClearedControlLayer{ClearReceive, ClearSend, ClearEnd, ClearPrepareData,
+                                        ClearProtectData};
+
 }  // namespace
+
+int ClearControlTls(HCLIENT hClient) {
+    if (!SendCloseNotify(hClient, kControlChannel)) {
+        if (GetLastError() == ERROR_FTP_NONE) SetLastError(ERROR_FTP_WRITE);
+        return 0;
+    }
+    // Nothing of use comes before the server's own notification.
+    char discard[256];
+    int n;
+    while ((n = SecureRecv(hClient, discard, sizeof discard, kControlChannel)) > 0) {
+    }
+    if (n < 0) return 0;
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
+    SetChannelLayer(client, kControlChannel, &kClearedControlLayer);
+    return 1;
+}
 
 int ShutdownTls(HCLIENT hClient, int channel) {
     int sent = SendCloseNotify(hClient, channel);

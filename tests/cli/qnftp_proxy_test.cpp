@@ -1,6 +1,6 @@
 // qnftp through network proxies: --proxy and the environment variables, --noproxy, what -v
-// shows of the hop and what a proxy's refusal says; the active-mode port range; and the
-// command lines these options refuse.
+// shows of the hop and what a proxy's refusal says; the active-mode port range; --ccc; and
+// the command lines these options refuse.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -121,6 +121,24 @@ TEST_F(QnftpProxy, ActiveModeListensOnThePortsOfTheRange) {
     EXPECT_LE(port, low + 4);
 }
 
+TEST(QnftpClearControl, CccAfterTheLoginWithDataStillProtected) {
+    QNF_REQUIRE_QNFTP();
+    RealServer server;
+    server.AllowClearControl(true);
+    QNF_START_REAL_SERVER_OR_SKIP(server, ServerKind::kProftpd, Tls::kExplicit);
+    WriteFile(server.root() + "/f.txt", "protected data\n");
+    QnftpSetup setup;
+    setup.Env("QNFTP_PASSWORD", server.password());
+    QnftpRun run = RunQnftp(
+        {"--tls", "--cacert", server.ca_file(), "--ccc", "-v", "cat",
+         "ftp://" + server.user() + "@127.0.0.1:" + std::to_string(server.port()) + "/f.txt"},
+        setup);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "protected data\n");
+    EXPECT_NE(run.err.find("> PBSZ 0, PROT P, CCC"), std::string::npos) << run.err;
+    EXPECT_NE(ReadFile(server.tls_log_file()).find("received CCC"), std::string::npos);
+}
+
 TEST(QnftpProxyOptions, CommandLinesThatCannotWork) {
     QNF_REQUIRE_QNFTP();
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
@@ -129,6 +147,7 @@ TEST(QnftpProxyOptions, CommandLinesThatCannotWork) {
              {"--active-ports", "6000-5000", "ls", "ftp://h/"},
              {"--active-ports", "6000", "ls", "ftp://h/"},
              {"--keepalive", "0", "ls", "ftp://h/"},
+             {"--ccc", "-q", "ls", "ftp://h/"},  // no TLS
          }) {
         SCOPED_TRACE(args[0] + " " + args[1]);
         QnftpRun run = RunQnftp(args);

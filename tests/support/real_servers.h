@@ -60,6 +60,8 @@ class RealServer {
     void LimitSessionsPerAddress(int sessions) { perAddress_ = sessions; }
     // The next Start makes vsftpd log every connection and transfer with its client's address.
     void LogConnections(bool on) { logConnections_ = on; }
+    // The next Start of proftpd with TLS lets a client clear the control connection (CCC).
+    void AllowClearControl(bool on) { allowCcc_ = on; }
     void Stop();
 
     bool running() const { return !dir_.empty(); }
@@ -86,6 +88,7 @@ class RealServer {
     bool ipv6_ = false;
     int perAddress_ = 0;
     bool logConnections_ = false;
+    bool allowCcc_ = false;
 };
 
 // Set QNF_REQUIRE_REAL_SERVERS=1 (in CI) to make an unavailable server fail the test instead
