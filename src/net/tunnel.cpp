@@ -249,16 +249,19 @@ int HttpConnect(HCLIENT hClient, SOCKET s, const NetProxy& proxy, const char* ho
     Exchange x(hClient, s, kProxyWait);
     std::string authority = Authority(host, port);
     std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
-    bool secret = proxy.user[0] != '\0';
-    if (secret) {
+    // A trace shows the request up to the credentials.
+    int maskFrom = -1;
+    if (proxy.user[0] != '\0') {
         std::string credentials = std::string(proxy.user) + ":" + proxy.password;
-        request += "Proxy-Authorization: Basic " + Base64(credentials) + "\r\n";
+        request += "Proxy-Authorization: Basic ";
+        maskFrom = static_cast<int>(request.size());
+        request += Base64(credentials) + "\r\n";
         platform::SecureZeroMemory(credentials.data(), credentials.size());
     }
     request += "\r\n";
     int sent;
-    if (secret) {
-        net::SecretSend mask;
+    if (maskFrom >= 0) {
+        net::SecretSend mask(request.data(), static_cast<int>(request.size()), maskFrom);
         sent = x.Send(request.data(), request.size());
     } else {
         sent = x.Send(request.data(), request.size());

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -164,13 +165,20 @@ INSTANTIATE_TEST_SUITE_P(Proxies, RealNetworkProxy, ::testing::ValuesIn(Cases())
 namespace qnf::test {
 namespace {
 
-class RealNetworkProxyErrors : public ::testing::Test {
+// A file name that is removed again at the end of the scope.
+struct TempFile {
+    explicit TempFile(const std::string& prefix) : path(prefix + std::to_string(getpid())) {}
+    ~TempFile() { std::remove(path.c_str()); }
+    std::string path;
+};
+
+class RealNetworkProxies : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(FtpInitializeA(nullptr, nullptr)); }
     void TearDown() override { FtpUninitialize(); }
 };
 
-TEST_F(RealNetworkProxyErrors, WrongPasswordAndUnreachableTargetsFailClearly) {
+TEST_F(RealNetworkProxies, WrongPasswordAndUnreachableTargetsFailClearly) {
     RealServer server, socks, socksAuth, http;
     QNF_START_REAL_SERVER_OR_SKIP(server, ServerKind::kVsftpd);
     QNF_START_REAL_SERVER_OR_SKIP(socks, ServerKind::kSocks5);
@@ -212,7 +220,35 @@ TEST_F(RealNetworkProxyErrors, WrongPasswordAndUnreachableTargetsFailClearly) {
     EXPECT_GE(record.dwProxyReply, 500u);
 }
 
-TEST_F(RealNetworkProxyErrors, ActiveModeThroughAnHttpProxyFailsBeforeAnythingIsSent) {
+// An FTP proxy on top of the network proxy: the network proxy carries the connections to
+// the FTP proxy, which names the server from the login.
+TEST_F(RealNetworkProxies, AnFtpProxyBehindTheNetworkProxy) {
+    RealServer server, ftpProxy, socks;
+    QNF_START_REAL_SERVER_OR_SKIP(server, ServerKind::kVsftpd);
+    QNF_START_REAL_SERVER_OR_SKIP(ftpProxy, ServerKind::kFtpProxy);
+    QNF_START_REAL_SERVER_OR_SKIP(socks, ServerKind::kSocks5);
+    std::ofstream(server.root() + "/two-hops.txt") << "two hops";
+    FTPNETPROXY record{sizeof record,
+                       FTP_NETPROXY_SOCKS5,
+                       0,
+                       static_cast<UINT>(socks.port()),
+                       "127.0.0.2",
+                       nullptr,
+                       nullptr,
+                       0};
+    std::string target = "127.0.0.1:" + std::to_string(server.port());
+    HCLIENT h = FtpProxyConnectThroughA(FTP_PROXY_USER, "127.0.0.1", ftpProxy.port(), nullptr,
+                                        nullptr, target.c_str(), 10, 0, &record);
+    ASSERT_NE(h, INVALID_CLIENT) << FtpGetLastError();
+    ASSERT_EQ(FtpLoginA(h, server.user().c_str(), server.password().c_str(), nullptr), 230);
+    FtpSetPassiveMode(h, 1);
+    TempFile local("/tmp/qnf-two-hops");
+    ASSERT_EQ(FtpGetFileA(h, local.path.c_str(), "two-hops.txt", 0), 0) << FtpGetLastError();
+    EXPECT_EQ(ReadFile(local.path), "two hops");
+    FtpDisconnect(h);
+}
+
+TEST_F(RealNetworkProxies, ActiveModeThroughAnHttpProxyFailsBeforeAnythingIsSent) {
     RealServer server, http;
     server.LogConnections(true);
     QNF_START_REAL_SERVER_OR_SKIP(server, ServerKind::kVsftpd);

@@ -15,6 +15,7 @@
 #include "platform/module.h"
 #include "qnfcli32.h"
 #include "qnfnethook.h"
+#include "support/scripted_proxy.h"
 #include "support/tls_fixture.h"
 
 namespace qnf::test {
@@ -209,6 +210,51 @@ TEST_F(Tracing, TheSendHookSeesPasswordsMaskedAndThePeerTheRealBytes) {
         arrived.append(buffer, n);
     }
     EXPECT_EQ(arrived, "PASS hunter2\r\nter3\r\nmoney\r\nNOOP\r\n");
+    FtpUninitialize();
+}
+
+// A network proxy's credentials never reach the send hook: SOCKS5's login
+// record is masked whole, the HTTP request from its credentials on.
+TEST_F(Tracing, ProxyCredentialsAreMasked) {
+    using qnf::test::ProxyStep;
+    using qnf::test::ScriptedProxy;
+    ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
+    ASSERT_EQ(FtpEnableTraceA("proxy.log", 0), 1);
+    const std::string greeting = "220 ready\r\n";
+    const ProxyStep quit{0, "QUIT\r\n", "221 bye\r\n", true};
+    {
+        ScriptedProxy socks(
+            {{4, "", std::string("\x05\x02", 2), false},
+             {12, "", std::string("\x01\x00", 2), false},
+             {10, "", std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x15", 10) + greeting,
+              false},
+             quit});
+        g_rec.sent.clear();
+        FTPNETPROXY record{
+            sizeof record, FTP_NETPROXY_SOCKS5, 0, socks.port(), "127.0.0.1", "bob", "s3cret", 0};
+        HCLIENT h = FtpConnectThroughA("127.0.0.1", 21, 5, 0, &record);
+        ASSERT_NE(h, INVALID_CLIENT) << FtpGetLastError();
+        FtpDisconnect(h);
+        ASSERT_EQ(socks.received().find("s3cret"), 10u);  // it did go to the proxy
+        ASSERT_GE(g_rec.sent.size(), 3u);
+        EXPECT_EQ(g_rec.sent[1], std::string(12, '*'));
+        for (const std::string& s : g_rec.sent) EXPECT_EQ(s.find("s3cret"), std::string::npos);
+    }
+    {
+        ScriptedProxy http({{0, "\r\n\r\n", "HTTP/1.1 200 OK\r\n\r\n" + greeting, false}, quit});
+        g_rec.sent.clear();
+        FTPNETPROXY record{
+            sizeof record, FTP_NETPROXY_HTTP, 0, http.port(), "127.0.0.1", "user", "pw", 0};
+        HCLIENT h = FtpConnectThroughA("127.0.0.1", 21, 5, 0, &record);
+        ASSERT_NE(h, INVALID_CLIENT) << FtpGetLastError();
+        FtpDisconnect(h);
+        ASSERT_NE(http.received().find("dXNlcjpwdw=="), std::string::npos);
+        ASSERT_FALSE(g_rec.sent.empty());
+        EXPECT_EQ(g_rec.sent[0],
+                  "CONNECT 127.0.0.1:21 HTTP/1.1\r\nHost: 127.0.0.1:21\r\n"
+                  "Proxy-Authorization: Basic ************\r\n\r\n");
+    }
+    FtpDisableTrace();
     FtpUninitialize();
 }
 

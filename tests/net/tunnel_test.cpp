@@ -3,93 +3,20 @@
 // answer are not lost, and a clear error (and the proxy's reply code) for each way a proxy
 // can say no or break off.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "qnfcli32.h"
+#include "support/scripted_proxy.h"
 
 // The tables name only the fields a case needs; the rest keep their defaults on purpose.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace qnf::test {
 namespace {
-
-// One step of the proxy: read until `until` has been received (a count of bytes, or up to
-// and including a text), then send `reply`; an empty `reply` with `close` ends the
-// connection there.
-struct ProxyStep {
-    std::size_t count = 0;
-    std::string until;
-    std::string reply;
-    bool close = false;
-};
-
-class ScriptedProxy {
-  public:
-    explicit ScriptedProxy(std::vector<ProxyStep> steps) : steps_(std::move(steps)) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listener_, 4);
-        socklen_t length = sizeof a;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~ScriptedProxy() {
-        shutdown(listener_, SHUT_RDWR);
-        if (thread_.joinable()) thread_.join();
-        close(listener_);
-    }
-    UINT port() const { return static_cast<UINT>(port_); }
-    // Everything the client sent, once the proxy is done.
-    std::string received() {
-        if (thread_.joinable()) thread_.join();
-        return received_;
-    }
-
-  private:
-    bool ReadUntil(int fd, const ProxyStep& step, std::size_t from) {
-        for (;;) {
-            std::size_t have = received_.size() - from;
-            if (step.until.empty() ? have >= step.count
-                                   : received_.find(step.until, from) != std::string::npos)
-                return true;
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 5000) != 1) return false;
-            char buffer[1024];
-            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) return false;
-            received_.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    void Run() {
-        int fd = accept(listener_, nullptr, nullptr);
-        if (fd < 0) return;
-        std::size_t from = 0;
-        for (const ProxyStep& step : steps_) {
-            if (!ReadUntil(fd, step, from)) break;
-            from = received_.size();
-            if (!step.reply.empty()) send(fd, step.reply.data(), step.reply.size(), MSG_NOSIGNAL);
-            if (step.close) break;
-        }
-        close(fd);
-    }
-
-    std::vector<ProxyStep> steps_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::string received_;
-    std::thread thread_;
-};
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string s;
