@@ -61,7 +61,8 @@ class RealClearControl : public ::testing::Test {
     int ClearedInTlsLog() const {
         std::string log = ReadFile(server.tls_log_file());
         int count = 0;
-        for (std::size_t at = 0; (at = log.find("received CCC", at)) != std::string::npos; ++at) ++count;
+        for (std::size_t at = 0; (at = log.find("received CCC", at)) != std::string::npos; ++at)
+            ++count;
         return count;
     }
 
