@@ -96,7 +96,8 @@ void Session::Login(Credentials& credentials) {
         throw Failure(kExitLogin,
                       "the server asks for an account (ACCT), which qnftp cannot "
                       "give");
-    }  // The library sends CCC itself once the login is through.
+    }
+    // The library sends CCC itself once the login is through.
     if (options_.ccc && secure_) {
         if (FtpGetLastError() == ERROR_FTP_CCC_REFUSED) {
             if (!options_.quiet)

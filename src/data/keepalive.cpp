@@ -4,6 +4,7 @@
 
 #include "control/control_state.h"
 #include "control/protocol.h"
+#include "control/protocol_log.h"
 #include "event_delivery/suppress_events.h"
 #include "frame/deadline.h"
 #include "frame/errors.h"
@@ -48,6 +49,7 @@ int KeepControlAlive(HCLIENT hClient) {
     static const char kNoop[] = "NOOP\r\n";
     const int length = sizeof kNoop - 1;
     if (ChannelSend(hClient, kControlChannel, kNoop, length) != length) return 0;
+    LogCommandLine(hClient, kNoop, length, false);
     if ((client = GetClientRecord(hClient)) == nullptr) return 0;
     ++client->reachPart->noopsUnanswered;
     return 1;

@@ -135,7 +135,10 @@ TEST(QnftpClearControl, CccAfterTheLoginWithDataStillProtected) {
         setup);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, "protected data\n");
-    EXPECT_NE(run.err.find("> PBSZ 0, PROT P, CCC"), std::string::npos) << run.err;
+    // Data protection is asked for before the control connection goes clear.
+    std::size_t prot = run.err.find("> PROT P"), ccc = run.err.find("> CCC");
+    EXPECT_NE(ccc, std::string::npos) << run.err;
+    EXPECT_LT(prot, ccc) << run.err;
     EXPECT_NE(ReadFile(server.tls_log_file()).find("received CCC"), std::string::npos);
 }
 
