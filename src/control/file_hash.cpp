@@ -12,6 +12,7 @@
 #include "control/protocol.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "frame/keep_last_error.h"
 #include "frame/wide.h"
 
 namespace qnf {
@@ -99,9 +100,8 @@ Outcome AskHash(HCLIENT hClient, const char* name, const DigestAlgorithm& algori
     DWORD error = GetLastError();
     bool unsupported = rc == FTP_ERROR && Unsupported(hClient);
     if (ranged) {
-        DWORD callerError = GetLastError();
+        KeepLastError callerError;
         SendCommand(hClient, "RANG", "1 0");
-        SetLastError(callerError);
     }
     if (rc == FTP_ERROR) {
         SetLastError(error);

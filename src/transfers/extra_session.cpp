@@ -7,6 +7,7 @@
 #include "control/reset.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "frame/keep_last_error.h"
 #include "frame/release.h"
 #include "frame/wide.h"
 #include "net/channel.h"
@@ -123,9 +124,8 @@ HCLIENT OpenExtraSession(const SessionSnapshot& snapshot, SessionLine* line) {
     if (client->options & FTP_OPTION_SECURE) {
         TlsState* tls = TlsOf(client);
         if (tls == nullptr || !AcquireClientCredentials(session, kControlChannel)) {
-            DWORD error = GetLastError();
+            KeepLastError error;
             ReleaseClient(session);
-            SetLastError(error);
             return INVALID_CLIENT;
         }
         tls->enabledProtocols = snapshot.enabledProtocols;
@@ -134,9 +134,8 @@ HCLIENT OpenExtraSession(const SessionSnapshot& snapshot, SessionLine* line) {
     // made again: connection, TLS, proxy steps, login, directory.
     client->fileType = fileType;
     if (ResynchronizeClient(session) == FTP_ERROR) {
-        DWORD error = GetLastError();
+        KeepLastError error;
         if (GetClientRecord(session) != nullptr) ReleaseClient(session);
-        SetLastError(error);
         return INVALID_CLIENT;
     }
     client = GetClientRecord(session);
@@ -144,9 +143,8 @@ HCLIENT OpenExtraSession(const SessionSnapshot& snapshot, SessionLine* line) {
     line->directory = snapshot.directory;
     line->fileType = client->fileType;
     if (line->fileType != fileType && !AlignType(session, fileType, line)) {
-        DWORD error = GetLastError();
+        KeepLastError error;
         if (GetClientRecord(session) != nullptr) Disconnect(session);
-        SetLastError(error);
         return INVALID_CLIENT;
     }
     return session;
