@@ -22,12 +22,4 @@ inline int FailFtpError(DWORD error) {
     return FTP_ERROR;
 }
 
-// The former names, while branches started before the rename land; going.
-inline int Fail(DWORD error) {
-    return FailZero(error);
-}
-inline int FailWithError(DWORD error) {
-    return FailFtpError(error);
-}
-
 }  // namespace qnf
