@@ -2,6 +2,7 @@
 // FtpUninitialize.
 #include "frame/library.h"
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "frame/handles.h"
 #include "frame/socket_library.h"
 #include "frame/wide.h"
+#include "frame/worker_threads.h"
 #include "version.h"
 
 namespace qnf {
@@ -21,6 +23,9 @@ constexpr DWORD kDllVersionInfoSize = 20;
 constexpr std::uint32_t kDllVersionNullRecord = 0x80000005u;
 constexpr std::uint32_t kDllVersionBadSize = 0x80000003u;
 constexpr DWORD kPlatformId = 1;
+// Long enough for a released pool's workers to send QUIT and read its reply,
+// which their disconnect bounds at 2 s.
+constexpr std::chrono::milliseconds kWorkerWait{5000};
 
 void Attach(LibraryState& state) {
     state.errorSlot = platform::TlsAlloc();
@@ -41,6 +46,7 @@ __attribute__((constructor)) void OnLoad() {
     Library();
 }
 __attribute__((destructor)) void OnUnload() {
+    WaitForWorkers(kWorkerWait);
     Detach(Library());
 }
 
@@ -136,19 +142,23 @@ QNFAPI BOOL FtpInitializeW(LPCWSTR lpszReserved, LPINITDATAW lpData) {
 
 QNFAPI void FtpUninitialize(void) {
     LibraryState& library = Library();
-    std::lock_guard<platform::RecursiveLock> guard(library.lock);
-    if (library.initCount == 0) return;
-    // Every FtpInitialize took a reference on the socket layer; a nested
-    // uninitialise gives its own back, or the library's blocking hook would
-    // outlive the last one.
-    if (--library.initCount > 0) {
+    {
+        std::lock_guard<platform::RecursiveLock> guard(library.lock);
+        if (library.initCount == 0) return;
+        // Every FtpInitialize took a reference on the socket layer; a nested
+        // uninitialise gives its own back, or the library's blocking hook would
+        // outlive the last one.
+        if (--library.initCount > 0) {
+            NetCleanup();
+            return;
+        }
+        ReleaseEveryClient();
+        for (auto hook : library.lastUninitializeHooks)
+            if (hook != nullptr) hook();
         NetCleanup();
-        return;
     }
-    ReleaseEveryClient();
-    for (auto hook : library.lastUninitializeHooks)
-        if (hook != nullptr) hook();
-    NetCleanup();
+    // Outside the lock: the released pools' workers need it to end.
+    WaitForWorkers(kWorkerWait);
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include "control/protocol.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "frame/worker_threads.h"
 #include "net/sockets.h"
 
 namespace qnf {
@@ -45,6 +46,7 @@ void SessionPool::Start(std::shared_ptr<const SessionSnapshot> snapshot, unsigne
         cell->shared = shared_.get();
         Cell* raw = cell.get();
         shared_->cells.push_back(std::move(cell));
+        WorkerStarted();
         threads_.emplace_back(Run, shared_, raw);
     }
     shared_->refused = 0;
@@ -154,6 +156,7 @@ void SessionPool::Run(std::shared_ptr<Shared> shared, Cell* cell) {
         ClientUse use(session);
         Disconnect(session);
     }
+    WorkerEnded();
 }
 
 }  // namespace qnf
