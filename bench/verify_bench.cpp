@@ -1,0 +1,69 @@
+// One large download with and without verification (the server's SHA-256 against the
+// digest of the bytes as they pass), alternately, so that both see the same caches.
+//
+//   verify_bench HOST PORT USER PASSWORD REMOTEFILE LOCALFILE [RUNS] [tls]
+//
+// Prints each run's wall time and the median of each kind, and their ratio.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "qnfcli32.h"
+
+namespace {
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 7) {
+        std::fprintf(stderr,
+                     "usage: %s HOST PORT USER PASSWORD REMOTEFILE LOCALFILE [RUNS] [tls]\n",
+                     argv[0]);
+        return 2;
+    }
+    int runs = argc > 7 ? std::atoi(argv[7]) : 3;
+    bool tls = argc > 8 && std::strcmp(argv[8], "tls") == 0;
+    if (runs < 1 || !FtpInitializeA(nullptr, nullptr)) return 1;
+    DWORD options =
+        tls ? FTP_OPTION_SECURE | FTP_OPTION_SECURE_AUTH | FTP_OPTION_SECURE_AUTH_TLS : 0;
+    HCLIENT h = FtpConnectExA(argv[1], static_cast<UINT>(std::atoi(argv[2])), 60, options);
+    if (h == INVALID_CLIENT || FtpLoginA(h, argv[3], argv[4], nullptr) == FTP_ERROR) {
+        std::fprintf(stderr, "connect or login failed: %u\n", FtpGetLastError());
+        return 1;
+    }
+    FtpSetPassiveMode(h, 1);
+    FtpSetFileType(h, FILE_TYPE_IMAGE);
+    FtpSetBufferSize(h, 1 << 20);
+    std::vector<double> plain, verified;
+    for (int run = 0; run < runs; ++run) {
+        for (bool verify : {false, true}) {
+            FtpSetTransferVerification(h, verify ? FTP_HASH_SHA256 : FTP_HASH_NONE);
+            auto begin = std::chrono::steady_clock::now();
+            if (FtpGetFileA(h, argv[6], argv[5], 0) == FTP_ERROR) {
+                std::fprintf(stderr, "download failed: %u\n", FtpGetLastError());
+                return 1;
+            }
+            double took =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            if (verify && FtpGetTransferVerification(h) != FTP_VERIFY_MATCHED) {
+                std::fprintf(stderr, "not verified: %d\n", FtpGetTransferVerification(h));
+                return 1;
+            }
+            (verify ? verified : plain).push_back(took);
+            std::printf("%s: %.3f s\n", verify ? "verified" : "plain   ", took);
+        }
+    }
+    double a = Median(plain), b = Median(verified);
+    std::printf("median plain %.3f s, verified %.3f s: %.2fx\n", a, b, b / a);
+    FtpDisconnect(h);
+    FtpUninitialize();
+    return 0;
+}
