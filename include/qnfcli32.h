@@ -1787,7 +1787,10 @@ QNFAPI INT FtpGetFileParallelW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR l
  *   root. A temporary file an interrupted run left is an ordinary file to
  *   the next run (deleted with FTP_MIRROR_DELETE). Every action is handed
  *   to lpfnAction; the counters of the record are filled on every return.
- *   The mirror runs on this client's one session. Returns 0; FTP_ERROR with
+ *   With FtpSetTransferConnections above 1 the files of a directory are
+ *   copied over the client's extra sessions too (not with FTP_MIRROR_VERIFY,
+ *   whose checks run on the client's own session); listings, renames,
+ *   times and deletes stay on its own session. Returns 0; FTP_ERROR with
  *   ERROR_FTP_PARAMETER (NULL record, wrong dwSize, unknown flag),
  *   ERROR_FTP_DATAOPEN, ERROR_FTP_LOCALPATH (the local directory cannot be
  *   made or read), ERROR_FTP_DELETE_LIMIT, ERROR_FTP_CANCELED, or the error of

@@ -112,6 +112,8 @@ void RunMirror(const Options& options, Urls& urls, SessionCache& sessions) {
     const std::string& local = options.operands[upload ? 0 : 1];
     Session& session = sessions.For(url);
     session.SetTransferType();
+    if (FtpSetTransferConnections(session.client(), options.parallel) == FTP_ERROR)
+        session.Fail("cannot use " + std::to_string(options.parallel) + " connections");
     ActionPrinter printer{options, options.dry_run};
     std::string include = Joined(options.includes);
     std::string exclude = Joined(options.excludes);

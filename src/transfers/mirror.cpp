@@ -19,6 +19,8 @@
 #include "platform/local_tree.h"
 #include "transfers/mirror_patterns.h"
 #include "transfers/mirror_tree.h"
+#include "transfers/pool_use.h"
+#include "transfers/pooled_files.h"
 #include "transfers/transfer_state.h"
 #include "transfers/verify.h"
 
@@ -198,6 +200,7 @@ class Mirror {
         for (const MirrorItem& item : destination) there[item.name] = &item;
 
         std::vector<std::pair<std::string, bool>> subdirectories;
+        std::vector<std::pair<MirrorItem, std::string>> pending;  // files to copy
         for (const MirrorItem& item : source) {
             std::string path = relative.empty() ? item.name : relative + "/" + item.name;
             if (!IsPlainName(item.name)) {
@@ -239,9 +242,9 @@ class Mirror {
                 if (!Report(FTP_MIRROR_ACTION_SKIP, path, item.size)) return false;
                 continue;
             }
-            if (GetClientRecord(hClient_) == nullptr) return false;
-            if (!CopyFile(relative, item, path)) return false;
+            pending.emplace_back(item, path);
         }
+        if (!CopyBatch(relative, pending)) return false;
         // What is left on the destination side the source lacks.
         if (options_.dwFlags & FTP_MIRROR_DELETE) {
             for (const auto& [name, item] : there) {
@@ -327,6 +330,48 @@ class Mirror {
         return Report(FTP_MIRROR_ACTION_COPY, path, item.size, verify);
     }
 
+    // The files of one directory: over the client's extra sessions as well when it has
+    // asked for more connections (FtpSetTransferConnections) and there are several, else
+    // one by one on its own session. Verification runs on the own session only.
+    bool CopyBatch(const std::string& directory,
+                   const std::vector<std::pair<MirrorItem, std::string>>& pending) {
+        FtpClient* client = GetClientRecord(hClient_);
+        if (client == nullptr) return false;
+        const bool pool = !dryRun_ && pending.size() > 1 && ExtraSessionsWanted(client) > 0 &&
+                          !(options_.dwFlags & FTP_MIRROR_VERIFY);
+        if (!pool) {
+            for (const auto& [item, path] : pending)
+                if (!CopyFile(directory, item, path)) return false;
+            return true;
+        }
+        std::vector<FileCopy> files;
+        for (const auto& [item, path] : pending) {
+            std::string part = PartName(directory, item);
+            if (upload_) {
+                files.push_back({LocalPath(path), RemotePath(part)});
+            } else {
+                files.push_back({LocalPath(part), RemotePath(path)});
+                if (files.back().local.size() > platform::LongestLocalPath())
+                    return FailZero(ERROR_FTP_LOCALPATH);
+            }
+        }
+        if (CopyOverPool(hClient_, files, upload_) == FTP_ERROR) {
+            KeepLastError keep;
+            if (!upload_)
+                for (const FileCopy& file : files) platform::RemoveLocalFile(file.local.c_str());
+            return false;
+        }
+        for (const auto& [item, path] : pending) {
+            if (!(upload_ ? FinishUpload(directory, item, path)
+                          : FinishDownload(directory, item, path)))
+                return false;
+            ++options_.dwFilesCopied;
+            options_.qwBytesCopied += item.size;
+            if (!Report(FTP_MIRROR_ACTION_COPY, path, item.size)) return false;
+        }
+        return true;
+    }
+
     std::string PartName(const std::string& directory, const MirrorItem& item) const {
         std::string part = "." + item.name + kPartSuffix;
         return directory.empty() ? part : directory + "/" + part;
@@ -340,7 +385,6 @@ class Mirror {
     bool Download(const std::string& directory, const MirrorItem& item, const std::string& path,
                   DWORD* verify) {
         std::string part = LocalPath(PartName(directory, item));
-        std::string target = LocalPath(path);
         if (part.size() > platform::LongestLocalPath()) return FailZero(ERROR_FTP_LOCALPATH);
         if (FtpGetFileA(hClient_, part.c_str(), RemotePath(path).c_str(), 0) == FTP_ERROR) {
             KeepLastError keep;
@@ -348,8 +392,15 @@ class Mirror {
             return false;
         }
         *verify = Verification();
+        return FinishDownload(directory, item, path);
+    }
+
+    // The copy's time, then its own name.
+    bool FinishDownload(const std::string& directory, const MirrorItem& item,
+                        const std::string& path) {
+        std::string part = LocalPath(PartName(directory, item));
         if (!platform::SetLocalFileTime(part.c_str(), item.modified) ||
-            !platform::RenameLocal(part.c_str(), target.c_str()))
+            !platform::RenameLocal(part.c_str(), LocalPath(path).c_str()))
             return FailZero(ERROR_FTP_WRITEFILE);
         return true;
     }
@@ -357,10 +408,17 @@ class Mirror {
     bool Upload(const std::string& directory, const MirrorItem& item, const std::string& path,
                 DWORD* verify) {
         std::string part = RemotePath(PartName(directory, item));
-        std::string target = RemotePath(path);
         if (FtpPutFileA(hClient_, LocalPath(path).c_str(), part.c_str(), 0) == FTP_ERROR)
             return false;
         *verify = Verification();
+        return FinishUpload(directory, item, path);
+    }
+
+    // The copy gets its own name, then its time.
+    bool FinishUpload(const std::string& directory, const MirrorItem& item,
+                      const std::string& path) {
+        std::string part = RemotePath(PartName(directory, item));
+        std::string target = RemotePath(path);
         if (SendCommand(hClient_, "RNFR", part.c_str()) == FTP_ERROR ||
             SendCommand(hClient_, "RNTO", target.c_str()) == FTP_ERROR)
             return false;

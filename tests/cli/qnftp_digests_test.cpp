@@ -165,7 +165,7 @@ TEST_P(QnftpRealDigests, VerifyBothWaysAndMirrorTwice) {
     WriteFile(dir / "tree/sub dir/two.txt", "two");
     QnftpRun up = Run({"mirror", "-R", dir / "tree", Url("mirrored")});
     EXPECT_EQ(up.exit_code, 0) << up.err;
-    EXPECT_EQ(up.out, "copy one.txt\nmkdir sub dir\ncopy sub dir/two.txt\n");
+    EXPECT_EQ(up.out, "mkdir sub dir\ncopy one.txt\ncopy sub dir/two.txt\n");
     QnftpRun down = Run({"--verify", "mirror", Url("mirrored"), dir / "back"});
     EXPECT_EQ(down.exit_code, 0) << down.err;
     EXPECT_EQ(ReadFile(dir / "back/sub dir/two.txt"), "two");

@@ -256,6 +256,25 @@ TEST_P(RealMirror, UploadTwiceThenAnInterruptedRunIsFinishedByTheNext) {
     EXPECT_EQ(Tree(dest), kTree);
 }
 
+TEST_P(RealMirror, OverSeveralConnectionsBothWays) {
+    MakeRemoteTree();
+    ASSERT_EQ(FtpSetTransferConnections(h, 4), 0) << FtpGetLastError();
+    FTPMIRROROPTIONS result{};
+    const std::string dest = Local("copy");
+    ASSERT_EQ(Mirror(FTP_MIRROR_DOWNLOAD, dest, "src", &result), 0) << FtpGetLastError();
+    EXPECT_EQ(Tree(dest), kTree);
+    EXPECT_EQ(result.dwFilesCopied, kTree.size());
+    struct stat status {};
+    ASSERT_EQ(::stat((dest + "/with blanks in name.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime / 86400, kOld / 86400) << "dated after the pooled copy";
+    ASSERT_EQ(Mirror(FTP_MIRROR_UPLOAD, dest, "back", &result), 0) << FtpGetLastError();
+    EXPECT_EQ(Tree(OnDisk("back")), kTree);
+    FileCommandsSinceLastLook();
+    ASSERT_EQ(Mirror(FTP_MIRROR_UPLOAD, dest, "back", &result), 0) << FtpGetLastError();
+    ASSERT_EQ(Mirror(FTP_MIRROR_DOWNLOAD, dest, "src", &result), 0) << FtpGetLastError();
+    EXPECT_EQ(FileCommandsSinceLastLook(), std::vector<std::string>{}) << "nothing to do";
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, RealMirror,
                          ::testing::Values(ServerAndTls{ServerKind::kProftpd, Tls::kNone},
                                            ServerAndTls{ServerKind::kProftpd, Tls::kExplicit},
