@@ -18,7 +18,8 @@ std::string N(long value) {
 }
 
 std::string Failed(int error) {
-    return ErrorName(error) + " (" + N(error) + ")";
+    std::string posix = PosixErrorName(error);
+    return ErrorName(error) + " (" + N(error) + (posix.empty() ? "" : ", " + posix) + ")";
 }
 
 std::string IntResult(int result, int error) {

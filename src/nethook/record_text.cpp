@@ -135,6 +135,14 @@ std::string ErrorName(int error) {
     return name != nullptr ? name : Number(error);
 }
 
+std::string PosixErrorName(int error) {
+    const char* name = Find(kErrors, std::size(kErrors), error);
+    if (name == nullptr || std::string_view(name).substr(0, 4) != "WSAE") return "";
+    // The socket layer's own two have no errno beside them.
+    if (error == ws::WSAEPROCLIM || error == ws::WSAEDISCON) return "";
+    return name + 3;
+}
+
 std::string MessageFlags(int flags) {
     return Bits(kMessageFlags, flags);
 }

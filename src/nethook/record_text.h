@@ -10,6 +10,9 @@ namespace nethook {
 
 // "WSAECONNREFUSED" for 10061; the number for an unknown code.
 std::string ErrorName(int error);
+// The errno name a socket error stands for (WSAECONNREFUSED: ECONNREFUSED); empty for the
+// socket layer's own.
+std::string PosixErrorName(int error);
 // "MSG_PEEK|MSG_OOB", "0".
 std::string MessageFlags(int flags);
 // "127.0.0.1:21", "[::1]:21"; "null" or "family 7" where it cannot be shown.

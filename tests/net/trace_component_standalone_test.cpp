@@ -79,7 +79,7 @@ TEST_F(TraceFile, RecordsEachSocketCallReadablyAndNeverThePassword) {
         << trace;
     EXPECT_TRUE(std::regex_search(trace, std::regex(R"(send\(s=\d+, len=10, flags=0\) = 10)")));
     EXPECT_TRUE(std::regex_search(trace, std::regex(R"(recv\(s=\d+, len=\d+, flags=0\) = \d+)")));
-    EXPECT_TRUE(Has(trace, "closesocket(s=987654) = -1 WSAENOTSOCK (10038)"));
+    EXPECT_TRUE(Has(trace, "closesocket(s=987654) = -1 WSAENOTSOCK (10038, ENOTSOCK)"));
     // Sends and receives are dumped: the commands, the PASS line masked, the file.
     EXPECT_TRUE(Has(trace, "55 53 45 52 20 62 6f 62 0d 0a")) << "USER bob";
     EXPECT_TRUE(Has(trace, "USER bob.."));
