@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Every function the library exports has a reference page, and every page
-# formats without a warning.
+# Every function the library exports has a reference page, every page formats without a
+# warning, every function page has the sections a reference page has, and the overview
+# renders its headings and lists as such.
 set -euo pipefail
 pages=$1   # the directory holding man3/
 lib=$2
@@ -21,6 +22,24 @@ for page in man3/*.3; do
         echo "$page: $warnings"
         exit 1
     fi
+    case $page in
+        man3/qnfcli32.3 | man3/qnfwin.3) sections=("NAME" "SYNOPSIS" "DESCRIPTION") ;;
+        *) sections=("NAME" "SYNOPSIS" "DESCRIPTION" "RETURN VALUE" "ERRORS" "SEE ALSO") ;;
+    esac
+    for section in "${sections[@]}"; do
+        grep -qx "\.SH $section" "$page" || { echo "$page: no $section section"; exit 1; }
+    done
+    # A NAME line is whole, never cut short.
+    if sed -n '/^\.SH NAME/{n;p}' "$page" | grep -q '\.\.\.$'; then
+        echo "$page: NAME line cut short"
+        exit 1
+    fi
     count=$((count + 1))
 done
+overview=$(MANWIDTH=80 man -E UTF-8 -l man3/qnfcli32.3 2>/dev/null)
+if grep -qE -- '-{5,}|Not available yet|\\\(em' <<<"$overview"; then
+    echo "qnfcli32(3): underlines, escapes or the empty availability section rendered as text"
+    exit 1
+fi
+grep -q '^   General rules$' <<<"$overview" || { echo "qnfcli32(3): no General rules heading"; exit 1; }
 echo "pages ok: $count pages, every exported function has one"

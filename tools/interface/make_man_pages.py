@@ -51,11 +51,64 @@ def prose(lines):
 
 
 def summary(doc_lines):
+    """The first sentence, whole: a NAME line is never cut."""
     text = " ".join(l.strip() for l in doc_lines if l.strip())
     text = re.split(r"(?<=[a-z0-9)])[.;:](\s|$)", text)[0] if text else ""
-    if len(text) > 90:
-        text = text[:87].rsplit(" ", 1)[0] + "..."
     return text[:1].lower() + text[1:] if text[:2] != text[:2].upper() else text
+
+
+def sentences(lines):
+    """The body's text as sentences (plain lines only, joined)."""
+    text = " ".join(l.strip() for l in lines if l.strip())
+    return [t for t in re.split(r"(?<=[.)])\s+(?=[A-Z])", text) if t]
+
+
+def return_value(lines, family):
+    """The sentences that say what the functions return."""
+    all_sentences = sentences(lines)
+    found = [t for t in all_sentences if re.match(r"(Returns?|Both return|Set returns|Get "
+                                                  r"returns)\b", t)]
+    if not found:
+        found = [t for t in all_sentences if re.search(r"\breturns?\b", t, re.I)]
+    if found:
+        return " ".join(found)
+    if family["name"].endswith("Ex"):
+        return "As for the functions without Ex (see SEE ALSO)."
+    return "See DESCRIPTION."
+
+
+def error_codes(lines, errors):
+    """The ERROR_FTP_* codes the text names, in the order of the header's list."""
+    text = "\n".join(lines)
+    named = set(re.findall(r"\bERROR_FTP_[A-Z0-9_]+\b", text))
+    return [e for e in errors if e["name"] in named]
+
+
+def related(family, families, body):
+    """Other pages worth reading: the Ex or plain form of the same family and the
+    functions the text names."""
+    own = set(family["functions"])
+    names = {f["name"]: f for f in families}
+    pages = []
+    page_of = {}
+    for f in families:
+        for n in f["functions"]:
+            page_of[n] = f["name"]
+        page_of[f["name"]] = f["name"]
+    base = family["name"][:-2] if family["name"].endswith("Ex") else family["name"] + "Ex"
+    if base in names:
+        pages.append(base)
+    for own_name in family["functions"]:
+        stem, suffix = (own_name[:-1], own_name[-1]) if own_name[-1] in "AW" else (own_name, "")
+        other = stem[:-2] + suffix if stem.endswith("Ex") else stem + "Ex" + suffix
+        page = page_of.get(other)
+        if page and page != family["name"] and page not in pages:
+            pages.append(page)
+    for name in re.findall(r"\b" + FUNCTION_NAME + r"\b", "\n".join(body)):
+        page = page_of.get(name)
+        if page and page != family["name"] and page not in pages and name not in own:
+            pages.append(page)
+    return pages
 
 
 def prototype(f):
@@ -93,7 +146,7 @@ def page_header(name, version, title="qnfcli32 reference"):
                                                  version, title)]
 
 
-def family_page(page, family, functions, version):
+def family_page(page, family, functions, version, families=(), errors=()):
     members = [functions[n] for n in family["functions"]]
     heading, body = split_doc(family["doc"]) if family["section"] or not family.get("docs") \
         else ([], [])
@@ -124,12 +177,65 @@ def family_page(page, family, functions, version):
         out += [".SH NOTES"]
         for n in notes:
             out += prose(n.split("\n")) + [".PP"]
+    out += [".SH RETURN VALUE", escape(return_value(body, family))]
+    codes = error_codes(body, errors)
+    out += [".SH ERRORS"]
+    if codes:
+        out += ["The error codes these functions set (FtpGetLastError(3)):"]
+        for e in codes:
+            out += [".TP", ".B " + escape(e["name"]),
+                    escape(e["text"] or "no error")]
+    elif family["name"].endswith("Ex"):
+        out += ["As for the functions without Ex (see SEE ALSO)."]
+    else:
+        out += ["No error codes of their own; see DESCRIPTION."]
     missing = [f["name"] for f in members if not f["available"]]
     if missing:
         out += [".SH AVAILABILITY",
                 escape(", ".join(missing)) + " " + ("is" if len(missing) == 1 else "are") +
                 " declared but not built in this version of the library."]
-    out += [".SH SEE ALSO", ".BR qnfcli32 (3)"]
+    see = related(family, families, body) if families else []
+    out += [".SH SEE ALSO"]
+    for name in see:
+        out += [".BR %s (3)," % name]
+    out += [".BR qnfcli32 (3)"]
+    return out
+
+
+def overview_source(lines):
+    """The header's overview: "Heading" over a line of dashes becomes a heading, "- "
+    items a list, and a section that only says nothing is missing is left out."""
+    out, chunk, i = [], [], 0
+    skipping = False
+    while i < len(lines):
+        line = lines[i]
+        underline = i + 1 < len(lines) and re.fullmatch(r"\s*-{3,}\s*", lines[i + 1] or "")
+        if underline and line.strip():
+            out += prose(chunk)
+            chunk = []
+            skipping = line.strip().lower().startswith("not available")
+            if not skipping:
+                out += [".SS " + escape(line.strip())]
+            i += 2
+            continue
+        if skipping:
+            i += 1
+            continue
+        if re.match(r"\s*- ", line):
+            out += prose(chunk)
+            chunk = []
+            item = [line.strip()[2:]]
+            i += 1
+            while i < len(lines) and lines[i].strip() and not re.match(r"\s*- ", lines[i]) \
+                    and not (i + 1 < len(lines) and re.fullmatch(r"\s*-{3,}\s*",
+                                                                   lines[i + 1] or "")):
+                item.append(lines[i].strip())
+                i += 1
+            out += [".IP \\(bu 2", escape(" ".join(item))]
+            continue
+        chunk.append(line)
+        i += 1
+    out += prose(chunk)
     return out
 
 
@@ -140,7 +246,7 @@ def overview_page(d, families):
             ".SH SYNOPSIS", ".nf", ".B #include <qnfcli32.h>", ".fi", ".PP",
             "Link with \\fB\\-lqnfcli32\\fP (pkg-config: \\fBqnfcli32\\fP).",
             ".SH DESCRIPTION"]
-    out += prose(d["library"]["overview"].split("\n"))
+    out += overview_source(d["library"]["overview"].split("\n"))
     out += [".SH FUNCTIONS"]
     section = None
     for family in families:
@@ -157,17 +263,16 @@ def overview_page(d, families):
             out += [".SS " + escape(group or "Other values")]
         value = ("0x%X" % c["value"]) if c["value"] > 255 and c["value"] & 0xF == 0 else \
             str(c["value"])
-        out += [".TP", ".B %s" % escape(c["name"]), escape(value +
-                                                         (" \\(em " + c["comment"]
-                                                          if c["comment"] else ""))]
+        out += [".TP", ".B %s" % escape(c["name"]),
+                escape(value) + (" \\(em " + escape(c["comment"]) if c["comment"] else "")]
     out += [".SH EVENTS"]
     for e in d["events"]:
         out += [".TP", ".B %s" % escape(e["name"]),
-                escape("0x%X" % e["value"] + (" \\(em " + e["comment"] if e["comment"] else ""))]
+                "0x%X" % e["value"] + (" \\(em " + escape(e["comment"]) if e["comment"] else "")]
     out += [".SH ERRORS"]
     for e in d["errors"]:
         out += [".TP", ".B %s" % escape(e["name"]),
-                escape("%d \\(em %s" % (e["code"], e["text"] or "no error"))]
+                "%d \\(em %s" % (e["code"], escape(e["text"] or "no error"))]
     out += [".SH FILES", escape("The interface description: share/qnfcli32/qnfcli32.json "
                                 "(pkg-config \\-\\-variable=interface qnfcli32).")]
     return out
@@ -183,7 +288,7 @@ def main():
     links = {}
     for family in d["families"]:
         page = family["name"] if family["name"] != "QnfWin" else "qnfwin"
-        pages[page] = family_page(page, family, functions, version)
+        pages[page] = family_page(page, family, functions, version, d["families"], d["errors"])
         for name in family["functions"] + [functions[n]["generic"] for n in family["functions"]
                                            if functions[n]["generic"]]:
             if name != page:
