@@ -31,6 +31,7 @@ test -f "$prefix/share/man/man3/FtpConnect.3"
 test -f "$prefix/share/man/man3/FtpConnectA.3"
 test -f "$prefix/share/doc/qnfcli32/python.md"
 test -f "$prefix/share/doc/qnfcli32/cpp.md"
+test -f "$prefix/share/doc/qnfcli32/examples/event_download.c"
 
 # The README's C++ example builds as it stands, strictly, in C++17.
 awk '/^```cpp$/{f=1;next} /^```$/{f=0} f' "$source/README.md" > "$prefix/readme.cpp"
