@@ -1835,7 +1835,12 @@ typedef void (*FTPPROTOCOLPROC)(HCLIENT hClient, UINT nKind, LPCSTR lpszLine, DW
  *   read the line; it must not call the library for the same client. With
  *   hClient INVALID_CLIENT, lpfnLog becomes the calling thread's default,
  *   taken by every client that thread connects afterwards (from the greeting
- *   on); a client keeps its callback when its connection is rebuilt.
+ *   on); a client keeps its callback when its connection is rebuilt. The
+ *   extra sessions of FtpSetTransferConnections hand their lines to the
+ *   client's callback too, with their own handle and from their own threads,
+ *   at the same time as each other: such a callback must be thread-safe. The
+ *   QUIT that ends an extra session is not logged (it may go out after the
+ *   client has been released).
  *   lpfnLog NULL stops the log. Returns 0; FTP_ERROR with ERROR_FTP_HANDLE
  *   or ERROR_FTP_MEMORY.
  */

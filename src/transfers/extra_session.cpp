@@ -90,6 +90,8 @@ std::shared_ptr<const SessionSnapshot> TakeSnapshot(HCLIENT hClient) {
     snapshot->directory = client->currentDirectory;
     if (client->reachPart != nullptr)
         snapshot->reach = std::make_unique<ReachState>(*client->reachPart);
+    snapshot->protocolLog = ControlView(client).protocolLog;
+    snapshot->protocolLogParam = ControlView(client).protocolLogParam;
     return snapshot;
 }
 
@@ -111,6 +113,9 @@ HCLIENT OpenExtraSession(const SessionSnapshot& snapshot, SessionLine* line) {
         return INVALID_CLIENT;
     }
     control->automaticQueriesDone = 1;
+    // The session's lines go to the client's log, from the session's own thread.
+    control->protocolLog = snapshot.protocolLog;
+    control->protocolLogParam = snapshot.protocolLogParam;
     // The same network proxy, active-mode settings and keepalive.
     if (snapshot.reach) {
         ReachState* reach = ReachOf(client);

@@ -18,6 +18,8 @@ struct SessionSnapshot {
     DWORD enabledProtocols;
     std::string directory;              // the client's current directory; empty when it has none
     std::unique_ptr<ReachState> reach;  // its network proxy and active-mode settings, if any
+    FTPPROTOCOLPROC protocolLog = nullptr;  // its protocol log, which the sessions share
+    DWORD_PTR protocolLogParam = 0;
     SessionSnapshot();
     ~SessionSnapshot();  // the copied secrets are wiped
     SessionSnapshot(const SessionSnapshot&) = delete;

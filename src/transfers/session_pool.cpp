@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "control/control_state.h"
 #include "control/protocol.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
@@ -154,6 +155,10 @@ void SessionPool::Run(std::shared_ptr<Shared> shared, Cell* cell) {
     lock.unlock();
     if (session != INVALID_CLIENT && GetClientRecord(session) != nullptr) {
         ClientUse use(session);
+        // The client may be gone by now, and with it what its log writes to: the goodbye
+        // of a session is not logged.
+        if (FtpClient* record = GetClientRecord(session); record != nullptr && record->controlPart)
+            record->controlPart->protocolLog = nullptr;
         Disconnect(session);
     }
     WorkerEnded();

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -146,6 +148,50 @@ TEST_F(ParallelGetTest, FourConnectionsFetchFourExactRanges) {
     EXPECT_EQ(Contents(), data);
     EXPECT_EQ(server.Connections(), 4);
     DisconnectAll(h);
+}
+
+// The protocol log of a client takes its extra sessions' lines too, each under the session's
+// own handle: what every connection sent, as the server received it, secrets masked.
+struct SharedLog {
+    std::mutex lock;
+    std::map<HCLIENT, Lines> commands;  // per handle, in the order sent
+    static void Record(HCLIENT h, UINT kind, LPCSTR line, DWORD_PTR param) {
+        auto* log = reinterpret_cast<SharedLog*>(param);
+        std::lock_guard<std::mutex> guard(log->lock);
+        if (kind == FTP_PROTOCOL_COMMAND) log->commands[h].push_back(line);
+    }
+};
+
+TEST_F(ParallelGetTest, ExtraSessionsWriteToTheClientsProtocolLog) {
+    const std::string data = Pattern(4 * kMiB);
+    Serve(data);
+    Handler paced = ToHandler(Paced(data, Millis(8)));
+    server.On("RETR", [this, paced](FakeFtpConnection& connection, const std::string& line) {
+        server.WaitForConnections(3);
+        paced(connection, line);
+    });
+    HCLIENT h = Client(3);
+    SharedLog log;
+    ASSERT_EQ(FtpSetProtocolLog(h, SharedLog::Record, reinterpret_cast<DWORD_PTR>(&log)), 0);
+    ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), 0) << LastError();
+    EXPECT_EQ(Contents(), data);
+    DisconnectAll(h);
+    ASSERT_EQ(server.Connections(), 3);
+    std::multiset<Lines> logged, received;
+    for (auto& [handle, commands] : log.commands) {
+        if (handle == h) continue;  // its own began after the login
+        logged.insert(commands);
+    }
+    for (int i = 1; i < 3; ++i) {
+        Lines commands = server.Commands(i);
+        for (std::string& line : commands)
+            if (line.rfind("PASS ", 0) == 0) line = "PASS ****";
+        // A session's goodbye is not logged: it may go out after the client is released.
+        if (!commands.empty() && commands.back() == "QUIT") commands.pop_back();
+        received.insert(commands);
+    }
+    EXPECT_EQ(logged, received);
+    EXPECT_EQ(log.commands.size(), 3u);
 }
 
 // The same over explicit TLS: each extra session makes its own TLS session and protects its
