@@ -27,7 +27,9 @@
 #include "net/trace.h"
 #include "net/wait.h"
 #include "platform/kernel.h"
-#include "security/security.h"
+#include "security/channel_buffers.h"
+#include "security/provider.h"
+#include "security/secure_io.h"
 
 namespace {
 
@@ -181,10 +183,7 @@ bool EndsAtLineFeed(bool tls) {
     return taken > 0 && taken <= g_plaintext.size() && g_plaintext[taken - 1] == '\n';
 }
 
-int TlsReceive(HCLIENT hClient, int channel, char* buffer, int size) {
-    return qnf::SecureRecv(hClient, buffer, size, channel);
-}
-const qnf::ChannelLayer g_tlsLayer{TlsReceive, nullptr, nullptr, nullptr, nullptr};
+const qnf::ChannelLayer g_tlsLayer{qnf::SecureRecv, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 
@@ -203,6 +202,9 @@ FtpClient* GetClientRecord(HCLIENT hClient) {
     return nullptr;
 }
 // One client on one thread: nothing can release it during a read.
+bool ClientGone(const FtpClient&) {
+    return false;
+}
 ClientUse::ClientUse(HCLIENT hClient) : client_(GetClientRecord(hClient)) {}
 ClientUse::~ClientUse() = default;
 LONG RaiseEvent(HCLIENT, DWORD, DWORD) {
@@ -210,14 +212,15 @@ LONG RaiseEvent(HCLIENT, DWORD, DWORD) {
 }
 void AttachRecordPart(FtpClient*, RecordPart, const RecordPartHooks*) {}
 void PauseUntilWritable(SOCKET) {}
-WaitResult WaitForSocket(HCLIENT, SOCKET, WaitDirection, const WaitRules& rules) {
+WaitResult WaitForSocket(FtpClient&, SOCKET, WaitDirection, const WaitRules& rules) {
     if (g_wire.jumpingClock) g_wire.clock += g_wire.cutter.Next() % 3000;
     if (g_wire.pos < g_wire.bytes.size() || g_wire.end != End::kSilence) return WaitResult::kReady;
     SetLastError(rules.timeoutError);
     return WaitResult::kTimedOut;
 }
-bool WaitForTlsSocket(HCLIENT hClient, SOCKET s, WaitDirection direction, const WaitRules& rules) {
-    return WaitForSocket(hClient, s, direction, rules) == WaitResult::kReady;
+bool WaitForTlsSocket(FtpClient& client, SOCKET s, WaitDirection direction,
+                      const WaitRules& rules) {
+    return WaitForSocket(client, s, direction, rules) == WaitResult::kReady;
 }
 bool SecurityReady() {
     return true;

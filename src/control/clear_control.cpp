@@ -6,7 +6,7 @@
 #include "event_delivery/suppress_events.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
-#include "security/security.h"
+#include "security/tls_session.h"
 
 namespace qnf {
 namespace {
@@ -40,7 +40,9 @@ int ClearControlAfterLogin(HCLIENT hClient) {
     int code = FTP_ERROR;
     if (!WithEventsSuppressed(hClient, [&] { code = SendCommand(hClient, "CCC", nullptr); }))
         return 0;
-    if (code == 200) return ClearControlTls(hClient);
+    // The command's events were suppressed, but another thread's last
+    // FtpUninitialize may have released the client meanwhile.
+    if (code == 200) return !ClientGone(*client) && ClearControlTls(*client);
     if (code == FTP_ERROR && ConnectionFailed(GetLastError())) return 0;
     // Refused: the connection stays protected, and the caller is told.
     SetLastError(ERROR_FTP_CCC_REFUSED);

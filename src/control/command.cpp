@@ -107,11 +107,11 @@ int SendCommand(HCLIENT hClient, const char* lpszCommand, const char* lpszParam,
     std::optional<net::SecretSend> secret;
     if (CarriesSecret(lpszCommand))
         secret.emplace(line, static_cast<int>(length), static_cast<int>(kSecretWordLength + 1));
-    if (!SendControlLine(hClient, line, static_cast<int>(length))) return FTP_ERROR;
+    if (!SendControlLine(*client, line, static_cast<int>(length))) return FTP_ERROR;
     LogCommandLine(hClient, line, length, secret.has_value());
     secret.reset();
-    client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    // A send that had to wait let handlers run.
+    if (ClientGone(*client)) return FTP_ERROR;
     client->replyPending = 1;
     return ReadReply(hClient, text);
 }

@@ -18,7 +18,8 @@
 #include "net/sockets.h"
 #include "net/wait.h"
 #include "platform/kernel.h"
-#include "security/security.h"
+#include "security/credentials.h"
+#include "security/provider.h"
 
 namespace qnf {
 namespace {
@@ -141,6 +142,7 @@ AddressFamilies FamiliesFromOptions(DWORD options) {
 
 int OpenControlConnection(HCLIENT hClient, const SocketAddress& address) {
     FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
     SOCKET s = net::socket(address.family(), ws::SOCK_STREAM, 0);
     if (s == -1) return FailZero(ERROR_FTP_SOCKET);
     OpenChannel(client, kControlChannel, s);
@@ -239,7 +241,7 @@ HCLIENT ConnectClient(const char* lpszHostName, UINT nRemotePort, UINT nTimeout,
     client->serverPort = nRemotePort;
     CopyText(client->hostName, sizeof client->hostName, lpszHostName);
     client->timeout = TimeoutSeconds(nTimeout, ZeroMeans::kDefaultTimeout);
-    if (secure && !AcquireClientCredentials(hClient, kControlChannel))
+    if (secure && !AcquireClientCredentials(*client, kControlChannel))
         return FailConnect(hClient, ERROR_FTP_NONE);
 
     if (!ConnectToServer(hClient, addresses)) return FailConnect(hClient, ERROR_FTP_NONE);

@@ -32,7 +32,7 @@ void AwaitQuitReply(HCLIENT hClient, bool cutOff, std::uint32_t start, std::uint
         if (client == nullptr || spent + 1000 > limitMs) return;
         client->timeout = (limitMs - spent) / 1000;
         char chunk[512];
-        int n = ReceiveControlBytes(hClient, chunk, sizeof chunk);
+        int n = ReceiveControlBytes(*client, chunk, sizeof chunk);
         if (n <= 0) return;  // closed, broken or timed out: the error stays
         log.Feed(chunk, n);
         if (GetClientRecord(hClient) == nullptr) return;
@@ -68,7 +68,7 @@ void SayGoodbye(HCLIENT hClient) {
     client->timeout = seconds;  // the client goes next: nothing to give back
     static const char kQuit[] = "QUIT\r\n";
     // A connection that cannot take the line is broken: it is just closed.
-    if (!SendControlLine(hClient, kQuit, sizeof kQuit - 1)) return;
+    if (!SendControlLine(*client, kQuit, sizeof kQuit - 1)) return;
     LogCommandLine(hClient, kQuit, sizeof kQuit - 1, false);
     AwaitQuitReply(hClient, cutOff, start, seconds * 1000);
 }

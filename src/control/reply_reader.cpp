@@ -29,18 +29,16 @@ enum class ReadOutcome { kDone, kFailed, kCutOff, kGone };
 
 // Reads bytes into the parser until the reply ends. The text is built in
 // the caller's buffer, not in the record, which a handler may free.
-ReadOutcome CollectReply(HCLIENT hClient, ReplyParser& parser) {
-    const FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return ReadOutcome::kGone;  // released by another thread
+ReadOutcome CollectReply(FtpClient& client, ReplyParser& parser) {
     const Deadline deadline =
-        Deadline::FromTimeout(client->timeout, ZeroMeans::kDefaultTimeout, kTimeoutsPerReply);
+        Deadline::FromTimeout(client.timeout, ZeroMeans::kDefaultTimeout, kTimeoutsPerReply);
     std::uint32_t lines = 0;
     char chunk[4096];
-    ReplyLineLog log(hClient);
+    ReplyLineLog log(client.handle);
     for (;;) {
-        int n = ReceiveControlBytes(hClient, chunk, sizeof chunk);
+        int n = ReceiveControlBytes(client, chunk, sizeof chunk);
         if (n <= 0) {
-            if (GetClientRecord(hClient) == nullptr) return ReadOutcome::kGone;
+            if (ClientGone(client)) return ReadOutcome::kGone;
             // A wait that gave up (timed out, canceled, or interrupted by
             // FtpCancel) leaves the reply on its way, where the next command
             // would take it for its own.
@@ -50,7 +48,8 @@ ReadOutcome CollectReply(HCLIENT hClient, ReplyParser& parser) {
             return late ? ReadOutcome::kCutOff : ReadOutcome::kFailed;
         }
         log.Feed(chunk, n);
-        if (GetClientRecord(hClient) == nullptr) return ReadOutcome::kGone;
+        // The protocol log's callback may have released the client.
+        if (ClientGone(client)) return ReadOutcome::kGone;
         for (int i = 0; i < n; ++i) {
             switch (parser.Feed(chunk[i])) {
                 case ReplyParser::Status::kMore:
@@ -85,11 +84,11 @@ int ReadReply(HCLIENT hClient, const char** replyText) {
 
     char text[kReplyWidth];
     ReplyParser parser(text, sizeof text);
-    ReadOutcome outcome = CollectReply(hClient, parser);
+    ReadOutcome outcome = CollectReply(*client, parser);
     if (outcome == ReadOutcome::kGone) return FTP_ERROR;
     // Released by another thread since the reply came in (the record itself
     // lives on until this call ends, but the handle is gone).
-    if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
+    if (ClientGone(*client)) return FTP_ERROR;
     // The reply, or the rest of it, is still coming: the next command
     // resynchronises.
     if (outcome == ReadOutcome::kCutOff) client->outOfStep = 1;

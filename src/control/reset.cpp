@@ -30,22 +30,23 @@ enum class Drain { kQuiet, kStillSending, kGone };
 // TLS connection drained of records cannot decrypt what follows, so its NOOP
 // fails and the connection is rebuilt, which is the dependable way back into
 // step after an interrupted transfer. Do not route this through the channel.
-Drain DrainControlConnection(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return Drain::kGone;
+Drain DrainControlConnection(FtpClient& client) {
     // Reply bytes the channel already holds are as stale as those in the socket.
-    DiscardBufferedBytes(client, kControlChannel);
-    const Deadline deadline = Deadline::FromTimeout(client->timeout, ZeroMeans::kDefaultTimeout);
+    DiscardBufferedBytes(&client, kControlChannel);
+    const Deadline deadline = Deadline::FromTimeout(client.timeout, ZeroMeans::kDefaultTimeout);
     for (;;) {
-        client = GetClientRecord(hClient);
-        if (client == nullptr) return Drain::kGone;
-        if (WaitForSocket(hClient, client->controlSocket, WaitDirection::kRead, kDrainWait) !=
-            WaitResult::kReady)
-            return GetClientRecord(hClient) != nullptr ? Drain::kQuiet : Drain::kGone;
-        client = GetClientRecord(hClient);
-        if (client == nullptr) return Drain::kGone;
+        switch (WaitForSocket(client, client.controlSocket, WaitDirection::kRead, kDrainWait)) {
+            case WaitResult::kReady:
+                break;
+            case WaitResult::kGone:
+                return Drain::kGone;
+            default:
+                // The wait is not guarded: a handler that ran while nothing came
+                // shows only here.
+                return ClientGone(client) ? Drain::kGone : Drain::kQuiet;
+        }
         char discard[kDrainChunk];
-        if (net::recv(client->controlSocket, discard, sizeof discard, 0) < 1) return Drain::kQuiet;
+        if (net::recv(client.controlSocket, discard, sizeof discard, 0) < 1) return Drain::kQuiet;
         if (deadline.Expired()) return Drain::kStillSending;
     }
 }
@@ -68,13 +69,12 @@ int ResetControlConnection(HCLIENT hClient) {
     Drain drained;
     {
         KeepLastError before;  // a quiet second is the drain's normal end, not a failure
-        drained = DrainControlConnection(hClient);
+        drained = DrainControlConnection(*client);
         if (drained == Drain::kGone) {
             before.Drop();
             return FTP_ERROR;
         }
     }
-    client = GetClientRecord(hClient);
     client->blocking = 0;
     client->restartPending = 0;
     client->replyPending = 0;

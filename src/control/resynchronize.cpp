@@ -31,9 +31,9 @@ struct SavedState {
     char directory[kPathWidth];
 };
 
-void CloseOldConnections(HCLIENT hClient) {
-    CloseChannel(hClient, kDataChannel, ChannelEnding::kGoodbye);
-    CloseChannel(hClient, kControlChannel, ChannelEnding::kGoodbye);
+void CloseOldConnections(FtpClient& client) {
+    CloseChannel(client, kDataChannel, ChannelEnding::kGoodbye);
+    CloseChannel(client, kControlChannel, ChannelEnding::kGoodbye);
 }
 
 SavedState Save(const FtpClient* client) {
@@ -79,9 +79,8 @@ int DisconnectKeepingError(HCLIENT hClient) {
 int ResynchronizeClient(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
-    CloseOldConnections(hClient);
-    client = GetClientRecord(hClient);
-    if (client == nullptr) return -1;
+    CloseOldConnections(*client);
+    if (ClientGone(*client)) return -1;
     SavedState saved = Save(client);
     ClearConnectionState(client);
 

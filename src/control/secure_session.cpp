@@ -6,7 +6,9 @@
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/keep_last_error.h"
-#include "security/security.h"
+#include "net/channel.h"
+#include "security/provider.h"
+#include "security/tls_session.h"
 
 namespace qnf {
 namespace {
@@ -17,10 +19,9 @@ const char* AuthArgument(DWORD options) {
     return "TLS-P";
 }
 
-int RequestAuth(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    client->replyPending = 0;
-    int code = SendCommand(hClient, "AUTH", AuthArgument(client->options));
+int RequestAuth(HCLIENT hClient, FtpClient& client) {
+    client.replyPending = 0;
+    int code = SendCommand(hClient, "AUTH", AuthArgument(client.options));
     if (code == FTP_REPLY_SSL_ENABLED) return 1;
     // A listed refusal keeps the reply table's error. A positive reply that
     // is not 234 did not agree to TLS either, and says so: an error left from
@@ -35,10 +36,10 @@ int StartControlTls(HCLIENT hClient) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
     if (!SecurityReady()) return FailZero(ERROR_FTP_SECURE_INITIALIZE);
-    if ((client->options & FTP_OPTION_SECURE_AUTH) && !RequestAuth(hClient)) return 0;
-    if (!EstablishTls(hClient, kControlChannel)) return 0;
-    client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
+    if ((client->options & FTP_OPTION_SECURE_AUTH) && !RequestAuth(hClient, *client)) return 0;
+    // AUTH's reply raised an event, whose handler may have released the client.
+    if (ClientGone(*client) || !EstablishTls(*client, kControlChannel)) return 0;
+    if (ClientGone(*client)) return 0;
     ControlState* control = ControlOf(client);
     if (control == nullptr) return 0;
     client->options |= FTP_OPTION_SECURE;

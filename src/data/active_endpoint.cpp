@@ -51,12 +51,13 @@ int ListenLocally(HCLIENT hClient, const SocketAddress& local, const SocketAddre
 // SOCKS5 BIND on the data socket: the proxy listens for the server.
 int BindAtProxy(HCLIENT hClient, SocketAddress* announced) {
     FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return 0;
     if (ReachView(client).proxy.type != FTP_NETPROXY_SOCKS5)
         return FailZero(ERROR_FTP_NETPROXY_ACTIVE);
     SocketAddress proxy = PeerAddress(client->controlSocket);
     if (proxy.length == 0) return FailZero(ERROR_FTP_ADDRESS);
     SOCKET s = client->dataSocket;
-    if (!ConnectWithin(hClient, s, proxy)) {
+    if (!ConnectWithin(*client, s, proxy)) {
         if (GetLastError() == ERROR_FTP_CONNECT) SetLastError(ERROR_FTP_NETPROXY_CONNECT);
         return 0;
     }

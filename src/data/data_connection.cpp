@@ -173,7 +173,8 @@ int SendRestart(HCLIENT hClient) {
 }  // namespace
 
 void CloseDataSocket(HCLIENT hClient) {
-    CloseChannel(hClient, kDataChannel, ChannelEnding::kQuiet);
+    if (FtpClient* client = GetClientRecord(hClient))
+        CloseChannel(*client, kDataChannel, ChannelEnding::kQuiet);
 }
 
 void AbandonDataConnection(HCLIENT hClient) {
@@ -189,9 +190,8 @@ int OpenDataConnection(HCLIENT hClient, DWORD kind) {
     if (kind > FTP_FILE_UNIQUE) return FailZero(ERROR_FTP_PARAMETER);
     if (client->dataSocket != -1) return FailZero(ERROR_FTP_DATAOPEN);
     if (DataOf(client) == nullptr) return 0;
-    if (!RequestDataProtection(hClient) || !PrepareDataChannel(hClient)) return 0;
-    client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
+    if (!RequestDataProtection(hClient) || ClientGone(*client) || !PrepareDataChannel(*client))
+        return 0;
 
     SocketAddress control = LocalAddress(client->controlSocket);
     OpenChannel(client, kDataChannel,
@@ -260,7 +260,7 @@ int AcceptDataConnection(HCLIENT hClient) {
             if ((client = GetClientRecord(hClient)) != nullptr) client->outOfStep = 1;
             return FailZero(rules.timeoutError);
         }
-        WaitResult waited = WaitForSocket(hClient, listener, WaitDirection::kRead, rules);
+        WaitResult waited = WaitForSocket(*client, listener, WaitDirection::kRead, rules);
         if (waited == WaitResult::kGone) return 0;
         if (waited != WaitResult::kReady) {
             KeepLastError waitError;
@@ -268,8 +268,6 @@ int AcceptDataConnection(HCLIENT hClient) {
             if ((client = GetClientRecord(hClient)) != nullptr) client->outOfStep = 1;
             return 0;
         }
-        client = GetClientRecord(hClient);
-        if (client == nullptr) return 0;
         SocketAddress peer;
         int length = sizeof peer.v6;
         accepted = net::accept(listener, &peer.any, &length);

@@ -18,8 +18,8 @@ int EndFileStreamEarly(HCLIENT hClient) {
     DataState* data = DataOf(client);
     if (data == nullptr) return FTP_ERROR;
     if (data->dataKind != FTP_FILE_READ) return FailFtpError(ERROR_FTP_WRITEONLY);
-    CloseChannel(hClient, kDataChannel, ChannelEnding::kQuiet);
-    if (!client.Refresh()) return FTP_ERROR;
+    CloseChannel(*client, kDataChannel, ChannelEnding::kQuiet);
+    if (client.Gone()) return FTP_ERROR;
     client->blocking = 0;
     client->canceled = 0;
     client->restartPending = 0;

@@ -282,10 +282,10 @@ int CloseFileStream(HCLIENT hClient) {
     bool upload = !client->canceled && IsWriteKind(data->dataKind);
     {
         KeepLastError transferError;
-        CloseChannel(hClient, kDataChannel,
+        CloseChannel(*client, kDataChannel,
                      upload ? ChannelEnding::kAwaitGoodbye : ChannelEnding::kQuiet);
     }
-    if (!client.Refresh()) return FTP_ERROR;
+    if (client.Gone()) return FTP_ERROR;
     client->blocking = 0;
     data->endOfData = 0;
     data->heldReadError = ERROR_FTP_NONE;

@@ -48,7 +48,7 @@ int KeepControlAlive(HCLIENT hClient) {
     // Only sent here; the replies are read with the transfer's final one.
     static const char kNoop[] = "NOOP\r\n";
     const int length = sizeof kNoop - 1;
-    if (ChannelSend(hClient, kControlChannel, kNoop, length) != length) return 0;
+    if (ChannelSend(*client, kControlChannel, kNoop, length) != length) return 0;
     LogCommandLine(hClient, kNoop, length, false);
     if ((client = GetClientRecord(hClient)) == nullptr) return 0;
     ++client->reachPart->noopsUnanswered;
@@ -57,14 +57,15 @@ int KeepControlAlive(HCLIENT hClient) {
 
 WaitResult WaitForDataKeepingAlive(HCLIENT hClient, WaitDirection direction) {
     FtpClient* client = GetClientRecord(hClient);
-    if (Keeping(client) == nullptr) return ChannelWait(hClient, kDataChannel, direction);
+    if (client == nullptr) return WaitResult::kGone;
+    if (Keeping(client) == nullptr) return ChannelWait(*client, kDataChannel, direction);
     const Deadline deadline = Deadline::FromTimeout(client->timeout, ZeroMeans::kNoLimit);
     for (;;) {
         KeepControlAlive(hClient);
         client = GetClientRecord(hClient);
         if (client == nullptr) return WaitResult::kGone;
         ReachState* reach = Keeping(client);
-        if (reach == nullptr) return ChannelWait(hClient, kDataChannel, direction);
+        if (reach == nullptr) return ChannelWait(*client, kDataChannel, direction);
         // Until the next NOOP is due, or the time-out ends, whichever is first.
         WaitRules rules = direction == WaitDirection::kRead ? kDataReadWait : kDataWriteWait;
         std::uint32_t seconds = (MillisUntilDue(*reach) + 999) / 1000;
@@ -79,7 +80,7 @@ WaitResult WaitForDataKeepingAlive(HCLIENT hClient, WaitDirection direction) {
         }
         rules.fixedSeconds = seconds;
         WaitResult waited =
-            WaitForSocket(hClient, ChannelSocket(client, kDataChannel), direction, rules);
+            WaitForSocket(*client, ChannelSocket(client, kDataChannel), direction, rules);
         if (waited != WaitResult::kTimedOut || deadline.Expired()) return waited;
     }
 }

@@ -24,10 +24,16 @@ int StartTransfer(HCLIENT hClient, DWORD kind, const char* command, const char* 
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     if (!client->passive && !AcceptDataConnection(hClient)) return FTP_ERROR;
-    if (!ProtectDataChannel(hClient)) return FTP_ERROR;
+    if (!ProtectDataChannel(*client)) {
+        // A data connection that cannot be protected leaves the session in no
+        // state to go on: the client goes with it.
+        DWORD error = GetLastError();
+        ReleaseClient(hClient);
+        return FailFtpError(error);
+    }
     ArmKeepAlive(hClient);
     // What the data socket reported while the transfer was being started.
-    ReleaseHeldNotifications(GetClientRecord(hClient));
+    ReleaseHeldNotifications(client);
     return code;
 }
 

@@ -53,24 +53,19 @@ int Receive(HCLIENT hClient, char* to, std::uint32_t size) {
     int room = static_cast<int>(to != nullptr ? size : data->bufferSize);
     // The data channel does not block: bytes that have arrived are taken at
     // once, and only an empty connection costs a wait.
-    int n = ChannelReceive(hClient, kDataChannel, into(), room);
+    int n = ChannelReceive(*client, kDataChannel, into(), room);
     if (n == kChannelWouldBlock) {
         // Reads driven by read notifications do not wait: the next one
         // comes when bytes arrive.
-        client = GetClientRecord(hClient);
-        if (client == nullptr) return -1;
         if (client->notifyWindow != nullptr) return FailFtpError(ERROR_FTP_RETRY);
         WaitResult waited = WaitForDataKeepingAlive(hClient, WaitDirection::kRead);
         if (waited == WaitResult::kCanceled)
             RaiseEvent(hClient, FTP_EVENT_CANCEL, ERROR_FTP_CANCELED);
         if (waited != WaitResult::kReady) return -1;
-        client = GetClientRecord(hClient);
-        if (client == nullptr) return -1;
-        n = ChannelReceive(hClient, kDataChannel, into(), room);
+        n = ChannelReceive(*client, kDataChannel, into(), room);
         if (n == kChannelWouldBlock) n = FailFtpError(ERROR_FTP_READ);
     }
-    client = GetClientRecord(hClient);
-    if (client == nullptr) return -1;
+    // The receive's own waits end with the error when the client went.
     if (n > 0) {
         if (to == nullptr) {
             data->bufferedCount = static_cast<std::uint32_t>(n);
@@ -116,14 +111,15 @@ int SendFrom(HCLIENT hClient, const char* from, std::uint32_t count, bool wait,
     while (offset < count) {
         const char* bytes = from != nullptr ? from : data->transferBuffer;
         int n =
-            ChannelSend(hClient, kDataChannel, bytes + offset, static_cast<int>(count - offset));
-        client = GetClientRecord(hClient);
-        if (client == nullptr) return -1;
+            ChannelSend(*client, kDataChannel, bytes + offset, static_cast<int>(count - offset));
+        // A layer that waited inside let handlers run.
+        if (ClientGone(*client)) return -1;
         if (n == kChannelWouldBlock && wait) {
             PauseBeforeRetry(client->dataSocket);
             KeepControlAlive(hClient);
-            client = GetClientRecord(hClient);
-            if (client == nullptr) return -1;
+            // The pause let a window message run, whose handler may have
+            // released the client.
+            if (ClientGone(*client)) return -1;
             if (client->canceled) {
                 client->blocking = 0;
                 return FailCanceled(hClient);
@@ -182,8 +178,7 @@ int SendData(HCLIENT hClient, bool wait) {
 
     std::uint32_t went = 0;
     int sent = SendFrom(hClient, nullptr, data->bufferedCount, wait, &went);
-    client = GetClientRecord(hClient);
-    if (client == nullptr) return -1;
+    if (ClientGone(*client)) return -1;
     data->bufferedCount -= went;
     if (data->bufferedCount > 0 && went > 0)
         std::memmove(data->transferBuffer, data->transferBuffer + went, data->bufferedCount);

@@ -71,6 +71,16 @@ FtpClient* GetClientRecord(HCLIENT hClient) {
     return found;
 }
 
+bool ClientGone(const FtpClient& client) {
+    bool gone;
+    {
+        std::lock_guard<platform::RecursiveLock> guard(Library().lock);
+        gone = OwnRecord(client.handle) != &client;
+    }
+    if (gone) SetLastError(ERROR_FTP_HANDLE);
+    return gone;
+}
+
 ClientUse::ClientUse(HCLIENT hClient) {
     std::lock_guard<platform::RecursiveLock> guard(Library().lock);
     client_ = OwnRecord(hClient);

@@ -12,6 +12,13 @@ constexpr int kHandleSlots = 256;
 // ERROR_FTP_HANDLE set.
 FtpClient* GetClientRecord(HCLIENT hClient);
 
+// Whether the client of a record the caller holds a use of was released
+// meanwhile (by a handler, or by the last FtpUninitialize on another thread):
+// the record is still there, but its handle leads to it no more. Sets
+// ERROR_FTP_HANDLE when it was. Asked once after something that may have
+// run a handler, in place of looking the handle up again.
+bool ClientGone(const FtpClient& client);
+
 // Keeps the record of a handle of the calling thread alive for the length of
 // one call into the library. A release meanwhile (the last FtpUninitialize on
 // another thread, or a handler of this one) is deferred to the end of the
@@ -43,6 +50,10 @@ class ClientLookup {
     operator FtpClient*() const { return client_; }
     FtpClient* operator->() const { return client_; }
     HCLIENT handle() const { return handle_; }
+
+    // Whether the client was released since the look-up (ERROR_FTP_HANDLE
+    // set then); the record stays until the call ends.
+    bool Gone() const { return client_ == nullptr || ClientGone(*client_); }
 
     // Looks the handle up again; false, with ERROR_FTP_HANDLE set, when the
     // client went away.

@@ -25,10 +25,10 @@ const ChannelLayer* LayerOf(const FtpClient* client, int channel) {
     return client->channelPart != nullptr ? client->channelPart->channel[channel].layer : nullptr;
 }
 
-int Receive(HCLIENT hClient, FtpClient* client, int channel, char* buffer, int size) {
-    const ChannelLayer* layer = LayerOf(client, channel);
-    return layer ? layer->receive(hClient, channel, buffer, size)
-                 : PlainReceive(hClient, channel, buffer, size);
+int Receive(FtpClient& client, int channel, char* buffer, int size) {
+    const ChannelLayer* layer = LayerOf(&client, channel);
+    return layer ? layer->receive(client, channel, buffer, size)
+                 : PlainReceive(client, channel, buffer, size);
 }
 
 // Hands out at most `size` buffered bytes, up to the first LF when `line`.
@@ -51,8 +51,8 @@ int HandOutBuffered(ChannelState& state, char* buffer, int size, bool line) {
 // A channel that finished its handshake says goodbye before its socket
 // closes.
 void ReleaseChannels(FtpClient* client) {
-    CloseChannel(client->handle, kControlChannel, ChannelEnding::kGoodbye);
-    CloseChannel(client->handle, kDataChannel, ChannelEnding::kGoodbye);
+    CloseChannel(*client, kControlChannel, ChannelEnding::kGoodbye);
+    CloseChannel(*client, kDataChannel, ChannelEnding::kGoodbye);
     delete client->channelPart;
     client->channelPart = nullptr;
 }
@@ -88,44 +88,35 @@ void SetChannelLayer(FtpClient* client, int channel, const ChannelLayer* layer) 
     client->channelPart->channel[channel].layer = layer;
 }
 
-int ChannelReceive(HCLIENT hClient, int channel, char* buffer, int size) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return -1;
-    ChannelState* state = StateOf(client, channel);
+int ChannelReceive(FtpClient& client, int channel, char* buffer, int size) {
+    ChannelState* state = StateOf(&client, channel);
     if (state != nullptr && state->inCount > 0) return HandOutBuffered(*state, buffer, size, false);
-    return Receive(hClient, client, channel, buffer, size);
+    return Receive(client, channel, buffer, size);
 }
 
-int ChannelReceiveLine(HCLIENT hClient, int channel, char* buffer, int size) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return -1;
-    ChannelState* state = StateOf(client, channel);
-    if (state == nullptr) return Receive(hClient, client, channel, buffer, size);  // no socket
+int ChannelReceiveLine(FtpClient& client, int channel, char* buffer, int size) {
+    ChannelState* state = StateOf(&client, channel);
+    if (state == nullptr) return Receive(client, channel, buffer, size);  // no socket
     if (state->inCount == 0) {
         // Whatever follows the line stays here, not in the connection,
-        // where only this channel would find it again.
-        int n = Receive(hClient, client, channel, state->in, static_cast<int>(kChannelInWidth));
+        // where only this channel would find it again. The part goes only
+        // with the record, which the caller's use keeps.
+        int n = Receive(client, channel, state->in, static_cast<int>(kChannelInWidth));
         if (n <= 0) return n == kChannelWouldBlock ? FailFtpError(ERROR_FTP_READ) : n;
-        // The part goes only with the record, which the caller's use keeps.
-        if (GetClientRecord(hClient) == nullptr) return -1;
         state->inStart = 0;
         state->inCount = static_cast<std::uint32_t>(n);
     }
     return HandOutBuffered(*state, buffer, size, true);
 }
 
-int ChannelSend(HCLIENT hClient, int channel, const char* data, int size) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return -1;
-    const ChannelLayer* layer = LayerOf(client, channel);
-    return layer ? layer->send(hClient, channel, data, size)
-                 : PlainSend(hClient, channel, data, size);
+int ChannelSend(FtpClient& client, int channel, const char* data, int size) {
+    const ChannelLayer* layer = LayerOf(&client, channel);
+    return layer ? layer->send(client, channel, data, size)
+                 : PlainSend(client, channel, data, size);
 }
 
-WaitResult ChannelWait(HCLIENT hClient, int channel, WaitDirection direction) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return WaitResult::kGone;
-    return WaitForSocket(hClient, ChannelSocket(client, channel), direction,
+WaitResult ChannelWait(FtpClient& client, int channel, WaitDirection direction) {
+    return WaitForSocket(client, ChannelSocket(&client, channel), direction,
                          direction == WaitDirection::kRead ? kDataReadWait : kDataWriteWait);
 }
 
@@ -149,31 +140,26 @@ bool ChannelDrainsRaw(const FtpClient* client, int channel) {
     return LayerOf(client, channel) == nullptr;
 }
 
-void CloseChannel(HCLIENT hClient, int channel, ChannelEnding ending) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return;
-    if (const ChannelLayer* layer = LayerOf(client, channel)) {
-        layer->end(hClient, channel, ending);
-        client = GetClientRecord(hClient);  // ending may wait for the peer
-        if (client == nullptr) return;
+void CloseChannel(FtpClient& client, int channel, ChannelEnding ending) {
+    if (const ChannelLayer* layer = LayerOf(&client, channel)) {
+        layer->end(client, channel, ending);
+        // Ending may wait for the peer; a client released meanwhile closes
+        // its sockets when its release is done.
+        if (ClientGone(client)) return;
     }
-    SOCKET& s = SocketOf(client, channel);
+    SOCKET& s = SocketOf(&client, channel);
     if (s != -1) net::closesocket(s);
-    OpenChannel(client, channel, -1);
+    OpenChannel(&client, channel, -1);
 }
 
-int PrepareDataChannel(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
-    const ChannelLayer* layer = LayerOf(client, kControlChannel);
-    return layer ? layer->prepareData(hClient) : 1;
+int PrepareDataChannel(FtpClient& client) {
+    const ChannelLayer* layer = LayerOf(&client, kControlChannel);
+    return layer ? layer->prepareData(client) : 1;
 }
 
-int ProtectDataChannel(HCLIENT hClient) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
-    const ChannelLayer* layer = LayerOf(client, kControlChannel);
-    return layer ? layer->protectData(hClient) : 1;
+int ProtectDataChannel(FtpClient& client) {
+    const ChannelLayer* layer = LayerOf(&client, kControlChannel);
+    return layer ? layer->protectData(client) : 1;
 }
 
 }  // namespace qnf

@@ -2,6 +2,11 @@
 // connection, whatever carries it. Callers send, receive and wait on "the
 // control channel" or "the data channel"; a channel without a layer uses the
 // socket calls, one with a layer (TLS, from security/) goes through it.
+//
+// Every call takes the record of a client the caller holds a use of (a
+// ClientUse or ClientLookup where the call entered the library), so the
+// record outlives it; a handler that releases the client during a wait ends
+// that wait with kGone, and the channel call with -1 and ERROR_FTP_HANDLE.
 #pragma once
 
 #include <cstdint>
@@ -27,15 +32,16 @@ enum class ChannelEnding {
 
 struct ChannelLayer {
     // At least 1 byte, at most `size`; 0 at the end; -1 with the error set.
-    int (*receive)(HCLIENT hClient, int channel, char* buffer, int size);
+    int (*receive)(FtpClient& client, int channel, char* buffer, int size);
     // The bytes taken (at least 1); -1 with the error set.
-    int (*send)(HCLIENT hClient, int channel, const char* data, int size);
-    void (*end)(HCLIENT hClient, int channel, ChannelEnding ending);
+    int (*send)(FtpClient& client, int channel, const char* data, int size);
+    void (*end)(FtpClient& client, int channel, ChannelEnding ending);
     // The data connections of a control channel with this layer get it too:
     // before the data socket is made (1, or 0 with the error set), and once
-    // it is connected (1, or 0 with the error set and the client released).
-    int (*prepareData)(HCLIENT hClient);
-    int (*protectData)(HCLIENT hClient);
+    // it is connected (1, or 0 with the error set: the connection cannot be
+    // used further, which the caller acts on).
+    int (*prepareData)(FtpClient& client);
+    int (*protectData)(FtpClient& client);
 };
 
 // Reply bytes are read a buffer at a time; what follows a reply's line waits
@@ -68,19 +74,19 @@ void SetChannelLayer(FtpClient* client, int channel, const ChannelLayer* layer);
 // At least 1 byte, at most `size`, the bytes buffered by an earlier line
 // read first; 0 when the peer closed; -1 with the error set;
 // kChannelWouldBlock (data channel) when nothing has arrived yet.
-int ChannelReceive(HCLIENT hClient, int channel, char* buffer, int size);
+int ChannelReceive(FtpClient& client, int channel, char* buffer, int size);
 
 // The same, but never beyond the next LF: the bytes after it stay in the
 // channel's buffer for the next read.
-int ChannelReceiveLine(HCLIENT hClient, int channel, char* buffer, int size);
+int ChannelReceiveLine(FtpClient& client, int channel, char* buffer, int size);
 
 // The control channel sends all of `data` (the count) or fails (-1, error
 // set). The data channel sends what its socket takes now: the count,
 // kChannelWouldBlock when it takes nothing, or -1 with the error set.
-int ChannelSend(HCLIENT hClient, int channel, const char* data, int size);
+int ChannelSend(FtpClient& client, int channel, const char* data, int size);
 
 // Waits until the data channel can be read or written, by the data rules.
-WaitResult ChannelWait(HCLIENT hClient, int channel, WaitDirection direction);
+WaitResult ChannelWait(FtpClient& client, int channel, WaitDirection direction);
 
 // Moves bytes received but not handed out to `to` (at most `room`); the
 // count. A layer that starts on the channel reads these first.
@@ -94,11 +100,11 @@ bool ChannelDrainsRaw(const FtpClient* client, int channel);
 
 // Ends the layer as asked, closes the socket if there is one, and leaves the
 // channel plain and empty.
-void CloseChannel(HCLIENT hClient, int channel, ChannelEnding ending);
+void CloseChannel(FtpClient& client, int channel, ChannelEnding ending);
 
 // Gives a data connection what its control channel's layer asks for (see
 // ChannelLayer); 1 at once without a layer.
-int PrepareDataChannel(HCLIENT hClient);
-int ProtectDataChannel(HCLIENT hClient);
+int PrepareDataChannel(FtpClient& client);
+int ProtectDataChannel(FtpClient& client);
 
 }  // namespace qnf

@@ -1,26 +1,25 @@
 #include "net/connect_within.h"
 
 #include "frame/errors.h"
-#include "frame/handles.h"
 #include "net/sockets.h"
 #include "net/wait.h"
 
 namespace qnf {
 
-int ConnectWithin(HCLIENT hClient, SOCKET s, const sockaddr_in& address) {
+int ConnectWithin(FtpClient& client, SOCKET s, const sockaddr_in& address) {
     SocketAddress any;
     any.v4 = address;
     any.length = sizeof address;
-    return ConnectWithin(hClient, s, any);
+    return ConnectWithin(client, s, any);
 }
 
-int ConnectWithin(HCLIENT hClient, SOCKET s, const SocketAddress& address) {
+int ConnectWithin(FtpClient& client, SOCKET s, const SocketAddress& address) {
     unsigned long nonBlocking = 1;
     net::ioctlsocket(s, ws::FIONBIO, &nonBlocking);
     net::SendAtOnce(s);
     if (net::connect(s, &address.any, address.length) == 0) return 1;
     if (net::WSAGetLastError() != ws::WSAEWOULDBLOCK) return FailZero(ERROR_FTP_CONNECT);
-    if (WaitForSocket(hClient, s, WaitDirection::kWrite, kConnectWait) != WaitResult::kReady)
+    if (WaitForSocket(client, s, WaitDirection::kWrite, kConnectWait) != WaitResult::kReady)
         return 0;
     // A refused connection also shows as writable: its pending error tells.
     int pending = 0;

@@ -1,7 +1,6 @@
 #include "net/plain_channel.h"
 
 #include "frame/errors.h"
-#include "frame/handles.h"
 #include "net/channel.h"
 #include "net/nonblocking_send.h"
 #include "net/sockets.h"
@@ -10,13 +9,13 @@
 namespace qnf {
 namespace {
 
-int SendCommandBytes(HCLIENT hClient, SOCKET s, const char* line, int length) {
+int SendCommandBytes(FtpClient& client, SOCKET s, const char* line, int length) {
     // A command line nearly always fits in the socket at once: try that
     // first, and wait (bounded by the time-out) only for what did not fit.
     int sent = SendWithoutWaiting(s, line, length);
     if (sent == length) return length;
     if (sent < 0) return FailFtpError(ERROR_FTP_WRITE);
-    if (WaitForSocket(hClient, s, WaitDirection::kWrite, kCommandSendWait) != WaitResult::kReady)
+    if (WaitForSocket(client, s, WaitDirection::kWrite, kCommandSendWait) != WaitResult::kReady)
         return -1;
     if (net::send(s, line + sent, length - sent, 0) != length - sent)
         return FailFtpError(ERROR_FTP_WRITE);
@@ -25,12 +24,10 @@ int SendCommandBytes(HCLIENT hClient, SOCKET s, const char* line, int length) {
 
 }  // namespace
 
-int PlainReceive(HCLIENT hClient, int channel, char* buffer, int size) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return -1;
-    SOCKET s = ChannelSocket(client, channel);
+int PlainReceive(FtpClient& client, int channel, char* buffer, int size) {
+    SOCKET s = ChannelSocket(&client, channel);
     if (channel == kControlChannel &&
-        WaitForSocket(hClient, s, WaitDirection::kRead, kReplyReadWait) != WaitResult::kReady)
+        WaitForSocket(client, s, WaitDirection::kRead, kReplyReadWait) != WaitResult::kReady)
         return -1;
     int n = net::recv(s, buffer, size, 0);
     if (n >= 0) return n;
@@ -39,11 +36,9 @@ int PlainReceive(HCLIENT hClient, int channel, char* buffer, int size) {
     return FailFtpError(ERROR_FTP_READ);
 }
 
-int PlainSend(HCLIENT hClient, int channel, const char* data, int size) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return -1;
-    SOCKET s = ChannelSocket(client, channel);
-    if (channel == kControlChannel) return SendCommandBytes(hClient, s, data, size);
+int PlainSend(FtpClient& client, int channel, const char* data, int size) {
+    SOCKET s = ChannelSocket(&client, channel);
+    if (channel == kControlChannel) return SendCommandBytes(client, s, data, size);
     int n = net::send(s, data, size, 0);
     if (n >= 0) return n;
     int error = net::WSAGetLastError();

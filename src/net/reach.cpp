@@ -94,10 +94,10 @@ int CopyReach(const FtpClient* from, FtpClient* to) {
 int ConnectReaching(HCLIENT hClient, SOCKET s, const SocketAddress& address, Reach reach) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return 0;
-    if (!HasNetProxy(client)) return ConnectWithin(hClient, s, address);
+    if (!HasNetProxy(client)) return ConnectWithin(*client, s, address);
     SocketAddress proxy = reach == Reach::kControl ? address : PeerAddress(client->controlSocket);
     if (proxy.length == 0) return FailZero(ERROR_FTP_ADDRESS);
-    if (!ConnectWithin(hClient, s, proxy)) {
+    if (!ConnectWithin(*client, s, proxy)) {
         if (GetLastError() == ERROR_FTP_CONNECT) SetLastError(ERROR_FTP_NETPROXY_CONNECT);
         return 0;
     }

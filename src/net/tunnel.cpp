@@ -66,7 +66,9 @@ class Exchange {
         if (spent >= seconds_) return FailZero(rules_.timeoutError);
         WaitRules rules = rules_;
         rules.fixedSeconds = seconds_ - spent;
-        return WaitForSocket(hClient_, s_, direction, rules) == WaitResult::kReady ? 1 : 0;
+        FtpClient* client = GetClientRecord(hClient_);
+        if (client == nullptr) return 0;
+        return WaitForSocket(*client, s_, direction, rules) == WaitResult::kReady ? 1 : 0;
     }
 
     HCLIENT hClient_;

@@ -14,19 +14,16 @@ void PauseUntilWritable(SOCKET socket) {
     net::select(64, nullptr, &set, nullptr, &pause);
 }
 
-WaitResult WaitForSocket(HCLIENT hClient, SOCKET socket, WaitDirection direction,
+WaitResult WaitForSocket(FtpClient& client, SOCKET socket, WaitDirection direction,
                          const WaitRules& rules) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return WaitResult::kGone;
-
     std::uint32_t seconds =
-        rules.fixedSeconds ? rules.fixedSeconds : TimeoutSeconds(client->timeout, rules.zero);
+        rules.fixedSeconds ? rules.fixedSeconds : TimeoutSeconds(client.timeout, rules.zero);
     timeval limit{static_cast<time_t>(seconds), 0};
     const timeval* limitOrNone = seconds != 0 ? &limit : nullptr;
 
     if (rules.guarded) {
-        client->blocking = 1;
-        if (rules.clearsCanceled) client->canceled = 0;
+        client.blocking = 1;
+        if (rules.clearsCanceled) client.canceled = 0;
     }
 
     ws::fd_set set;
@@ -37,16 +34,15 @@ WaitResult WaitForSocket(HCLIENT hClient, SOCKET socket, WaitDirection direction
         net::select(64, reading ? &set : nullptr, reading ? nullptr : &set, nullptr, limitOrNone);
 
     if (rules.guarded) {
-        client = GetClientRecord(hClient);
-        if (client == nullptr) return WaitResult::kGone;
-        client->blocking = 0;
-        if (client->canceled) {
+        if (ClientGone(client)) return WaitResult::kGone;
+        client.blocking = 0;
+        if (client.canceled) {
             SetLastError(ERROR_FTP_CANCELED);
             return WaitResult::kCanceled;
         }
     }
 
-    if (result == 1) return GetClientRecord(hClient) ? WaitResult::kReady : WaitResult::kGone;
+    if (result == 1) return ClientGone(client) ? WaitResult::kGone : WaitResult::kReady;
     if (result == 0) {
         SetLastError(rules.timeoutError);
         return WaitResult::kTimedOut;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "frame/client.h"
 #include "frame/deadline.h"
 #include "qnfcli32.h"
 
@@ -51,10 +52,10 @@ inline constexpr WaitRules kSecureWriteWait{
 // the pause between two attempts of a non-blocking send.
 void PauseUntilWritable(SOCKET socket);
 
-// Waits for one socket. The client is looked up again afterwards when the
-// socket is ready or the rules are guarded, since a handler may have
-// released it during the wait.
-WaitResult WaitForSocket(HCLIENT hClient, SOCKET socket, WaitDirection direction,
+// Waits for one socket of a client the caller holds a use of. When the
+// socket is ready or the rules are guarded, a client that a handler released
+// during the wait ends it with kGone.
+WaitResult WaitForSocket(FtpClient& client, SOCKET socket, WaitDirection direction,
                          const WaitRules& rules);
 
 }  // namespace qnf

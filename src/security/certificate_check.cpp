@@ -1,9 +1,9 @@
 // Validating the server's certificate chain and its name against the host
 // name the caller connected to.
 #include "frame/errors.h"
-#include "frame/handles.h"
 #include "frame/wide.h"
-#include "security/security.h"
+#include "security/credentials.h"
+#include "security/tls_session.h"
 
 namespace qnf {
 namespace {
@@ -13,9 +13,8 @@ constexpr DWORD kCheckNotMade = sp::CERT_E_CHAINING;
 
 }  // namespace
 
-int CheckServerCertificate(HCLIENT hClient, int channel) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
+int CheckServerCertificate(FtpClient& record, int channel) {
+    FtpClient* client = &record;
     if (!SecurityReady()) return FailZero(ERROR_FTP_SECURE_INITIALIZE);
     if (client->tlsPart == nullptr) return FailZero(ERROR_FTP_SECURE_CERTIFICATE);  // no TLS yet
     sp::CtxtHandle* context = ChannelContext(client, channel);

@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/channel.h"
 #include "platform/kernel.h"
-#include "security/security.h"
+#include "security/channel_buffers.h"
 
 namespace qnf {
 namespace {

@@ -5,10 +5,12 @@
 #include <mutex>
 
 #include "frame/errors.h"
-#include "frame/handles.h"
+#include "net/channel.h"
 #include "platform/kernel.h"
 #include "platform/module.h"
-#include "security/security.h"
+#include "security/channel_buffers.h"
+#include "security/credentials.h"
+#include "security/provider.h"
 
 namespace qnf {
 namespace {
@@ -150,9 +152,8 @@ sp::HCERTSTORE PersonalStore() {
     return State().store;
 }
 
-int AcquireClientCredentials(HCLIENT hClient, int channel) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
+int AcquireClientCredentials(FtpClient& record, int channel) {
+    FtpClient* client = &record;
     if (!SecurityReady()) return FailZero(ERROR_FTP_SECURE_INITIALIZE);
     if (TlsOf(client) == nullptr) return 0;
     FreeCredentials(client, channel);
@@ -168,9 +169,8 @@ int AcquireClientCredentials(HCLIENT hClient, int channel) {
     return 1;
 }
 
-int ChooseClientCertificate(HCLIENT hClient, int channel) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
+int ChooseClientCertificate(FtpClient& record, int channel) {
+    FtpClient* client = &record;
     if (!SecurityReady()) return FailZero(ERROR_FTP_SECURE_INITIALIZE);
     sp::CtxtHandle* context = ChannelContext(client, channel);
     if (context == nullptr || PersonalStore() == nullptr) return 0;
@@ -209,12 +209,10 @@ int ChooseClientCertificate(HCLIENT hClient, int channel) {
     return chosen;
 }
 
-int ReleaseSecurityContext(HCLIENT hClient, int channel) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
+int ReleaseSecurityContext(FtpClient& client, int channel) {
     if (!SecurityReady()) return 1;
-    DropChannelContext(client, channel);
-    FreeCredentials(client, channel);
+    DropChannelContext(&client, channel);
+    FreeCredentials(&client, channel);
     return 1;
 }
 

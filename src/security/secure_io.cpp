@@ -5,12 +5,13 @@
 
 #include "frame/deadline.h"
 #include "frame/errors.h"
-#include "frame/handles.h"
 #include "net/nonblocking_send.h"
 #include "net/sockets.h"
 #include "net/trace.h"
 #include "net/wait.h"
-#include "security/security.h"
+#include "security/channel_buffers.h"
+#include "security/credentials.h"
+#include "security/secure_io.h"
 
 namespace qnf {
 namespace {
@@ -36,25 +37,22 @@ struct Sink {
 // Reads more ciphertext into the channel's buffer. The data channel does not
 // block, so bytes that have arrived are taken without a wait first. With
 // `mayWait` false only bytes already there are taken: kEnd then means none.
-Produced ReadCiphertext(HCLIENT hClient, int channel, bool mayWait = true) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return Produced::kFailed;
-    SOCKET s = ChannelSocket(client, channel);
-    SecureChannel& full = TlsChannel(client, channel);
-    if (!MakeCipherBuffer(full, channel)) {
+Produced ReadCiphertext(FtpClient& client, int channel, bool mayWait = true) {
+    SOCKET s = ChannelSocket(&client, channel);
+    SecureChannel& ch = TlsChannel(&client, channel);
+    if (!MakeCipherBuffer(ch, channel)) {
         SetLastError(ERROR_FTP_MEMORY);
         return Produced::kFailed;
     }
-    if (full.cipherCount == full.cipherSize && !GrowCipherBuffer(full, channel, full.cipherCount)) {
+    if (ch.cipherCount == ch.cipherSize && !GrowCipherBuffer(ch, channel, ch.cipherCount)) {
         // Larger than any record.
         SetLastError(ERROR_FTP_READ);
         return Produced::kFailed;
     }
-    bool waits = WaitsFirst(client, channel);
+    bool waits = WaitsFirst(&client, channel);
     bool tried = false;
     int n = -1;
     if (waits && channel == kDataChannel) {
-        SecureChannel& ch = TlsChannel(client, channel);
         n = net::recv(s, ch.cipherBuffer + ch.cipherCount,
                       static_cast<int>(ch.cipherSize - ch.cipherCount), 0);
         bool wouldBlock = n < 0 && net::WSAGetLastError() == ws::WSAEWOULDBLOCK;
@@ -63,17 +61,11 @@ Produced ReadCiphertext(HCLIENT hClient, int channel, bool mayWait = true) {
         if (!mayWait && (wouldBlock || n == 0)) return Produced::kEnd;
     }
     if (!tried) {
-        if (waits) {
-            if (!WaitForTlsSocket(hClient, s, WaitDirection::kRead, kSecureReadWait))
-                return Produced::kFailed;
-            client = GetClientRecord(hClient);
-            if (client == nullptr) return Produced::kFailed;
-        }
-        SecureChannel& ch = TlsChannel(client, channel);
+        if (waits && !WaitForTlsSocket(client, s, WaitDirection::kRead, kSecureReadWait))
+            return Produced::kFailed;
         n = net::recv(s, ch.cipherBuffer + ch.cipherCount,
                       static_cast<int>(ch.cipherSize - ch.cipherCount), 0);
     }
-    SecureChannel& ch = TlsChannel(client, channel);
     if (n < 0) {
         // Without a wait (read notifications) nothing there yet is no failure.
         bool early = !waits && net::WSAGetLastError() == ws::WSAEWOULDBLOCK;
@@ -112,9 +104,9 @@ bool HasRoom(const SecureChannel& ch, int channel, const Sink& sink) {
 
 // Into a caller's buffer on a data channel that is read as it comes, whatever
 // arrives while there is room is taken too: fewer, larger reads.
-bool KeepsFilling(const FtpClient* client, int channel, const Sink& sink) {
-    return sink.to != nullptr && channel == kDataChannel && WaitsFirst(client, channel) &&
-           HasRoom(TlsChannel(client, channel), channel, sink);
+bool KeepsFilling(const FtpClient& client, int channel, const Sink& sink) {
+    return sink.to != nullptr && channel == kDataChannel && WaitsFirst(&client, channel) &&
+           HasRoom(TlsChannel(&client, channel), channel, sink);
 }
 
 // Decrypts records until there is plaintext, the peer ended its TLS side or
@@ -123,25 +115,20 @@ bool KeepsFilling(const FtpClient* client, int channel, const Sink& sink) {
 // plaintext fits), and what is left is moved once, not after every record.
 // Into a caller's buffer, bytes that have arrived since are taken as well
 // while it has room (see KeepsFilling).
-Produced ProducePlaintext(HCLIENT hClient, int channel, Sink& sink) {
+Produced ProducePlaintext(FtpClient& client, int channel, Sink& sink) {
+    SecureChannel& ch = TlsChannel(&client, channel);
     bool needMore = false;
     for (;;) {
-        FtpClient* client = GetClientRecord(hClient);
-        if (client == nullptr) return Produced::kFailed;
-        if (TlsChannel(client, channel).peerClosed) return Produced::kEnd;
-        if ((needMore || TlsChannel(client, channel).cipherCount == 0) &&
-            !TlsChannel(client, channel).leftoverCiphertext) {
-            bool some = sink.count > 0 || TlsChannel(client, channel).plainCount > 0;
-            Produced read = ReadCiphertext(hClient, channel, !some);
+        if (ch.peerClosed) return Produced::kEnd;
+        if ((needMore || ch.cipherCount == 0) && !ch.leftoverCiphertext) {
+            bool some = sink.count > 0 || ch.plainCount > 0;
+            Produced read = ReadCiphertext(client, channel, !some);
             if (some && read != Produced::kPlaintext) {
                 if (read == Produced::kFailed) return Produced::kFailed;
                 return Produced::kPlaintext;
             }
             if (read != Produced::kPlaintext) return read;
-            client = GetClientRecord(hClient);
-            if (client == nullptr) return Produced::kFailed;
         }
-        SecureChannel& ch = TlsChannel(client, channel);
         ch.leftoverCiphertext = 0;
         char* next = ch.cipherBuffer;
         std::uint32_t left = ch.cipherCount;
@@ -160,7 +147,7 @@ Produced ProducePlaintext(HCLIENT hClient, int channel, Sink& sink) {
             sp::SECURITY_STATUS status =
                 left == 0
                     ? sp::SEC_E_INCOMPLETE_MESSAGE
-                    : Sspi().DecryptMessage(ChannelContext(client, channel), &message, 0, nullptr);
+                    : Sspi().DecryptMessage(ChannelContext(&client, channel), &message, 0, nullptr);
             bool some = sink.count > 0 || ch.plainCount > 0;
             if (status == sp::SEC_E_INCOMPLETE_MESSAGE) {
                 KeepCiphertext(ch, next, left);
@@ -241,32 +228,27 @@ Produced ProducePlaintext(HCLIENT hClient, int channel, Sink& sink) {
     }
 }
 
-// Looks the client up and ensures plaintext is pending. Returns the client,
-// or null with *result set (0 at the end, -1 on failure). With nothing
-// pending, decrypts into the sink where the plaintext fits.
-FtpClient* Pending(HCLIENT hClient, int channel, int* result, Sink& sink) {
-    FtpClient* client = GetClientRecord(hClient);
+// Ensures plaintext is pending: true, or false with *result set (0 at the
+// end, -1 on failure). With nothing pending, decrypts into the sink where
+// the plaintext fits.
+bool Pending(FtpClient& client, int channel, int* result, Sink& sink) {
     *result = -1;
-    if (client == nullptr) return nullptr;
-    if (!SecurityReady() || ChannelContext(client, channel) == nullptr) {
+    if (!SecurityReady() || ChannelContext(&client, channel) == nullptr) {
         SetLastError(ERROR_FTP_SECURE_INITIALIZE);
-        return nullptr;
+        return false;
     }
-    SecureChannel& ch = TlsChannel(client, channel);
+    SecureChannel& ch = TlsChannel(&client, channel);
     if (ch.plainCount == 0) {
-        Produced produced = ProducePlaintext(hClient, channel, sink);
-        if (produced == Produced::kFailed) return nullptr;
-        client = GetClientRecord(hClient);
-        if (client == nullptr) return nullptr;
-        if (produced == Produced::kEnd && TlsChannel(client, channel).plainCount == 0 &&
-            sink.count == 0) {
+        Produced produced = ProducePlaintext(client, channel, sink);
+        if (produced == Produced::kFailed) return false;
+        if (produced == Produced::kEnd && ch.plainCount == 0 && sink.count == 0) {
             *result = 0;
-            return nullptr;
+            return false;
         }
     } else {
         sink.to = nullptr;
     }
-    return client;
+    return true;
 }
 
 int HandOut(SecureChannel& ch, char* buffer, std::uint32_t n) {
@@ -283,10 +265,8 @@ std::uint32_t Limit(const SecureChannel& ch, int size) {
 
 }  // namespace
 
-int SendWhole(HCLIENT hClient, SOCKET s, const char* data, int size) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
-    const Deadline deadline = Deadline::FromTimeout(client->timeout, ZeroMeans::kDefaultTimeout);
+int SendWhole(const FtpClient& client, SOCKET s, const char* data, int size) {
+    const Deadline deadline = Deadline::FromTimeout(client.timeout, ZeroMeans::kDefaultTimeout);
     net::WSASetLastError(0);
     int error = 0;
     while (size > 0) {
@@ -304,12 +284,11 @@ int SendWhole(HCLIENT hClient, SOCKET s, const char* data, int size) {
     return FailZero(error == ws::WSAEWOULDBLOCK ? ERROR_FTP_TIMEOUT : ERROR_FTP_WRITE);
 }
 
-int SecureRecv(HCLIENT hClient, char* buffer, int size, int channel) {
+int SecureRecv(FtpClient& client, int channel, char* buffer, int size) {
     int result;
     Sink sink{buffer, size > 0 ? static_cast<std::uint32_t>(size) : 0, 0};
-    FtpClient* client = Pending(hClient, channel, &result, sink);
-    if (client == nullptr) return result;
-    SecureChannel& ch = TlsChannel(client, channel);
+    if (!Pending(client, channel, &result, sink)) return result;
+    SecureChannel& ch = TlsChannel(&client, channel);
     ReleaseIdleBuffers(ch, channel);
     if (sink.to != nullptr && sink.count > 0) return static_cast<int>(sink.count);
     int n = HandOut(ch, buffer, Limit(ch, size));
@@ -317,12 +296,10 @@ int SecureRecv(HCLIENT hClient, char* buffer, int size, int channel) {
     return n;
 }
 
-int SecureSend(HCLIENT hClient, const char* data, int size, int channel) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return -1;
-    if (!SecurityReady() || ChannelContext(client, channel) == nullptr)
+int SecureSend(FtpClient& client, int channel, const char* data, int size) {
+    if (!SecurityReady() || ChannelContext(&client, channel) == nullptr)
         return FailFtpError(ERROR_FTP_SECURE_INITIALIZE);
-    SecureChannel& ch = TlsChannel(client, channel);
+    SecureChannel& ch = TlsChannel(&client, channel);
     auto n = static_cast<std::uint32_t>(size);
     if (n > ch.maxMessage) n = ch.maxMessage;
 
@@ -336,10 +313,10 @@ int SecureSend(HCLIENT hClient, const char* data, int size, int channel) {
         {ch.recordSize, sp::SECBUFFER_STREAM_HEADER, ch.recordBuffer},
         {n, sp::SECBUFFER_DATA | sp::SECBUFFER_READONLY, const_cast<char*>(data)}};
     sp::SecBufferDesc message{sp::SECBUFFER_VERSION, 2, buffers};
-    if (Sspi().EncryptMessage(ChannelContext(client, channel), 0, &message, 0) != sp::SEC_E_OK)
+    if (Sspi().EncryptMessage(ChannelContext(&client, channel), 0, &message, 0) != sp::SEC_E_OK)
         return FailFtpError(ERROR_FTP_WRITE);
     int length = static_cast<int>(buffers[0].cbBuffer + buffers[1].cbBuffer);
-    SOCKET s = ChannelSocket(client, channel);
+    SOCKET s = ChannelSocket(&client, channel);
     const char* record = ch.recordBuffer;
     if (channel == kControlChannel) {
         // A command's record nearly always fits in the socket at once: the
@@ -347,21 +324,15 @@ int SecureSend(HCLIENT hClient, const char* data, int size, int channel) {
         int sent = SendWithoutWaiting(s, record, length);
         if (sent < 0) return FailFtpError(ERROR_FTP_WRITE);
         if (sent < length) {
-            if (!WaitForTlsSocket(hClient, s, WaitDirection::kWrite, kSecureWriteWait)) return -1;
-            client = GetClientRecord(hClient);
-            if (client == nullptr) return -1;
-            record = TlsChannel(client, channel).recordBuffer;
-            if (!SendWhole(hClient, s, record + sent, length - sent)) return -1;
+            if (!WaitForTlsSocket(client, s, WaitDirection::kWrite, kSecureWriteWait)) return -1;
+            if (!SendWhole(client, s, record + sent, length - sent)) return -1;
         }
-    } else if (!SendWhole(hClient, s, record, length)) {
+    } else if (!SendWhole(client, s, record, length)) {
         // The data socket does not block: SendWhole waits (bounded) only
         // when it is full.
         return -1;
     }
-    if (channel == kControlChannel) {
-        client = GetClientRecord(hClient);
-        if (client != nullptr) ReleaseIdleBuffers(TlsChannel(client, channel), channel);
-    }
+    if (channel == kControlChannel) ReleaseIdleBuffers(ch, channel);
     net::TraceText(TRACE_INFO, "Encrypted buffer of %ld bytes", static_cast<long>(n));
     net::TraceData(TRACE_HEXDUMP, data, static_cast<int>(n));
     return static_cast<int>(n);

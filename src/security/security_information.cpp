@@ -6,7 +6,8 @@
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/wide.h"
-#include "security/security.h"
+#include "net/channel.h"
+#include "security/credentials.h"
 
 namespace qnf {
 namespace {

@@ -1,8 +1,9 @@
 // Ending a channel's TLS: the close notification.
 #include "frame/errors.h"
-#include "frame/handles.h"
 #include "net/plain_channel.h"
-#include "security/security.h"
+#include "security/credentials.h"
+#include "security/secure_io.h"
+#include "security/tls_session.h"
 
 namespace qnf {
 namespace {
@@ -13,12 +14,10 @@ constexpr sp::ULONG kRequestFlags = sp::ISC_REQ_REPLAY_DETECT | sp::ISC_REQ_SEQU
 
 // Asks the provider for the close notification and sends it. The context
 // stays, so that the peer's notification can still be read.
-int SendCloseNotify(HCLIENT hClient, int channel) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
+int SendCloseNotify(FtpClient& client, int channel) {
     if (!SecurityReady()) return FailZero(ERROR_FTP_SECURE_INITIALIZE);
-    sp::CtxtHandle* context = ChannelContext(client, channel);
-    if (context == nullptr || ChannelSocket(client, channel) == -1) return 0;
+    sp::CtxtHandle* context = ChannelContext(&client, channel);
+    if (context == nullptr || ChannelSocket(&client, channel) == -1) return 0;
 
     std::uint32_t shutdown = sp::SCHANNEL_SHUTDOWN;
     sp::SecBuffer control[1] = {{sizeof shutdown, sp::SECBUFFER_TOKEN, &shutdown}};
@@ -30,12 +29,12 @@ int SendCloseNotify(HCLIENT hClient, int channel) {
     sp::ULONG attributes = 0;
     sp::TimeStamp expiry{};
     sp::SECURITY_STATUS status = Sspi().InitializeSecurityContextA(
-        ChannelCredentials(client, channel), context, nullptr, kRequestFlags, 0,
+        ChannelCredentials(&client, channel), context, nullptr, kRequestFlags, 0,
         sp::SECURITY_NATIVE_DREP, nullptr, 0, context, &output, &attributes, &expiry);
     int sent = status >= 0;
     if (sent && out[0].cbBuffer > 0 && out[0].pvBuffer != nullptr)
         sent =
-            SendWhole(hClient, ChannelSocket(client, channel),
+            SendWhole(client, ChannelSocket(&client, channel),
                       static_cast<const char*>(out[0].pvBuffer), static_cast<int>(out[0].cbBuffer));
     if (out[0].pvBuffer != nullptr) Sspi().FreeContextBuffer(out[0].pvBuffer);
     return sent;
@@ -44,71 +43,58 @@ int SendCloseNotify(HCLIENT hClient, int channel) {
 // The control channel after CCC: plain bytes, but data connections as the
 // TLS layer gives them. Its context stays until the channel closes, for the
 // data connections to resume.
-int ClearReceive(HCLIENT hClient, int channel, char* buffer, int size) {
-    return PlainReceive(hClient, channel, buffer, size);
+void ClearEnd(FtpClient& client, int channel, ChannelEnding) {
+    DropChannelContext(&client, channel);
 }
-int ClearSend(HCLIENT hClient, int channel, const char* data, int size) {
-    return PlainSend(hClient, channel, data, size);
+int ClearPrepareData(FtpClient& client) {
+    return kTlsLayer.prepareData(client);
 }
-void ClearEnd(HCLIENT hClient, int channel, ChannelEnding) {
-    if (FtpClient* client = GetClientRecord(hClient)) DropChannelContext(client, channel);
+int ClearProtectData(FtpClient& client) {
+    return kTlsLayer.protectData(client);
 }
-int ClearPrepareData(HCLIENT hClient) {
-    return kTlsLayer.prepareData(hClient);
-}
-int ClearProtectData(HCLIENT hClient) {
-    return kTlsLayer.protectData(hClient);
-}
-const ChannelLayer kClearedControlLayer{ClearReceive, ClearSend, ClearEnd, ClearPrepareData,
+const ChannelLayer kClearedControlLayer{PlainReceive, PlainSend, ClearEnd, ClearPrepareData,
                                         ClearProtectData};
 
 }  // namespace
 
-int ClearControlTls(HCLIENT hClient) {
-    if (!SendCloseNotify(hClient, kControlChannel)) {
+int ClearControlTls(FtpClient& client) {
+    if (!SendCloseNotify(client, kControlChannel)) {
         if (GetLastError() == ERROR_FTP_NONE) SetLastError(ERROR_FTP_WRITE);
         return 0;
     }
     // Nothing of use comes before the server's own notification.
     char discard[256];
     int n;
-    while ((n = SecureRecv(hClient, discard, sizeof discard, kControlChannel)) > 0) {
+    while ((n = SecureRecv(client, kControlChannel, discard, sizeof discard)) > 0) {
     }
     if (n < 0) return 0;
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
-    SetChannelLayer(client, kControlChannel, &kClearedControlLayer);
+    SetChannelLayer(&client, kControlChannel, &kClearedControlLayer);
     return 1;
 }
 
-int ShutdownTls(HCLIENT hClient, int channel) {
-    int sent = SendCloseNotify(hClient, channel);
-    if (FtpClient* client = GetClientRecord(hClient)) DropChannelContext(client, channel);
+int ShutdownTls(FtpClient& client, int channel) {
+    int sent = SendCloseNotify(client, channel);
+    DropChannelContext(&client, channel);
     return sent;
 }
 
-int FinishTlsUpload(HCLIENT hClient) {
-    if (!SendCloseNotify(hClient, kDataChannel)) {
-        if (FtpClient* client = GetClientRecord(hClient)) DropChannelContext(client, kDataChannel);
+int FinishTlsUpload(FtpClient& client) {
+    if (!SendCloseNotify(client, kDataChannel)) {
+        DropChannelContext(&client, kDataChannel);
         return 0;
     }
     // Whatever the server still sends before its notification is of no use.
     // The notification is waited for in asynchronous mode too (reads then
     // wait only while no window is set): a close before it can cost the
     // server the last bytes.
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
-    HWND window = client->notifyWindow;
-    client->notifyWindow = nullptr;
+    HWND window = client.notifyWindow;
+    client.notifyWindow = nullptr;
     char discard[512];
     int n;
-    while ((n = SecureRecv(hClient, discard, sizeof discard, kDataChannel)) > 0) {
+    while ((n = SecureRecv(client, kDataChannel, discard, sizeof discard)) > 0) {
     }
-    client = GetClientRecord(hClient);
-    if (client != nullptr) {
-        client->notifyWindow = window;
-        DropChannelContext(client, kDataChannel);
-    }
+    client.notifyWindow = window;
+    DropChannelContext(&client, kDataChannel);
     return n == 0;
 }
 

@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include "frame/release.h"
-#include "security/security.h"
+#include "net/channel.h"
+#include "security/channel_buffers.h"
+#include "security/credentials.h"
 
 namespace qnf {
 namespace {
@@ -14,8 +16,8 @@ void ReleaseTls(FtpClient* client) {
     TlsState* tls = client->tlsPart;
     if (tls == nullptr) return;
     if (tls->channel[0].credentials != nullptr || tls->channel[1].credentials != nullptr) {
-        ReleaseSecurityContext(client->handle, kControlChannel);
-        ReleaseSecurityContext(client->handle, kDataChannel);
+        ReleaseSecurityContext(*client, kControlChannel);
+        ReleaseSecurityContext(*client, kDataChannel);
     }
     for (SecureChannel& channel : tls->channel) FreeChannelBuffers(channel);
     for (void* text :

@@ -13,7 +13,7 @@
 #include "net/channel.h"
 #include "net/reach.h"
 #include "platform/kernel.h"
-#include "security/security.h"
+#include "security/credentials.h"
 #include "security/tls_state.h"
 
 namespace qnf {
@@ -128,7 +128,7 @@ HCLIENT OpenExtraSession(const SessionSnapshot& snapshot, SessionLine* line) {
     }
     if (client->options & FTP_OPTION_SECURE) {
         TlsState* tls = TlsOf(client);
-        if (tls == nullptr || !AcquireClientCredentials(session, kControlChannel)) {
+        if (tls == nullptr || !AcquireClientCredentials(*client, kControlChannel)) {
             KeepLastError error;
             ReleaseClient(session);
             return INVALID_CLIENT;

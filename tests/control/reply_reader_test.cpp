@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/handles.h"
 #include "net/channel.h"
 #include "support/control_fixture.h"
 
@@ -96,7 +97,9 @@ TEST_F(ControlTest, ReaderTakesNothingBeyondTheReply) {
     ASSERT_EQ(FtpCommandA(h, "NOOP", nullptr), 200);
     char rest[64] = {};
     // Read the leftover from the channel, as a data or TLS layer would.
-    int n = ChannelReceive(h, kControlChannel, rest, sizeof rest - 1);
+    FtpClient* client = GetClientRecord(h);
+    ASSERT_NE(client, nullptr);
+    int n = ChannelReceive(*client, kControlChannel, rest, sizeof rest - 1);
     EXPECT_EQ(std::string(rest, n > 0 ? static_cast<size_t>(n) : 0), "150 two\r\n");
     FtpDisconnect(h);
 }

@@ -16,7 +16,7 @@
 #include <tuple>
 
 #include "qnfcli32.h"
-#include "security/security.h"
+#include "security/provider.h"
 #include "support/real_servers.h"
 #include "support/test_pki.h"
 #include "support/tls_fixture.h"

@@ -6,7 +6,8 @@
 
 #include "frame/client.h"
 #include "frame/handles.h"
-#include "security/security.h"
+#include "net/channel.h"
+#include "security/channel_buffers.h"
 #include "support/tls_fixture.h"
 
 namespace qnf::test {
