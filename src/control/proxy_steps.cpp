@@ -16,6 +16,7 @@ constexpr INT kNeedPassword = 331;
 bool LogInToProxy(HCLIENT hClient, bool* passwordSent) {
     *passwordSent = false;
     FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return false;
     INT rc = SendCommand(hClient, "USER", client->proxyUserName);
     if (rc != kNeedPassword) return rc != FTP_ERROR;
     if ((client = GetClientRecord(hClient)) == nullptr) return false;

@@ -57,7 +57,7 @@ int ReopenControlConnection(HCLIENT hClient, DWORD savedOptions) {
             hClient, GetLastError() == ERROR_FTP_SOCKET ? ERROR_FTP_SOCKET : ERROR_FTP_RESYNC);
     }
     if (!FinishControlConnection(hClient)) return ReleaseWithError(hClient, ERROR_FTP_RESYNC);
-    client = GetClientRecord(hClient);
+    if ((client = GetClientRecord(hClient)) == nullptr) return -1;
     // The rebuild gives the setting back when it ends.
     if (EventState* events = EventsOf(client)) events->suppressed = 1;
     if (!implicitTls && ReadReply(hClient) != FTP_REPLY_READY) {

@@ -213,10 +213,8 @@ int OpenDataConnection(HCLIENT hClient, DWORD kind) {
             if (client->dataSocket == -1) return FailZero(ERROR_FTP_SOCKET);
         }
     }
-    if (opened == kExtendedRefused) {
-        client = GetClientRecord(hClient);
+    if (opened == kExtendedRefused)
         opened = client->passive ? OpenPassive(hClient, client) : OpenActive(hClient, control);
-    }
     if (opened != 0 || SendRestart(hClient) != 0) return 0;
 
     client = GetClientRecord(hClient);

@@ -14,9 +14,7 @@ QNFLRESULT NotifyWindowProc(QNFHWND hwnd, std::uint32_t msg, QNFWPARAM wParam, Q
 
 // Gives the current notification window its own procedure back, then
 // subclasses `hWnd` (null: none from now on). Returns 1, or 0 on failure.
-int SetNotifyWindow(HCLIENT hClient, HWND hWnd) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return 0;
+int SetNotifyWindow(FtpClient* client, HWND hWnd) {
     if (hWnd != nullptr &&
         (!QnfWinIsWindow(hWnd) || QnfWinGetWindowThreadId(hWnd) != client->ownerThread))
         return FailZero(ERROR_FTP_PARAMETER);
@@ -32,8 +30,9 @@ int SetNotifyWindow(HCLIENT hClient, HWND hWnd) {
     return 1;
 }
 
-void Handle(HCLIENT hClient, QNFWPARAM wParam, QNFLPARAM lParam) {
-    FtpClient* client = GetClientRecord(hClient);
+// Moves the data the notification reports ready, then raises its event.
+void HandleNotification(FtpClient* client, QNFWPARAM wParam, QNFLPARAM lParam) {
+    HCLIENT hClient = client->handle;
     long event = ws::WSAGETSELECTEVENT(static_cast<long>(lParam));
     // Still queued when its data connection closed (FtpCloseFile lets the
     // queue run while it waits for the reply): it says nothing about now.
@@ -48,12 +47,12 @@ void Handle(HCLIENT hClient, QNFWPARAM wParam, QNFLPARAM lParam) {
     switch (event) {
         case ws::FD_READ:
             ReceiveData(hClient);
-            ReleaseHeldNotifications(GetClientRecord(hClient));
+            if (!ClientGone(*client)) ReleaseHeldNotifications(client);
             RaiseEvent(hClient, FTP_EVENT_READDATA, 0);
             break;
         case ws::FD_WRITE:
             SendData(hClient, false);
-            ReleaseHeldNotifications(GetClientRecord(hClient));
+            if (!ClientGone(*client)) ReleaseHeldNotifications(client);
             RaiseEvent(hClient, FTP_EVENT_WRITEDATA, 0);
             break;
         case ws::FD_CONNECT:
@@ -73,13 +72,13 @@ void Handle(HCLIENT hClient, QNFWPARAM wParam, QNFLPARAM lParam) {
 }
 
 QNFLRESULT NotifyWindowProc(QNFHWND hwnd, std::uint32_t msg, QNFWPARAM wParam, QNFLPARAM lParam) {
-    HCLIENT hClient = FindClientByNotifyWindow(hwnd);
-    FtpClient* client = hClient != INVALID_CLIENT ? GetClientRecord(hClient) : nullptr;
+    // A call into the library of its own: the record stays while a handler
+    // releases the client, and what follows asks whether it did.
+    ClientLookup client(FindClientByNotifyWindow(hwnd));
     if (client == nullptr || client->previousWindowProc == nullptr) return 0;
     QNFWNDPROC previous = client->previousWindowProc;
-    if (msg == client->notifyMessage) Handle(hClient, wParam, lParam);
-    if (msg == QNF_WM_NCDESTROY && GetClientRecord(hClient) != nullptr)
-        SetNotifyWindow(hClient, nullptr);
+    if (msg == client->notifyMessage) HandleNotification(client, wParam, lParam);
+    if (msg == QNF_WM_NCDESTROY && !client.Gone()) SetNotifyWindow(client, nullptr);
     return QnfWinCallWindowProc(previous, hwnd, msg, wParam, lParam);
 }
 
@@ -91,13 +90,12 @@ using namespace qnf;
 extern "C" {
 
 QNFAPI INT FtpAsyncNotify(HCLIENT hClient, HWND hWnd, UINT uMsg) {
-    FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr) return FTP_ERROR;
+    ClientLookup client(hClient);
+    if (!client) return FTP_ERROR;
     if (hWnd != nullptr && (!QnfWinIsWindow(hWnd) || uMsg < QNF_WM_USER))
         return FailFtpError(ERROR_FTP_PARAMETER);
     if (client->inEvent || client->dataSocket != -1) return FailFtpError(ERROR_FTP_BLOCKED);
-    if (!SetNotifyWindow(hClient, hWnd)) return FTP_ERROR;
-    client = GetClientRecord(hClient);
+    if (!SetNotifyWindow(client, hWnd)) return FTP_ERROR;
     client->notifyMessage = uMsg;
     return 0;
 }

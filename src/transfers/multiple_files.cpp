@@ -149,6 +149,7 @@ int Download(HCLIENT hClient, const char* localDirectory, const char* mask) {
     WarmSessions(hClient);
     if (ReadWholeListing(hClient, mask) == FTP_ERROR) return FTP_ERROR;
     FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return FTP_ERROR;
     bool anyPlainName = false;
     std::vector<std::uint64_t> lengths;
     std::vector<std::string> names = FilesToDownload(client, &anyPlainName, &lengths);
