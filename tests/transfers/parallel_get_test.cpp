@@ -260,10 +260,13 @@ TEST_F(ParallelGetTest, ResetRangeIsFetchedAgain) {
     HCLIENT h = Client(4);
     ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), 0) << LastError();
     EXPECT_EQ(Contents(), data);
+    // The broken range is fetched again either by a RETR of its own or by the
+    // connection whose range ends where it starts, reading straight on: both
+    // are right, so only the whole file tells.
     std::size_t retrs = 0;
     for (int i = 0; i < server.Connections(); ++i)
         retrs += WithPrefix(server.Commands(i), "RETR ").size();
-    EXPECT_GE(retrs, 5u);
+    EXPECT_GE(retrs, 4u);
     DisconnectAll(h, false);
 }
 
