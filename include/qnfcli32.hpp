@@ -151,6 +151,18 @@ struct connect_options {
     bool utf8 = true;                         // UTF-8 names where the server has them
     unsigned buffer_size = 1u << 20;          // transfer blocks; 0: the library's 4 KiB
     DWORD auth = FTP_OPTION_SECURE_AUTH_TLS;  // explicit TLS: the AUTH argument's option bit
+    // A network proxy for every connection: FTP_NETPROXY_SOCKS5 or FTP_NETPROXY_HTTP
+    // (passive mode only); FTP_NETPROXY_NONE connects directly.
+    DWORD proxy_type = FTP_NETPROXY_NONE;
+    DWORD proxy_flags = 0;  // FTP_NETPROXY_REMOTE_NAMES: the proxy resolves the server's name
+    std::string proxy_host{};
+    unsigned proxy_port = 0;  // 0: 1080 for SOCKS5, 8080 for HTTP
+    std::string proxy_user{};
+    std::string proxy_password{};
+    bool clear_control = false;  // with TLS: CCC after the login, data stays protected
+    unsigned active_low = 0, active_high = 0;  // active mode's port range; 0, 0: any
+    std::string active_address{};              // announced by PORT / EPRT; empty: the default
+    unsigned keepalive = 0;                    // NOOP after this many idle seconds of a transfer
 };
 
 // One file of a listing or of a status query.
@@ -161,7 +173,7 @@ struct file_info {
     bool is_link = false;                    // a symbolic link
     std::optional<std::string> link_target;  // as LIST shows it, when it does
     SYSTEMTIME
-        modified{};  // as the server lists it (UTC with seconds from MLSD); wYear 0 when unknown
+    modified{};  // as the server lists it (UTC with seconds from MLSD); wYear 0 when unknown
     std::string owner;
     std::string group;
     unsigned permissions = 0;  // a stat-style mode: 0644
@@ -383,8 +395,22 @@ class client {
         if (options.utf8) flags |= FTP_OPTION_UTF8;
         if (options.tls != security::plain && !options.ca_file.empty())
             ::setenv("SSL_CERT_FILE", options.ca_file.c_str(), 1);
+        if (options.clear_control) flags |= FTP_OPTION_CLEAR_CONTROL;
         std::string name = detail::c_text(host);
-        HCLIENT handle = FtpConnectExA(name.c_str(), options.port, options.timeout, flags);
+        HCLIENT handle;
+        if (options.proxy_type == FTP_NETPROXY_NONE) {
+            handle = FtpConnectExA(name.c_str(), options.port, options.timeout, flags);
+        } else {
+            FTPNETPROXY proxy{};
+            proxy.dwSize = sizeof proxy;
+            proxy.dwProxyType = options.proxy_type;
+            proxy.dwFlags = options.proxy_flags;
+            proxy.nProxyPort = options.proxy_port;
+            proxy.lpszProxyHost = options.proxy_host.c_str();
+            proxy.lpszProxyUser = options.proxy_user.c_str();
+            proxy.lpszProxyPassword = options.proxy_password.c_str();
+            handle = FtpConnectThroughA(name.c_str(), options.port, options.timeout, flags, &proxy);
+        }
         if (handle == INVALID_CLIENT) {
             DWORD code = FtpGetLastError();
             if (code == ERROR_FTP_HOSTNAME)
@@ -398,12 +424,18 @@ class client {
         }
         session_->handle = handle;
         FtpSetPassiveMode(handle, options.passive ? 1 : 0);
-        if (options.buffer_size != 0) {
-            if (FtpSetBufferSize(handle, static_cast<INT>(options.buffer_size)) == FTP_ERROR) {
-                DWORD code = FtpGetLastError();
-                disconnect();
-                throw error(code);
-            }
+        bool set = options.buffer_size == 0 ||
+                   FtpSetBufferSize(handle, static_cast<INT>(options.buffer_size)) != FTP_ERROR;
+        if (set && options.active_low != 0)
+            set = FtpSetActivePortRange(handle, options.active_low, options.active_high) == 0;
+        if (set && !options.active_address.empty())
+            set = FtpSetActiveAddressA(handle, options.active_address.c_str()) == 0;
+        if (set && options.keepalive != 0)
+            set = FtpSetKeepAliveInterval(handle, options.keepalive) == 0;
+        if (!set) {
+            DWORD code = FtpGetLastError();
+            disconnect();
+            throw error(code);
         }
     }
 

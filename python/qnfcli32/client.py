@@ -103,6 +103,43 @@ def _integer(value: Any, what: str) -> int:
     return value
 
 
+_PROXY_SCHEMES = {
+    "socks5": (_api.FTP_NETPROXY_SOCKS5, 0),
+    "socks5h": (_api.FTP_NETPROXY_SOCKS5, _api.FTP_NETPROXY_REMOTE_NAMES),
+    "http": (_api.FTP_NETPROXY_HTTP, 0),
+}
+
+
+def _proxy_record(url: str) -> Tuple[Any, List[bytes]]:
+    """The FTPNETPROXY of a proxy URL, and the texts it points at (kept alive
+    for the call)."""
+    import urllib.parse
+    parts = urllib.parse.urlsplit(url)
+    if parts.scheme.lower() not in _PROXY_SCHEMES or not parts.hostname:
+        raise ValueError("proxy must be socks5://, socks5h:// or http://"
+                         "[user[:password]@]host[:port]")
+    if parts.path not in ("", "/"):
+        raise ValueError("a proxy URL has no path")
+    kind, flags = _PROXY_SCHEMES[parts.scheme.lower()]
+    texts = [parts.hostname.encode("utf-8")]
+    user = password = None
+    if parts.username is not None:
+        user = urllib.parse.unquote(parts.username).encode("utf-8")
+        texts.append(user)
+    if parts.password is not None:
+        password = urllib.parse.unquote(parts.password).encode("utf-8")
+        texts.append(password)
+    record = _api.FTPNETPROXY()
+    record.dwSize = ctypes.sizeof(record)
+    record.dwProxyType = kind
+    record.dwFlags = flags
+    record.nProxyPort = parts.port or 0
+    record.lpszProxyHost = texts[0]
+    record.lpszProxyUser = user
+    record.lpszProxyPassword = password
+    return record, texts
+
+
 def _seconds(value: Any) -> int:
     """A time-out in whole seconds, rounded up: the library counts seconds."""
     if isinstance(value, bool) or not isinstance(value, (int, float)):
@@ -198,6 +235,15 @@ class Client:
     float is rounded up to whole seconds). buffer_size is the transfer block
     size (1 MiB unless given).
 
+    proxy is a network proxy that carries every connection:
+    "socks5://[user[:password]@]host[:port]" (the server's name resolved
+    here), "socks5h://..." (by the proxy) or "http://..." (HTTP CONNECT,
+    passive mode only). ccc=True clears the control connection after a TLS
+    login (CCC); data connections stay protected. active_ports=(low, high)
+    and active_address choose the port range and the address active mode
+    listens on and announces; keepalive sends NOOP on the control connection
+    after that many idle seconds during a transfer.
+
     Paths are str (sent as UTF-8), bytes or os.PathLike. Transfers are
     binary unless binary=False. A client belongs to the thread that made it;
     one stream from open() at a time, and no other command while it is open.
@@ -209,7 +255,10 @@ class Client:
                  capath: Optional[PathType] = None, auth: str = "TLS",
                  account: Optional[str] = None, passive: bool = True, binary: bool = True,
                  mlsd: bool = True, utf8: bool = True,
-                 buffer_size: Optional[int] = DEFAULT_BUFFER_SIZE) -> None:
+                 buffer_size: Optional[int] = DEFAULT_BUFFER_SIZE,
+                 proxy: Optional[str] = None, ccc: bool = False,
+                 active_ports: Optional[Tuple[int, int]] = None,
+                 active_address: Optional[str] = None, keepalive: int = 0) -> None:
         self._lib = library()
         self._handle = _api.INVALID_CLIENT
         self._owner = threading.get_ident()
@@ -238,12 +287,29 @@ class Client:
                           % host, SecurityWarning, stacklevel=2)
         if tls:
             _trust(cafile, capath)
-        handle = self._lib.FtpConnectExA(host_bytes, port, seconds, options)
+        if ccc:
+            options |= _api.FTP_OPTION_CLEAR_CONTROL
+        if proxy is None:
+            handle = self._lib.FtpConnectExA(host_bytes, port, seconds, options)
+        else:
+            record, _texts = _proxy_record(proxy)
+            handle = self._lib.FtpConnectThroughA(host_bytes, port, seconds, options,
+                                                  ctypes.byref(record))
         if handle == _api.INVALID_CLIENT:
             raise _connect_error(self._lib.FtpGetLastError(), host, tls)
         self._handle = handle
         try:
             self._lib.FtpSetPassiveMode(handle, 1 if passive else 0)
+            if active_ports is not None:
+                low, high = active_ports
+                self._check(self._lib.FtpSetActivePortRange(handle, _integer(low, "port"),
+                                                            _integer(high, "port")))
+            if active_address is not None:
+                self._check(self._lib.FtpSetActiveAddressA(handle,
+                                                           _text(active_address, "address")))
+            if keepalive:
+                self._check(self._lib.FtpSetKeepAliveInterval(
+                    handle, _integer(keepalive, "keepalive")))
             if buffer_size is not None:
                 self._check(self._lib.FtpSetBufferSize(handle, buffer_size))
             if user is not None:

@@ -22,7 +22,8 @@ def pytest_configure(config):
 
 BINARIES = {"vsftpd": "/usr/sbin/vsftpd",
             "proftpd": "/opt/qnf-servers/proftpd/usr/sbin/proftpd",
-            "pureftpd": "/opt/qnf-servers/pure-ftpd/usr/sbin/pure-ftpd"}
+            "pureftpd": "/opt/qnf-servers/pure-ftpd/usr/sbin/pure-ftpd",
+            "socks5": "/usr/sbin/danted"}
 
 
 def _unavailable(kind):
@@ -99,6 +100,14 @@ def vsftpd():
 def proftpd():
     """A plain proftpd: MLSD and MLST."""
     s = start_server(None, "proftpd")
+    yield s
+    s.stop()
+
+
+@pytest.fixture(scope="session")
+def socks5():
+    """A SOCKS5 proxy on 127.0.0.2 that connects out from there."""
+    s = start_server(None, "socks5")
     yield s
     s.stop()
 

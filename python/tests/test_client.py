@@ -227,3 +227,22 @@ def test_text_with_nul_is_refused_before_anything_is_sent(connect):
             ftp.delete("a\0b")
         with pytest.raises(ValueError):
             ftp.get("x", "local\0name")
+
+
+@pytest.mark.parametrize("passive", [True, False], ids=["passive", "active"])
+def test_every_connection_goes_through_the_proxy(connect, server, socks5, tmp_path, passive):
+    data = os.urandom(1 << 20)
+    write(tmp_path / "up.bin", data)
+    url = "socks5://127.0.0.2:%d" % socks5.port
+    with connect(proxy=url, passive=passive, keepalive=30) as ftp:
+        code, text = ftp.command("STAT")
+        assert code == 211 and "Connected to 127.0.0.2" in text
+        ftp.put(tmp_path / "up.bin", "proxied.bin")
+        ftp.get("proxied.bin", str(tmp_path / "down.bin"))
+        assert read(tmp_path / "down.bin") == data
+
+
+def test_proxy_urls_the_client_cannot_use_are_refused(server):
+    for url in ("ftp://127.0.0.2:21", "socks5://", "http://127.0.0.2:8080/path"):
+        with pytest.raises(ValueError):
+            qnfcli32.Client("127.0.0.1", port=server.port, proxy=url)

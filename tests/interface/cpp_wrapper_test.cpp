@@ -87,6 +87,30 @@ TEST_P(CppWrapper, SessionListsTransfersAndStreams) {
     EXPECT_TRUE(found["cpp"].is_dir);
 }
 
+// Through a SOCKS5 proxy, with the active-mode settings and keepalive: the server sees the
+// proxy's address and the transfer is whole.
+TEST_P(CppWrapper, ThroughASocksProxyWithTheActiveSettings) {
+    RealServer socks;
+    QNF_START_REAL_SERVER_OR_SKIP(socks, ServerKind::kSocks5);
+    const std::string bytes = RandomBytes(256 << 10, 8);
+    std::ofstream(local / "up.bin", std::ios::binary) << bytes;
+    options.proxy_type = FTP_NETPROXY_SOCKS5;
+    options.proxy_host = "127.0.0.2";
+    options.proxy_port = static_cast<unsigned>(socks.port());
+    options.keepalive = 30;
+    client ftp = Connect();
+    EXPECT_EQ(ftp.command("STAT"), 211);
+    EXPECT_NE(ftp.last_reply().second.find("Connected to 127.0.0.2"), std::string::npos)
+        << ftp.last_reply().second;
+    ftp.put((local / "up.bin").string(), "proxied.bin");
+    ftp.get("proxied.bin", (local / "down.bin").string());
+    EXPECT_TRUE(ReadFile(local / "down.bin") == bytes);
+
+    connect_options bad = options;
+    bad.active_address = "not an address";
+    EXPECT_THROW(client("127.0.0.1", bad), error);
+}
+
 TEST_P(CppWrapper, FailuresCarryCodeTextAndReply) {
     client ftp = Connect();
     try {
