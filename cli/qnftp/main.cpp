@@ -1,4 +1,5 @@
 // qnftp: a command-line FTP client on the qnfcli32 library.
+#include <arpa/inet.h>
 #include <qnfcli32.h>
 #include <signal.h>
 
@@ -28,6 +29,20 @@ void HidePassword(char* argument, std::string& operand) {
     if (span.end > span.begin) std::memset(argument + span.begin, '*', span.end - span.begin);
     span = PasswordSpan(operand);
     for (std::size_t i = span.begin; i < span.end; ++i) operand[i] = '*';
+}
+
+// -4 or -6 with an address of the other family can never connect: a usage error, found
+// before anything is tried.
+void CheckFamily(const Options& options, const FtpUrl& url) {
+    if (options.family == AddressFamily::kAny) return;
+    in6_addr v6{};
+    in_addr v4{};
+    bool is_v6 = ::inet_pton(AF_INET6, url.host.c_str(), &v6) == 1;
+    bool is_v4 = ::inet_pton(AF_INET, url.host.c_str(), &v4) == 1;
+    if (options.family == AddressFamily::kIpv4 && is_v6)
+        throw UsageError("'" + url.host + "' is an IPv6 address, but -4 asks for IPv4");
+    if (options.family == AddressFamily::kIpv6 && is_v4)
+        throw UsageError("'" + url.host + "' is an IPv4 address, but -6 asks for IPv6");
 }
 
 class Library {
@@ -100,6 +115,7 @@ int Run(int argc, char** argv) {
         int argument = options.url_arguments[i];
         urls.push_back(ParseUrl(argv[argument]));
         HidePassword(argv[argument], options.operands[options.url_operands[i]]);
+        CheckFamily(options, urls.back());
         any_password = any_password || urls.back().has_password;
     }
     if (any_password && !options.quiet) {

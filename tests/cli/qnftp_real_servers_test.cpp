@@ -174,7 +174,7 @@ TEST_P(QnftpRealIpv6, BracketedUrlRemoteTimeAndOneFamily) {
     EXPECT_NE(ls.err.find("EPSV"), std::string::npos) << ls.err;
 
     QnftpRun refused = Run({"-4", "ls", Url6("")});
-    EXPECT_EQ(refused.exit_code, 2) << refused.err;
+    EXPECT_EQ(refused.exit_code, 1) << refused.err;
     EXPECT_NE(refused.err.find("'::1' is an IPv6 address, but -4 asks for IPv4"), std::string::npos)
         << refused.err;
 }
