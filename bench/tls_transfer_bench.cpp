@@ -3,10 +3,14 @@
 // to its CA):
 //
 //   tls_transfer_bench get|put HOST PORT USER PASSWORD REMOTE BYTES [BUFFER]
+//   tls_transfer_bench putfile HOST PORT USER PASSWORD REMOTE BYTES [BUFFER]
 //   tls_transfer_bench small HOST PORT USER PASSWORD PREFIX COUNT
 //   tls_transfer_bench sessions HOST PORT USER PASSWORD - COUNT
 //
-// get/put: MB/s and CPU seconds per GiB of one transfer over explicit TLS.
+// get/put: MB/s and CPU seconds per GiB of one transfer over explicit TLS,
+// put fed from memory through FtpWrite. putfile: the same through FtpPutFile
+// from a local file of BYTES (made before the clock starts), with user and
+// system time apart; compare with another client's upload of that file.
 // small: uploads COUNT files of 1 KiB named PREFIX<n>, then times FtpGetFile
 // of each in one session (ms per file). sessions: COUNT connect-login-quit
 // sessions (ms per session); tls_sessions_ftplib.py runs the same sessions
@@ -84,6 +88,45 @@ int Transfer(char** argv, int argc) {
     return 0;
 }
 
+double UserSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
+}
+
+int PutFile(char** argv, int argc) {
+    long long bytes = std::atoll(argv[7]);
+    int buffer = argc > 8 ? std::atoi(argv[8]) : 1048576;
+    HCLIENT h = Session(argv);
+    if (h == INVALID_CLIENT) return 1;
+    FtpSetBufferSize(h, buffer);
+    char local[] = "/tmp/qnf-bench-XXXXXX";
+    int fd = mkstemp(local);
+    if (fd < 0) return 1;
+    std::vector<char> block(1 << 20, 'x');
+    for (long long written = 0; written < bytes; written += static_cast<long long>(block.size())) {
+        auto n = static_cast<std::size_t>(
+            std::min<long long>(static_cast<long long>(block.size()), bytes - written));
+        if (write(fd, block.data(), n) != static_cast<ssize_t>(n)) return 1;
+    }
+    close(fd);
+    double cpu = CpuSeconds();
+    double user = UserSeconds();
+    auto start = Clock::now();
+    int result = FtpPutFileA(h, local, argv[6], 0);
+    double seconds = Since(start);
+    double spent = CpuSeconds() - cpu;
+    double userSpent = UserSeconds() - user;
+    unlink(local);
+    if (result == FTP_ERROR) std::fprintf(stderr, "putfile: %u\n", FtpGetLastError());
+    double gib = static_cast<double>(bytes) / (1 << 30);
+    std::printf("putfile %lld bytes: %.1f MB/s, %.2f CPU s/GiB (user %.2f, system %.2f)\n", bytes,
+                static_cast<double>(bytes) / seconds / 1e6, spent / gib, userSpent / gib,
+                (spent - userSpent) / gib);
+    FtpDisconnect(h);
+    return result == FTP_ERROR ? 1 : 0;
+}
+
 int SmallFiles(char** argv) {
     int count = std::atoi(argv[7]);
     HCLIENT h = Session(argv);
@@ -125,10 +168,11 @@ int Sessions(char** argv) {
 
 int main(int argc, char** argv) {
     if (argc < 8) {
-        std::fprintf(stderr,
-                     "usage: %s get|put|small|sessions HOST PORT USER PASSWORD REMOTE COUNT "
-                     "[BUFFER]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s get|put|putfile|small|sessions HOST PORT USER PASSWORD REMOTE COUNT "
+            "[BUFFER]\n",
+            argv[0]);
         return 2;
     }
     if (!FtpInitializeA(nullptr, nullptr)) return 1;
@@ -137,6 +181,8 @@ int main(int argc, char** argv) {
         result = SmallFiles(argv);
     else if (std::strcmp(argv[1], "sessions") == 0)
         result = Sessions(argv);
+    else if (std::strcmp(argv[1], "putfile") == 0)
+        result = PutFile(argv, argc);
     else
         result = Transfer(argv, argc);
     FtpUninitialize();

@@ -280,10 +280,15 @@ int CloseFileStream(HCLIENT hClient) {
     // An upload ends with a goodbye both ways, so that the server knows every
     // byte arrived; anything else just ends.
     bool upload = !client->canceled && IsWriteKind(data->dataKind);
+    // A stream that ended broken (a TLS record cut short) fails the close,
+    // once the server's reply to it is read.
+    bool whole = true;
+    DWORD brokenError = ERROR_FTP_NONE;
     {
         KeepLastError transferError;
-        CloseChannel(*client, kDataChannel,
-                     upload ? ChannelEnding::kAwaitGoodbye : ChannelEnding::kQuiet);
+        whole = CloseChannel(*client, kDataChannel,
+                             upload ? ChannelEnding::kAwaitGoodbye : ChannelEnding::kQuiet) != 0;
+        brokenError = GetLastError();
     }
     if (client.Gone()) return FTP_ERROR;
     client->blocking = 0;
@@ -315,7 +320,9 @@ int CloseFileStream(HCLIENT hClient) {
             }
         }
     }
-    return RestoreFileType(hClient, result);
+    result = RestoreFileType(hClient, result);
+    if (!whole && result != FTP_ERROR) return FailFtpError(brokenError);
+    return result;
 }
 
 }  // namespace qnf

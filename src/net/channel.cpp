@@ -140,16 +140,18 @@ bool ChannelDrainsRaw(const FtpClient* client, int channel) {
     return LayerOf(client, channel) == nullptr;
 }
 
-void CloseChannel(FtpClient& client, int channel, ChannelEnding ending) {
+int CloseChannel(FtpClient& client, int channel, ChannelEnding ending) {
+    int whole = 1;
     if (const ChannelLayer* layer = LayerOf(&client, channel)) {
-        layer->end(client, channel, ending);
+        whole = layer->end(client, channel, ending);
         // Ending may wait for the peer; a client released meanwhile closes
         // its sockets when its release is done.
-        if (ClientGone(client)) return;
+        if (ClientGone(client)) return 0;
     }
     SOCKET& s = SocketOf(&client, channel);
     if (s != -1) net::closesocket(s);
     OpenChannel(&client, channel, -1);
+    return whole;
 }
 
 int PrepareDataChannel(FtpClient& client) {

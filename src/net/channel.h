@@ -35,7 +35,9 @@ struct ChannelLayer {
     int (*receive)(FtpClient& client, int channel, char* buffer, int size);
     // The bytes taken (at least 1); -1 with the error set.
     int (*send)(FtpClient& client, int channel, const char* data, int size);
-    void (*end)(FtpClient& client, int channel, ChannelEnding ending);
+    // 1, or 0 with the error set when bytes sent on the channel may not have
+    // arrived whole (a send that failed broke the stream).
+    int (*end)(FtpClient& client, int channel, ChannelEnding ending);
     // The data connections of a control channel with this layer get it too:
     // before the data socket is made (1, or 0 with the error set), and once
     // it is connected (1, or 0 with the error set: the connection cannot be
@@ -99,8 +101,9 @@ void DiscardBufferedBytes(FtpClient* client, int channel);
 bool ChannelDrainsRaw(const FtpClient* client, int channel);
 
 // Ends the layer as asked, closes the socket if there is one, and leaves the
-// channel plain and empty.
-void CloseChannel(FtpClient& client, int channel, ChannelEnding ending);
+// channel plain and empty. 1, or 0 with the error set when the layer says
+// the bytes sent may not have arrived whole (or the client went meanwhile).
+int CloseChannel(FtpClient& client, int channel, ChannelEnding ending);
 
 // Gives a data connection what its control channel's layer asks for (see
 // ChannelLayer); 1 at once without a layer.

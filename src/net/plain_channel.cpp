@@ -1,5 +1,6 @@
 #include "net/plain_channel.h"
 
+#include "frame/deadline.h"
 #include "frame/errors.h"
 #include "net/channel.h"
 #include "net/nonblocking_send.h"
@@ -34,6 +35,25 @@ int PlainReceive(FtpClient& client, int channel, char* buffer, int size) {
     if (channel == kDataChannel && net::WSAGetLastError() == ws::WSAEWOULDBLOCK)
         return kChannelWouldBlock;
     return FailFtpError(ERROR_FTP_READ);
+}
+
+int PlainSendAll(FtpClient& client, int channel, const char* data, int size) {
+    if (channel == kControlChannel) return PlainSend(client, channel, data, size);
+    // The data socket does not block: what it does not take now is tried
+    // again after a short pause, until the time-out.
+    const Deadline deadline = Deadline::FromTimeout(client.timeout, ZeroMeans::kDefaultTimeout);
+    int sent = 0;
+    while (sent < size) {
+        int n = PlainSend(client, channel, data + sent, size - sent);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n != kChannelWouldBlock) return -1;
+        if (deadline.Expired()) return FailFtpError(ERROR_FTP_TIMEOUT);
+        PauseUntilWritable(ChannelSocket(&client, channel));
+    }
+    return sent;
 }
 
 int PlainSend(FtpClient& client, int channel, const char* data, int size) {

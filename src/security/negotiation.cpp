@@ -3,6 +3,7 @@
 
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "net/plain_channel.h"
 #include "net/sockets.h"
 #include "net/wait.h"
 #include "security/channel_buffers.h"
@@ -29,10 +30,11 @@ void DeleteContext(FtpClient& client, int channel) {
 // be sent (the context is then deleted).
 bool SendToken(FtpClient& client, int channel, sp::SecBuffer& token) {
     bool sent = true;
-    if (token.cbBuffer > 0 && token.pvBuffer != nullptr)
+    if (token.cbBuffer > 0 && token.pvBuffer != nullptr) {
+        int size = static_cast<int>(token.cbBuffer);
         sent =
-            SendWhole(client, ChannelSocket(&client, channel),
-                      static_cast<const char*>(token.pvBuffer), static_cast<int>(token.cbBuffer));
+            PlainSendAll(client, channel, static_cast<const char*>(token.pvBuffer), size) == size;
+    }
     if (token.pvBuffer != nullptr) Sspi().FreeContextBuffer(token.pvBuffer);
     token.pvBuffer = nullptr;
     token.cbBuffer = 0;

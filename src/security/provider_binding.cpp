@@ -234,6 +234,7 @@ void DropChannelContext(FtpClient* client, int channel) {
     ch.cipherCount = ch.plainCount = 0;
     ch.leftoverCiphertext = 0;
     ch.peerClosed = 0;
+    ch.sendBroken = 0;
 }
 
 }  // namespace qnf

@@ -1,11 +1,9 @@
-// Encrypted input and output of a channel: TLS records through the
-// provider's EncryptMessage and DecryptMessage.
+// Encrypted input of a channel: TLS records through the provider's
+// DecryptMessage.
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/deadline.h"
 #include "frame/errors.h"
-#include "net/nonblocking_send.h"
 #include "net/sockets.h"
 #include "net/trace.h"
 #include "net/wait.h"
@@ -32,6 +30,7 @@ struct Sink {
     char* to = nullptr;
     std::uint32_t room = 0;
     std::uint32_t count = 0;
+    bool fillsOnArrival = false;  // see KeepsFilling
 };
 
 // Reads more ciphertext into the channel's buffer. The data channel does not
@@ -102,128 +101,154 @@ bool HasRoom(const SecureChannel& ch, int channel, const Sink& sink) {
     return ch.plainCount + MaxPlaintext(ch) <= PlainRoom(channel);
 }
 
+bool HasPlaintext(const SecureChannel& ch, const Sink& sink) {
+    return sink.count > 0 || ch.plainCount > 0;
+}
+
 // Into a caller's buffer on a data channel that is read as it comes, whatever
 // arrives while there is room is taken too: fewer, larger reads.
-bool KeepsFilling(const FtpClient& client, int channel, const Sink& sink) {
-    return sink.to != nullptr && channel == kDataChannel && WaitsFirst(&client, channel) &&
-           HasRoom(TlsChannel(&client, channel), channel, sink);
+bool KeepsFilling(const SecureChannel& ch, int channel, const Sink& sink) {
+    return sink.fillsOnArrival && HasRoom(ch, channel, sink);
+}
+
+// What DecryptRecords leaves for its caller.
+enum class Decrypted {
+    kHandOut,   // plaintext is ready (the end may be noted for later, peerClosed)
+    kNeedMore,  // the records buffered are used up: read more ciphertext first
+    kEnd,       // the peer ended its TLS side, and nothing is left to hand out
+    kBroken,    // a record could not be decrypted, or memory ran out (error set)
+};
+
+// One record off `next`: decrypted straight into the sink when `intoSink`.
+sp::SECURITY_STATUS DecryptOne(SecureChannel& ch, char* next, std::uint32_t left, const Sink& sink,
+                               bool intoSink, sp::SecBuffer (&buffers)[4]) {
+    buffers[0] = {left, sp::SECBUFFER_DATA, next};
+    buffers[1] =
+        intoSink ? sp::SecBuffer{sink.room - sink.count, sp::SECBUFFER_EMPTY, sink.to + sink.count}
+                 : sp::SecBuffer{0, sp::SECBUFFER_EMPTY, nullptr};
+    buffers[2] = buffers[3] = {0, sp::SECBUFFER_EMPTY, nullptr};
+    if (left == 0) return sp::SEC_E_INCOMPLETE_MESSAGE;
+    sp::SecBufferDesc message{sp::SECBUFFER_VERSION, 4, buffers};
+    return Sspi().DecryptMessage(static_cast<sp::CtxtHandle*>(ch.context), &message, 0, nullptr);
+}
+
+const sp::SecBuffer* Find(const sp::SecBuffer (&buffers)[4], sp::ULONG type) {
+    for (int i = 1; i < 4; ++i)
+        if (buffers[i].BufferType == type) return &buffers[i];
+    return nullptr;
+}
+
+// A record's plaintext: where it was decrypted (the sink), into the sink
+// when it fits and nothing waits before it, else behind what waits in the
+// plaintext buffer. False when that buffer could not grow.
+bool PlacePlaintext(SecureChannel& ch, int channel, Sink& sink, const sp::SecBuffer& data) {
+    net::TraceText(TRACE_INFO, "Decrypted buffer of %ld bytes", static_cast<long>(data.cbBuffer));
+    net::TraceData(TRACE_HEXDUMP, data.pvBuffer, static_cast<int>(data.cbBuffer));
+    if (sink.to != nullptr && data.pvBuffer == sink.to + sink.count) {
+        sink.count += data.cbBuffer;
+        return true;
+    }
+    if (sink.to != nullptr && ch.plainCount == 0 && data.cbBuffer <= sink.room - sink.count) {
+        std::memcpy(sink.to + sink.count, data.pvBuffer, data.cbBuffer);
+        sink.count += data.cbBuffer;
+        return true;
+    }
+    if (!MakePlainBuffer(ch, channel, ch.plainCount + data.cbBuffer)) return false;
+    std::memcpy(ch.plainBuffer + ch.plainCount, data.pvBuffer, data.cbBuffer);
+    ch.plainCount += data.cbBuffer;
+    NotePlainUsed(ch, ch.plainCount);
+    return true;
+}
+
+// Decrypts the whole records buffered, in one go while their plaintext
+// fits, and moves what is left once, not after every record.
+Decrypted DecryptRecords(SecureChannel& ch, int channel, Sink& sink) {
+    ch.leftoverCiphertext = 0;
+    char* next = ch.cipherBuffer;
+    std::uint32_t left = ch.cipherCount;
+    for (;;) {
+        // With room for any record in the caller's buffer, the record is
+        // decrypted straight into it.
+        bool intoSink = sink.to != nullptr && ch.plainCount == 0 && HasRoom(ch, channel, sink);
+        sp::SecBuffer buffers[4];
+        sp::SECURITY_STATUS status = DecryptOne(ch, next, left, sink, intoSink, buffers);
+        if (status == sp::SEC_E_INCOMPLETE_MESSAGE) {
+            KeepCiphertext(ch, next, left);
+            ch.leftoverCiphertext = 0;  // a part of a record: read more first
+            bool handOut = HasPlaintext(ch, sink) && !KeepsFilling(ch, channel, sink);
+            return handOut ? Decrypted::kHandOut : Decrypted::kNeedMore;
+        }
+        if (status == sp::SEC_I_CONTEXT_EXPIRED) {
+            KeepCiphertext(ch, next, 0);
+            if (!HasPlaintext(ch, sink)) return Decrypted::kEnd;
+            // Decrypted together with the last data: the end must still be
+            // reported once that data has been handed out.
+            ch.peerClosed = 1;
+            return Decrypted::kHandOut;
+        }
+        // The provider never asks for a renegotiation (TLS 1.3 has none and
+        // TLS 1.2 refuses it), so any other status is a broken record. What
+        // was decrypted before it is handed out first; the broken record
+        // stays and fails the next read.
+        if (status != sp::SEC_E_OK) {
+            if (!HasPlaintext(ch, sink)) {
+                SetLastError(ERROR_FTP_READ);
+                return Decrypted::kBroken;
+            }
+            KeepCiphertext(ch, next, left);
+            return Decrypted::kHandOut;
+        }
+        const sp::SecBuffer* data = Find(buffers, sp::SECBUFFER_DATA);
+        const sp::SecBuffer* extra = Find(buffers, sp::SECBUFFER_EXTRA);
+        if (data != nullptr && data->cbBuffer > 0 && !PlacePlaintext(ch, channel, sink, *data)) {
+            SetLastError(ERROR_FTP_MEMORY);
+            return Decrypted::kBroken;
+        }
+        if (extra == nullptr || extra->cbBuffer == 0) {
+            KeepCiphertext(ch, next, 0);
+            // A record without application data (a session ticket), or room
+            // for what has arrived since: read more.
+            bool handOut = HasPlaintext(ch, sink) && !KeepsFilling(ch, channel, sink);
+            return handOut ? Decrypted::kHandOut : Decrypted::kNeedMore;
+        }
+        next = static_cast<char*>(extra->pvBuffer);
+        left = extra->cbBuffer;
+        // Room for one more record's plaintext? Otherwise hand out first.
+        if (HasPlaintext(ch, sink) &&
+            (!HasRoom(ch, channel, sink) || (ch.plainCount > 0 && sink.to != nullptr))) {
+            KeepCiphertext(ch, next, left);
+            return Decrypted::kHandOut;
+        }
+    }
 }
 
 // Decrypts records until there is plaintext, the peer ended its TLS side or
-// the connection closed. Called only when no plaintext is pending. All the
-// whole records already received are decrypted in one go (while their
-// plaintext fits), and what is left is moved once, not after every record.
-// Into a caller's buffer, bytes that have arrived since are taken as well
-// while it has room (see KeepsFilling).
+// the connection closed. Called only when no plaintext is pending. Into a
+// caller's buffer, bytes that have arrived since are taken as well while it
+// has room (see KeepsFilling).
 Produced ProducePlaintext(FtpClient& client, int channel, Sink& sink) {
     SecureChannel& ch = TlsChannel(&client, channel);
+    sink.fillsOnArrival =
+        sink.to != nullptr && channel == kDataChannel && WaitsFirst(&client, channel);
     bool needMore = false;
     for (;;) {
         if (ch.peerClosed) return Produced::kEnd;
         if ((needMore || ch.cipherCount == 0) && !ch.leftoverCiphertext) {
-            bool some = sink.count > 0 || ch.plainCount > 0;
+            bool some = HasPlaintext(ch, sink);
             Produced read = ReadCiphertext(client, channel, !some);
-            if (some && read != Produced::kPlaintext) {
-                if (read == Produced::kFailed) return Produced::kFailed;
-                return Produced::kPlaintext;
-            }
-            if (read != Produced::kPlaintext) return read;
+            if (read == Produced::kFailed) return read;
+            if (read == Produced::kEnd) return some ? Produced::kPlaintext : Produced::kEnd;
         }
-        ch.leftoverCiphertext = 0;
-        char* next = ch.cipherBuffer;
-        std::uint32_t left = ch.cipherCount;
-        for (;;) {
-            // With room for any record in the caller's buffer, the record is
-            // decrypted straight into it.
-            bool intoSink = sink.to != nullptr && ch.plainCount == 0 && HasRoom(ch, channel, sink);
-            sp::SecBuffer buffers[4] = {
-                {left, sp::SECBUFFER_DATA, next},
-                intoSink ? sp::SecBuffer{sink.room - sink.count, sp::SECBUFFER_EMPTY,
-                                         sink.to + sink.count}
-                         : sp::SecBuffer{0, sp::SECBUFFER_EMPTY, nullptr},
-                {0, sp::SECBUFFER_EMPTY, nullptr},
-                {0, sp::SECBUFFER_EMPTY, nullptr}};
-            sp::SecBufferDesc message{sp::SECBUFFER_VERSION, 4, buffers};
-            sp::SECURITY_STATUS status =
-                left == 0
-                    ? sp::SEC_E_INCOMPLETE_MESSAGE
-                    : Sspi().DecryptMessage(ChannelContext(&client, channel), &message, 0, nullptr);
-            bool some = sink.count > 0 || ch.plainCount > 0;
-            if (status == sp::SEC_E_INCOMPLETE_MESSAGE) {
-                KeepCiphertext(ch, next, left);
-                ch.leftoverCiphertext = 0;  // a part of a record: read more first
-                if (some && !KeepsFilling(client, channel, sink)) return Produced::kPlaintext;
-                needMore = true;
-                break;
-            }
-            if (status == sp::SEC_I_CONTEXT_EXPIRED) {
-                KeepCiphertext(ch, next, 0);
-                // Decrypted together with the last data: the end must still be
-                // reported once that data has been handed out.
-                if (some) {
-                    ch.peerClosed = 1;
-                    return Produced::kPlaintext;
-                }
-                return Produced::kEnd;
-            }
-            // The provider never asks for a renegotiation (TLS 1.3 has none and
-            // TLS 1.2 refuses it), so any other status is a broken record. What
-            // was decrypted before it is handed out first; the broken record
-            // stays and fails the next read.
-            if (status != sp::SEC_E_OK) {
-                if (some) {
-                    KeepCiphertext(ch, next, left);
-                    return Produced::kPlaintext;
-                }
-                SetLastError(ERROR_FTP_READ);
-                return Produced::kFailed;
-            }
-            const sp::SecBuffer* data = nullptr;
-            const sp::SecBuffer* extra = nullptr;
-            for (int i = 1; i < 4; ++i) {
-                if (data == nullptr && buffers[i].BufferType == sp::SECBUFFER_DATA)
-                    data = &buffers[i];
-                if (extra == nullptr && buffers[i].BufferType == sp::SECBUFFER_EXTRA)
-                    extra = &buffers[i];
-            }
-            if (data != nullptr && data->cbBuffer > 0) {
-                net::TraceText(TRACE_INFO, "Decrypted buffer of %ld bytes",
-                               static_cast<long>(data->cbBuffer));
-                net::TraceData(TRACE_HEXDUMP, data->pvBuffer, static_cast<int>(data->cbBuffer));
-                // What does not fit the caller's buffer waits, after what does.
-                if (intoSink && data->pvBuffer == sink.to + sink.count) {
-                    sink.count += data->cbBuffer;
-                } else if (sink.to != nullptr && ch.plainCount == 0 &&
-                           data->cbBuffer <= sink.room - sink.count) {
-                    std::memcpy(sink.to + sink.count, data->pvBuffer, data->cbBuffer);
-                    sink.count += data->cbBuffer;
-                } else {
-                    if (!MakePlainBuffer(ch, channel, ch.plainCount + data->cbBuffer)) {
-                        SetLastError(ERROR_FTP_MEMORY);
-                        return Produced::kFailed;
-                    }
-                    std::memcpy(ch.plainBuffer + ch.plainCount, data->pvBuffer, data->cbBuffer);
-                    ch.plainCount += data->cbBuffer;
-                    NotePlainUsed(ch, ch.plainCount);
-                }
-            }
-            some = sink.count > 0 || ch.plainCount > 0;
-            if (extra == nullptr || extra->cbBuffer == 0) {
-                KeepCiphertext(ch, next, 0);
-                if (some && !KeepsFilling(client, channel, sink)) return Produced::kPlaintext;
-                // A record without application data (a session ticket), or
-                // room for what has arrived since.
-                needMore = true;
-                break;
-            }
-            next = static_cast<char*>(extra->pvBuffer);
-            left = extra->cbBuffer;
-            // Room for one more record's plaintext? Otherwise hand out first.
-            if (some &&
-                (!HasRoom(ch, channel, sink) || (ch.plainCount > 0 && sink.to != nullptr))) {
-                KeepCiphertext(ch, next, left);
+        switch (DecryptRecords(ch, channel, sink)) {
+            case Decrypted::kHandOut:
                 return Produced::kPlaintext;
-            }
+            case Decrypted::kNeedMore:
+                needMore = true;
+                break;
+            case Decrypted::kEnd:
+                return Produced::kEnd;
+            case Decrypted::kBroken:
+                return Produced::kFailed;
         }
     }
 }
@@ -265,25 +290,6 @@ std::uint32_t Limit(const SecureChannel& ch, int size) {
 
 }  // namespace
 
-int SendWhole(const FtpClient& client, SOCKET s, const char* data, int size) {
-    const Deadline deadline = Deadline::FromTimeout(client.timeout, ZeroMeans::kDefaultTimeout);
-    net::WSASetLastError(0);
-    int error = 0;
-    while (size > 0) {
-        int n = net::send(s, data, size, 0);
-        if (n > 0) {
-            data += n;
-            size -= n;
-            continue;
-        }
-        error = net::WSAGetLastError();
-        if (error != ws::WSAEWOULDBLOCK || deadline.Expired()) break;
-        PauseUntilWritable(s);
-    }
-    if (size == 0) return 1;
-    return FailZero(error == ws::WSAEWOULDBLOCK ? ERROR_FTP_TIMEOUT : ERROR_FTP_WRITE);
-}
-
 int SecureRecv(FtpClient& client, int channel, char* buffer, int size) {
     int result;
     Sink sink{buffer, size > 0 ? static_cast<std::uint32_t>(size) : 0, 0};
@@ -294,48 +300,6 @@ int SecureRecv(FtpClient& client, int channel, char* buffer, int size) {
     int n = HandOut(ch, buffer, Limit(ch, size));
     ReleaseIdleBuffers(ch, channel);  // the last of a long reply's plaintext is out
     return n;
-}
-
-int SecureSend(FtpClient& client, int channel, const char* data, int size) {
-    if (!SecurityReady() || ChannelContext(&client, channel) == nullptr)
-        return FailFtpError(ERROR_FTP_SECURE_INITIALIZE);
-    SecureChannel& ch = TlsChannel(&client, channel);
-    auto n = static_cast<std::uint32_t>(size);
-    if (n > ch.maxMessage) n = ch.maxMessage;
-
-    // The plaintext is encrypted from the caller's bytes into the record
-    // buffer: a data connection's holds the largest record at once, a
-    // control connection's what its command lines need.
-    std::uint32_t body = channel == kDataChannel ? ch.maxMessage : n;
-    if (!MakeRecordBuffer(ch, ch.headerSize + body + ch.trailerSize))
-        return FailFtpError(ERROR_FTP_MEMORY);
-    sp::SecBuffer buffers[2] = {
-        {ch.recordSize, sp::SECBUFFER_STREAM_HEADER, ch.recordBuffer},
-        {n, sp::SECBUFFER_DATA | sp::SECBUFFER_READONLY, const_cast<char*>(data)}};
-    sp::SecBufferDesc message{sp::SECBUFFER_VERSION, 2, buffers};
-    if (Sspi().EncryptMessage(ChannelContext(&client, channel), 0, &message, 0) != sp::SEC_E_OK)
-        return FailFtpError(ERROR_FTP_WRITE);
-    int length = static_cast<int>(buffers[0].cbBuffer + buffers[1].cbBuffer);
-    SOCKET s = ChannelSocket(&client, channel);
-    const char* record = ch.recordBuffer;
-    if (channel == kControlChannel) {
-        // A command's record nearly always fits in the socket at once: the
-        // wait (bounded by the time-out) is only for what did not fit.
-        int sent = SendWithoutWaiting(s, record, length);
-        if (sent < 0) return FailFtpError(ERROR_FTP_WRITE);
-        if (sent < length) {
-            if (!WaitForTlsSocket(client, s, WaitDirection::kWrite, kSecureWriteWait)) return -1;
-            if (!SendWhole(client, s, record + sent, length - sent)) return -1;
-        }
-    } else if (!SendWhole(client, s, record, length)) {
-        // The data socket does not block: SendWhole waits (bounded) only
-        // when it is full.
-        return -1;
-    }
-    if (channel == kControlChannel) ReleaseIdleBuffers(ch, channel);
-    net::TraceText(TRACE_INFO, "Encrypted buffer of %ld bytes", static_cast<long>(n));
-    net::TraceData(TRACE_HEXDUMP, data, static_cast<int>(n));
-    return static_cast<int>(n);
 }
 
 }  // namespace qnf

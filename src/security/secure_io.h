@@ -14,17 +14,16 @@ extern const ChannelLayer kTlsLayer;
 // At least 1 decrypted byte, at most `size` and one record's worth; 0 at the
 // end of the data; -1 with the error set.
 int SecureRecv(FtpClient& client, int channel, char* buffer, int size);
-// Encrypts and sends at most one record of `data`; returns the bytes taken,
-// or -1 with the error set.
+// Encrypts `data` into records (on a data connection several, as many as one
+// send takes) and sends them whole within the time-out; returns the bytes
+// taken, or -1 with the error set. A data connection whose send failed once
+// fails every later one with ERROR_FTP_WRITE (its stream may end inside a
+// record).
 int SecureSend(FtpClient& client, int channel, const char* data, int size);
 
 // A wait of the TLS code: a cancel raises FTP_EVENT_CANCEL, an expired limit
 // FTP_EVENT_TIMEOUT. True when the socket is ready.
 bool WaitForTlsSocket(FtpClient& client, SOCKET s, WaitDirection direction, const WaitRules& rules);
-
-// Sends every byte on a (possibly non-blocking) socket within the client's
-// time-out. 1, or 0 with ERROR_FTP_TIMEOUT or ERROR_FTP_WRITE.
-int SendWhole(const FtpClient& client, SOCKET s, const char* data, int size);
 
 // Sends the close notification and deletes the context. 0 when there was no
 // completed handshake to end.

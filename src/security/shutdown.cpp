@@ -16,6 +16,8 @@ constexpr sp::ULONG kRequestFlags = sp::ISC_REQ_REPLAY_DETECT | sp::ISC_REQ_SEQU
 // stays, so that the peer's notification can still be read.
 int SendCloseNotify(FtpClient& client, int channel) {
     if (!SecurityReady()) return FailZero(ERROR_FTP_SECURE_INITIALIZE);
+    // After a record cut short the notification would be read as its rest.
+    if (client.tlsPart != nullptr && TlsChannel(&client, channel).sendBroken) return 0;
     sp::CtxtHandle* context = ChannelContext(&client, channel);
     if (context == nullptr || ChannelSocket(&client, channel) == -1) return 0;
 
@@ -32,10 +34,11 @@ int SendCloseNotify(FtpClient& client, int channel) {
         ChannelCredentials(&client, channel), context, nullptr, kRequestFlags, 0,
         sp::SECURITY_NATIVE_DREP, nullptr, 0, context, &output, &attributes, &expiry);
     int sent = status >= 0;
-    if (sent && out[0].cbBuffer > 0 && out[0].pvBuffer != nullptr)
+    if (sent && out[0].cbBuffer > 0 && out[0].pvBuffer != nullptr) {
+        int size = static_cast<int>(out[0].cbBuffer);
         sent =
-            SendWhole(client, ChannelSocket(&client, channel),
-                      static_cast<const char*>(out[0].pvBuffer), static_cast<int>(out[0].cbBuffer));
+            PlainSendAll(client, channel, static_cast<const char*>(out[0].pvBuffer), size) == size;
+    }
     if (out[0].pvBuffer != nullptr) Sspi().FreeContextBuffer(out[0].pvBuffer);
     return sent;
 }
@@ -43,8 +46,9 @@ int SendCloseNotify(FtpClient& client, int channel) {
 // The control channel after CCC: plain bytes, but data connections as the
 // TLS layer gives them. Its context stays until the channel closes, for the
 // data connections to resume.
-void ClearEnd(FtpClient& client, int channel, ChannelEnding) {
+int ClearEnd(FtpClient& client, int channel, ChannelEnding) {
     DropChannelContext(&client, channel);
+    return 1;
 }
 int ClearPrepareData(FtpClient& client) {
     return kTlsLayer.prepareData(client);

@@ -12,21 +12,25 @@
 namespace qnf {
 namespace {
 
-void End(FtpClient& client, int channel, ChannelEnding ending) {
+// A stream that a failed send broke ends without a goodbye (see
+// SendCloseNotify) and says so.
+int End(FtpClient& client, int channel, ChannelEnding ending) {
+    bool broken = TlsChannel(&client, channel).sendBroken;
     switch (ending) {
         case ChannelEnding::kQuiet:
             DropChannelContext(&client, channel);
-            return;
+            break;
         case ChannelEnding::kGoodbye:
             ShutdownTls(client, channel);
-            return;
+            break;
         case ChannelEnding::kAwaitGoodbye:
             if (channel == kDataChannel)
                 FinishTlsUpload(client);
             else
                 ShutdownTls(client, channel);
-            return;
+            break;
     }
+    return broken ? FailZero(ERROR_FTP_WRITE) : 1;
 }
 
 // Fresh credentials for each data connection, resuming the control

@@ -25,6 +25,9 @@ struct SecureChannel {
     std::uint32_t plainCount;                           // plaintext bytes buffered
     BOOL leftoverCiphertext;
     BOOL peerClosed;  // the close notification came in with plaintext still pending
+    // A send failed after its records were sealed: what went out may end in
+    // the middle of a record, and nothing more may follow on this stream.
+    BOOL sendBroken;
     // Made as the channel's TLS needs them (a data connection's given back when
     // it ends): received ciphertext from the handshake on, plaintext waiting to
     // be handed out, and the record being sent (ciphertext only).

@@ -170,6 +170,43 @@ TEST_F(TlsTest, UploadEndsWithAFullTlsShutdown) {
     FtpDisconnect(h);
 }
 
+// The server stops reading in the middle of an upload for longer than the time-out. The send
+// that gives up may have put part of a record on the wire, and its records used up their
+// sequence numbers either way: the stream is broken. Every later write fails at once without
+// sending, and the close reports the failure even though the server answers 226.
+TEST_F(TlsTest, AnUploadWhoseSendTimedOutStaysBroken) {
+    FakeTls tls;
+    ServeExplicit(tls);
+    server.On("STOR", [&](FakeFtpConnection& conn, const std::string&) {
+        conn.Reply("150 Go ahead.");
+        if (!conn.OpenData()) return;
+        conn.Pause(Millis(1800));  // the client's time-out is 1 s
+        conn.ReceiveData();
+        conn.CloseData();
+        conn.Reply("226 Stored.");
+    });
+    HCLIENT h = ConnectAndLogin(kExplicit, 1);
+    ASSERT_NE(h, INVALID_CLIENT) << LastError();
+    ASSERT_EQ(FtpOpenFileA(h, "u.bin", FTP_FILE_WRITE), 150);
+    const std::string block = Pattern(1 << 20, 5);
+    const INT size = static_cast<INT>(block.size());
+    int writes = 0;
+    while (writes < 64 && FtpWrite(h, block.data(), size) == size) ++writes;
+    ASSERT_LT(writes, 64) << "the socket never filled";
+    EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_TIMEOUT));
+
+    DWORD copied = FtpGetBytesCopied(h);
+    for (INT later : {1000, size}) {
+        SCOPED_TRACE(later);
+        EXPECT_EQ(FtpWrite(h, block.data(), later), FTP_ERROR);
+        EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_WRITE));
+    }
+    EXPECT_EQ(FtpGetBytesCopied(h), copied) << "nothing more went out";
+    EXPECT_EQ(FtpCloseFile(h), FTP_ERROR);
+    EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_WRITE));
+    FtpDisconnect(h);
+}
+
 void CountEvent(HCLIENT, UINT event, DWORD, DWORD_PTR param) {
     if (event == FTP_EVENT_TIMEOUT) ++*reinterpret_cast<int*>(param);
 }
