@@ -167,9 +167,13 @@ TEST(ActiveSettingsReal, VsftpdTransfersThroughTheRangeAndAddress) {
     ASSERT_EQ(FtpLoginA(h, server.user().c_str(), server.password().c_str(), nullptr), 230);
     FtpSetPassiveMode(h, 0);
     ASSERT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200);
-    // The server's own passive block is free of other listeners.
-    const UINT low = static_cast<UINT>(server.passive_max()) - 9;
-    ASSERT_EQ(FtpSetActivePortRange(h, low, low + 9), 0);
+    // The server's own passive block has no other listener, but a server that
+    // had the block before may have left closed connections on some of its
+    // ports that block a new listener there for a minute: the whole block
+    // leaves enough free.
+    const UINT low = static_cast<UINT>(server.passive_min());
+    const UINT high = static_cast<UINT>(server.passive_max());
+    ASSERT_EQ(FtpSetActivePortRange(h, low, high), 0);
     ASSERT_EQ(FtpSetActiveAddressA(h, "127.0.0.1"), 0);
     const std::string bytes = RandomBytes(1u << 20, 11);
     std::string local = server.root() + "/../active-local.bin";
@@ -184,7 +188,7 @@ TEST(ActiveSettingsReal, VsftpdTransfersThroughTheRangeAndAddress) {
         int p1 = 0, p2 = 0;
         std::sscanf(log.c_str() + at, "\"PORT 127,0,0,1,%d,%d", &p1, &p2);
         EXPECT_GE(p1 * 256 + p2, static_cast<int>(low));
-        EXPECT_LE(p1 * 256 + p2, static_cast<int>(low + 9));
+        EXPECT_LE(p1 * 256 + p2, static_cast<int>(high));
         ++ports;
     }
     EXPECT_EQ(ports, 2) << log;
