@@ -24,11 +24,16 @@ LogTarget TargetOf(HCLIENT hClient) {
     return {control.protocolLog, control.protocolLogParam};
 }
 
+void Hand(HCLIENT hClient, const LogTarget& target, UINT kind, const std::string& text) {
+    target.proc(hClient, kind, text.c_str(), target.param);
+}
+
+// The target is asked again for every line: a handler run meanwhile may have
+// released the client.
 void Hand(HCLIENT hClient, UINT kind, const char* line, std::size_t length) {
     LogTarget target = TargetOf(hClient);
     if (target.proc == nullptr) return;
-    std::string text(line, length);
-    target.proc(hClient, kind, text.c_str(), target.param);
+    Hand(hClient, target, kind, std::string(line, length));
 }
 
 std::size_t WithoutLineEnd(const char* line, std::size_t length) {
@@ -53,11 +58,12 @@ void AdoptThreadProtocolLog(HCLIENT hClient) {
 }
 
 void LogCommandLine(HCLIENT hClient, const char* line, std::size_t length, bool secret) {
-    if (TargetOf(hClient).proc == nullptr) return;
+    LogTarget target = TargetOf(hClient);
+    if (target.proc == nullptr) return;
     std::string text(line, WithoutLineEnd(line, length));
     // A fixed mask: not even the secret's length is shown.
     if (secret) text = text.substr(0, text.find(' ')) + " ****";
-    Hand(hClient, FTP_PROTOCOL_COMMAND, text.data(), text.size());
+    Hand(hClient, target, FTP_PROTOCOL_COMMAND, text);
 }
 
 ReplyLineLog::ReplyLineLog(HCLIENT hClient)
