@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "failure.h"
 #include "file_status_text.h"
+#include "ls_format.h"
 #include "printable.h"
 #include "session.h"
 
@@ -65,7 +66,7 @@ void RunStat(const Options& options, Urls& urls, SessionCache& sessions) {
     std::printf("type: %s\n", KindText(status).c_str());
     std::printf("size: %llu\n", static_cast<unsigned long long>(status.qwFileSize));
     std::printf("permissions: %s\n", PermissionText(status).c_str());
-    std::printf("links: %u\n", status.dwFileLinks);
+    std::printf("links: %s\n", LinkCountText(status.dwFileLinks).c_str());
     std::printf("owner: %s\n", status.szFileOwner[0] ? Printable(status.szFileOwner).c_str() : "-");
     std::printf("group: %s\n", status.szFileGroup[0] ? Printable(status.szFileGroup).c_str() : "-");
     std::printf("modified: %s\n", DateText(status.stFileDate, session.ExactTimes()).c_str());

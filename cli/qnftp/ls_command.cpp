@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "failure.h"
 #include "file_status_text.h"
+#include "ls_format.h"
 #include "printable.h"
 #include "session.h"
 #include "transfer_end.h"
@@ -77,14 +78,16 @@ int Width(const std::vector<std::string>& column) {
     return static_cast<int>(width);
 }
 
-void PrintEntries(const std::vector<FTPFILESTATUSEX>& entries, bool long_form, bool exact,
+void PrintEntries(const std::vector<FTPFILESTATUSEX>& entries, const Options& options, bool exact,
                   const std::map<std::string, std::string>& targets) {
+    bool long_form = options.long_listing;
     std::vector<std::string> links, owners, groups, sizes;
     for (const FTPFILESTATUSEX& entry : entries) {
-        links.push_back(std::to_string(entry.dwFileLinks));
+        links.push_back(LinkCountText(entry.dwFileLinks));
         owners.push_back(entry.szFileOwner[0] ? Printable(entry.szFileOwner) : "-");
         groups.push_back(entry.szFileGroup[0] ? Printable(entry.szFileGroup) : "-");
-        sizes.push_back(std::to_string(entry.qwFileSize));
+        sizes.push_back(options.human_sizes ? HumanSize(entry.qwFileSize)
+                                            : std::to_string(entry.qwFileSize));
     }
     int links_width = Width(links), owner_width = Width(owners), group_width = Width(groups),
         size_width = Width(sizes);
@@ -143,7 +146,8 @@ void RunLs(const Options& options, Urls& urls, SessionCache& sessions) {
             CheckTransferEnd(session, FtpCloseDirectory(session.client()), "listing of " + shown);
             targets = LinkTargets(entries, lines);
         }
-        PrintEntries(entries, options.long_listing, session.ExactTimes(), targets);
+        SortEntries(entries, options.sort);
+        PrintEntries(entries, options, session.ExactTimes(), targets);
     }
     if (std::fflush(stdout) != 0) throw Failure(kExitLocal, "cannot write to standard output");
 }

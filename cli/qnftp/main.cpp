@@ -68,6 +68,7 @@ class Library {
 void Dispatch(const Options& options, Urls& urls, SessionCache& sessions) {
     switch (options.command) {
         case Command::kGet:
+            if (options.output == "-") break;  // one file to standard output, as cat
             return RunGet(options, urls, sessions);
         case Command::kPut:
             return RunPut(options, urls, sessions);
@@ -80,6 +81,7 @@ void Dispatch(const Options& options, Urls& urls, SessionCache& sessions) {
             case Command::kLs:
                 return RunLs(options, urls, sessions);
             case Command::kCat:
+            case Command::kGet:
                 return RunCat(options, urls, sessions);
             case Command::kStat:
                 return RunStat(options, urls, sessions);

@@ -21,8 +21,8 @@ struct CommandInfo {
 };
 
 constexpr CommandInfo kCommands[] = {
-    {"ls", Command::kLs, 1, 1, 0, "ls [-l|--raw] URL"},
-    {"get", Command::kGet, 1, -1, 0, "get [-r] URL... [LOCAL]"},
+    {"ls", Command::kLs, 1, 1, 0, "ls [-l|--raw] [-h] [--sort=name|size|time] URL"},
+    {"get", Command::kGet, 1, -1, 0, "get [-r] URL... [LOCAL | -o FILE]"},
     {"put", Command::kPut, 2, -1, 1, "put [-r] LOCAL... URL"},
     {"cat", Command::kCat, 1, 1, 0, "cat URL"},
     {"rm", Command::kRm, 1, 1, 0, "rm URL"},
@@ -128,8 +128,15 @@ class Parser {
 
     void Option(std::string_view arg) {
         if (arg[1] != '-') {
-            // A cluster of one-letter flags: -vq
-            for (char letter : arg.substr(1)) Flag(letter);
+            // A cluster of one-letter flags: -vq. -o takes the rest of the cluster, or the
+            // next argument, as its value (-o FILE, -oFILE, -qo FILE).
+            for (std::size_t i = 1; i < arg.size(); ++i) {
+                if (arg[i] == 'o') {
+                    Output(Value("-o", arg.substr(i + 1), i + 1 < arg.size()));
+                    return;
+                }
+                Flag(arg[i]);
+            }
             return;
         }
         std::string_view name = arg;
@@ -215,6 +222,20 @@ class Parser {
                 throw UsageError("--active-ports: MIN is above MAX");
             return;
         }
+        if (name == "--output") {
+            Output(Value(name, inline_value, has_inline));
+            return;
+        }
+        if (name == "--sort") {
+            std::string_view key = Value(name, inline_value, has_inline);
+            options_.sort = key == "name"   ? ListSort::kName
+                            : key == "size" ? ListSort::kSize
+                            : key == "time"
+                                ? ListSort::kTime
+                                : throw UsageError("--sort takes name, size or time, not '" +
+                                                   std::string(key) + "'");
+            return;
+        }
         if (name == "--cacert" || name == "--cert" || name == "--key") {
             std::string value(Value(name, inline_value, has_inline));
             if (value.empty()) throw UsageError(std::string(name) + " needs a file name");
@@ -292,6 +313,8 @@ class Parser {
             options_.long_listing = true;
         } else if (name == "--raw") {
             options_.raw_listing = true;
+        } else if (name == "--human") {
+            options_.human_sizes = true;
         } else if (name == "--delete") {
             options_.mirror_delete = true;
         } else if (name == "--dry-run") {
@@ -306,7 +329,8 @@ class Parser {
     void Flag(char letter) {
         switch (letter) {
             case 'h':
-                options_.help = true;
+                // Human sizes, as for ls; --help is the help (and so is -h alone).
+                options_.human_sizes = true;
                 break;
             case 'v':
                 options_.verbose = true;
@@ -340,6 +364,12 @@ class Parser {
         }
     }
 
+    void Output(std::string_view file) {
+        if (file.empty()) throw UsageError("-o needs a file name");
+        if (!options_.output.empty()) throw UsageError("-o is given twice");
+        options_.output = file;
+    }
+
     void Family(AddressFamily family) {
         if (options_.family != AddressFamily::kAny && options_.family != family) {
             throw UsageError("-4 and -6 exclude each other");
@@ -348,6 +378,11 @@ class Parser {
     }
 
     void Check() {
+        // qnftp -h, without a command: what a user typing it wants is the help.
+        if (info_ == nullptr && options_.human_sizes && options_.operands.empty()) {
+            options_.help = true;
+            return;
+        }
         if (info_ == nullptr) throw UsageError("no command given");
         int count = static_cast<int>(options_.operands.size());
         if (count < info_->min_operands ||
@@ -359,6 +394,13 @@ class Parser {
         }
         if (options_.long_listing && options_.raw_listing) {
             throw UsageError("-l and --raw exclude each other");
+        }
+        if ((options_.human_sizes || options_.sort != ListSort::kServer) &&
+            info_->command != Command::kLs) {
+            throw UsageError("-h (--human) and --sort go with ls only; --help prints the help");
+        }
+        if ((options_.human_sizes || options_.sort != ListSort::kServer) && options_.raw_listing) {
+            throw UsageError("--raw prints the server's lines as they are: not with -h or --sort");
         }
         bool transfer = info_->command == Command::kGet || info_->command == Command::kPut;
         if (options_.resume && !transfer) throw UsageError("--resume goes with get and put only");
@@ -406,6 +448,11 @@ class Parser {
         if ((options_.recursive || options_.create_dirs) && !transfer) {
             throw UsageError("-r and --create-dirs go with get and put only");
         }
+        if (!options_.output.empty() && info_->command != Command::kGet) {
+            throw UsageError(
+                "-o goes with get only (put, mirror and the others name their "
+                "destination as an operand)");
+        }
         if (info_->command == Command::kGet) {
             std::size_t urls = options_.url_operands.size();
             if (urls == 0) {
@@ -417,9 +464,28 @@ class Parser {
                 options_.url_operands.back() != urls - 1) {
                 throw UsageError(std::string("usage: qnftp [options] ") + info_->synopsis);
             }
+            if (!options_.output.empty()) CheckOutput(urls);
         }
         if (!options_.key_file.empty() && options_.cert_file.empty()) {
             throw UsageError("--key goes with --cert");
+        }
+    }
+
+    // -o FILE stands for the LOCAL operand; -o - for standard output, one file as cat
+    // writes it.
+    void CheckOutput(std::size_t urls) {
+        if (urls < options_.operands.size())
+            throw UsageError("-o and a LOCAL operand exclude each other");
+        if (options_.output != "-") {
+            options_.operands.push_back(options_.output);
+            return;
+        }
+        if (urls > 1 || options_.recursive || options_.resume || options_.segments > 1 ||
+            options_.parallel > 1 || options_.remote_time || options_.verify ||
+            options_.create_dirs) {
+            throw UsageError(
+                "get -o -: one file to standard output (not with several URLs, -r, --resume, "
+                "--segments, --parallel, -R, --verify or --create-dirs)");
         }
     }
 

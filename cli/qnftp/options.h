@@ -26,6 +26,9 @@ enum class Command {
 // -4 and -6: the addresses a connection may use.
 enum class AddressFamily { kAny, kIpv4, kIpv6 };
 
+// ls --sort: the server's order unless asked.
+enum class ListSort { kServer, kName, kSize, kTime };
+
 struct Options {
     bool help = false;
     bool version = false;
@@ -52,6 +55,11 @@ struct Options {
     bool remote_time = false;  // -R: a download keeps the server's modification time
     bool long_listing = false;
     bool raw_listing = false;
+    bool human_sizes = false;  // ls -h, --human
+    ListSort sort = ListSort::kServer;
+    // get -o FILE: where the download goes, as a LOCAL operand would say ("-": standard
+    // output). Empty: not given.
+    std::string output;
     bool recursive = false;
     bool create_dirs = false;
     std::string ca_file;
