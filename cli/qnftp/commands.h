@@ -17,7 +17,9 @@ void RunLs(const Options& options, Urls& urls, SessionCache& sessions);
 void RunGet(const Options& options, Urls& urls, SessionCache& sessions);
 void RunPut(const Options& options, Urls& urls, SessionCache& sessions);
 void RunCat(const Options& options, Urls& urls, SessionCache& sessions);
-// rm, mkdir, rmdir, mv: one change on the server, nothing printed.
+// rm: a file, the names a wildcard matches, or with -r a tree; nothing printed.
+void RunRm(const Options& options, Urls& urls, SessionCache& sessions);
+// mkdir, rmdir, mv: one change on the server, nothing printed.
 void RunFileCommand(const Options& options, Urls& urls, SessionCache& sessions);
 void RunStat(const Options& options, Urls& urls, SessionCache& sessions);
 void RunQuote(const Options& options, Urls& urls, SessionCache& sessions);

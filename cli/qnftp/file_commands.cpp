@@ -1,4 +1,4 @@
-// rm, mkdir, rmdir, mv and stat: one request about one remote name.
+// mkdir, rmdir, mv and stat: one request about one remote name.
 #include <cstdio>
 #include <string>
 
@@ -25,9 +25,6 @@ void RunFileCommand(const Options& options, Urls& urls, SessionCache& sessions) 
     HCLIENT client = session.client();
     const char* name = path.c_str();
     switch (options.command) {
-        case Command::kRm:
-            session.Check(FtpRemoveFileA(client, name), "cannot remove " + path);
-            break;
         case Command::kMkdir:
             session.Check(FtpCreateDirectoryA(client, name), "cannot create directory " + path);
             break;

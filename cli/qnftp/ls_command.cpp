@@ -1,4 +1,5 @@
-// ls: the parsed listing (FtpGetFirstFile / FtpGetNextFile), or the server's own lines.
+// ls: the parsed listing (FtpGetFirstFile / FtpGetNextFile), or the server's own lines;
+// with a wildcard, the entries of the directory that match.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -10,6 +11,8 @@
 #include "file_status_text.h"
 #include "ls_format.h"
 #include "printable.h"
+#include "remote_glob.h"
+#include "remote_paths.h"
 #include "session.h"
 #include "transfer_end.h"
 
@@ -118,20 +121,39 @@ void OpenListing(const Session& session, const char* directory, const std::strin
 
 }  // namespace
 
+// Some servers (vsftpd) answer LIST of a missing directory with an empty listing and 226;
+// an empty listing of a directory that cannot be entered is the error it stands for.
+void CheckListed(const Session& session, const std::string& path) {
+    if (path.empty() || IsRemoteDirectory(session, path)) return;
+    throw Failure(kExitRemote, session.Describe("cannot list " + path +
+                                                ": no such directory (the listing was empty "
+                                                "and CWD refused)"));
+}
+
 void RunLs(const Options& options, Urls& urls, SessionCache& sessions) {
     FtpUrl& url = urls.front();
+    std::optional<RemotePattern> pattern = FindPattern(url.path);
+    if (pattern && options.raw_listing) {
+        throw UsageError("--raw prints the server's lines as they are: it takes no wildcards");
+    }
+    std::string path = pattern ? pattern->directory : Unquote(url.path);
     Session& session = sessions.For(url);
-    const char* directory = url.path.empty() ? nullptr : url.path.c_str();
-    std::string shown = url.path.empty() ? "the login directory" : url.path;
-    OpenListing(session, directory, shown, options.raw_listing);
+    const char* directory = path.empty() ? nullptr : path.c_str();
+    std::string shown = path.empty() ? "the login directory" : path;
     std::vector<FTPFILESTATUSEX> entries;
     std::vector<std::string> lines;
-    if (options.raw_listing) {
-        lines = ReadRawLines(session);
+    if (pattern) {
+        entries = ExpandPattern(session, *pattern);
     } else {
-        entries = ReadEntries(session);
+        OpenListing(session, directory, shown, options.raw_listing);
+        if (options.raw_listing) {
+            lines = ReadRawLines(session);
+        } else {
+            entries = ReadEntries(session);
+        }
+        CheckTransferEnd(session, FtpCloseDirectory(session.client()), "listing of " + shown);
+        if (entries.empty() && lines.empty()) CheckListed(session, path);
     }
-    CheckTransferEnd(session, FtpCloseDirectory(session.client()), "listing of " + shown);
     if (options.raw_listing) {
         for (const std::string& line : lines) std::printf("%s\n", Printable(line).c_str());
     } else {

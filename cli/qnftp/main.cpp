@@ -89,6 +89,8 @@ void Dispatch(const Options& options, Urls& urls, SessionCache& sessions) {
                 return RunQuote(options, urls, sessions);
             case Command::kHash:
                 return RunHash(options, urls, sessions);
+            case Command::kRm:
+                return RunRm(options, urls, sessions);
             case Command::kMirror:
                 // A mirror run again does only what is left: a retry is safe.
                 return RunMirror(options, urls, sessions);

@@ -25,7 +25,7 @@ constexpr CommandInfo kCommands[] = {
     {"get", Command::kGet, 1, -1, 0, "get [-r] URL... [LOCAL | -o FILE]"},
     {"put", Command::kPut, 2, -1, 1, "put [-r] LOCAL... URL"},
     {"cat", Command::kCat, 1, 1, 0, "cat URL"},
-    {"rm", Command::kRm, 1, 1, 0, "rm URL"},
+    {"rm", Command::kRm, 1, 1, 0, "rm [-r] URL"},
     {"mkdir", Command::kMkdir, 1, 1, 0, "mkdir URL"},
     {"rmdir", Command::kRmdir, 1, 1, 0, "rmdir URL"},
     {"mv", Command::kMv, 2, 2, 0, "mv URL NEWNAME"},
@@ -445,8 +445,11 @@ class Parser {
                                                       : "usage: qnftp [options] mirror URL LOCAL");
             }
         }
-        if ((options_.recursive || options_.create_dirs) && !transfer) {
-            throw UsageError("-r and --create-dirs go with get and put only");
+        if (options_.recursive && !transfer && info_->command != Command::kRm) {
+            throw UsageError("-r goes with get, put and rm only");
+        }
+        if (options_.create_dirs && !transfer) {
+            throw UsageError("--create-dirs goes with get and put only");
         }
         if (!options_.output.empty() && info_->command != Command::kGet) {
             throw UsageError(

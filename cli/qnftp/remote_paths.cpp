@@ -34,6 +34,16 @@ std::vector<FTPFILESTATUSEX> ListDirectory(const Session& session, const std::st
     return entries;
 }
 
+bool IsRemoteDirectory(const Session& session, const std::string& path) {
+    char here[1024] = "";
+    if (FtpGetDirectoryA(session.client(), here, sizeof here) == FTP_ERROR || here[0] == '\0')
+        return false;
+    if (FtpChangeDirectoryA(session.client(), path.c_str()) == FTP_ERROR) return false;
+    session.Check(FtpChangeDirectoryA(session.client(), here),
+                  "cannot change back to " + std::string(here));
+    return true;
+}
+
 void MakeRemoteDirectory(const Session& session, const std::string& path) {
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();

@@ -20,6 +20,10 @@ bool IsPlainName(const std::string& name);
 // The parsed listing of a directory (empty: the login directory).
 std::vector<FTPFILESTATUSEX> ListDirectory(const Session& session, const std::string& directory);
 
+// Whether `path` is a directory the user may enter: CWD to it and back (PWD first). Asked
+// after a refusal, to say "is a directory" instead of the server's plain 550.
+bool IsRemoteDirectory(const Session& session, const std::string& path);
+
 // MKD, where an existing directory is not a failure.
 void MakeRemoteDirectory(const Session& session, const std::string& path);
 

@@ -16,6 +16,7 @@
 #include "local_files.h"
 #include "printable.h"
 #include "progress.h"
+#include "remote_glob.h"
 #include "remote_paths.h"
 #include "remote_time.h"
 #include "session.h"
@@ -258,6 +259,43 @@ void PutTree(const Options& options, SessionCache& sessions, FtpUrl& url, const 
     }
 }
 
+// One named file; the refusal of a directory says so, where the server says only 550.
+void GetNamed(const Options& options, SessionCache& sessions, FtpUrl& url,
+              const std::string& remote, const std::string& local) {
+    try {
+        GetOne(options, sessions, url, remote, local);
+    } catch (const Failure& failure) {
+        if (failure.code() != kExitRemote || !IsRemoteDirectory(sessions.For(url), remote)) throw;
+        throw Failure(kExitRemote,
+                      std::string(failure.what()) + "; " + remote + " is a directory: use -r");
+    }
+}
+
+// The files (with -r also the trees) a wildcard matches, each into LOCAL (a directory) or
+// the current directory under its own name.
+void GetMatches(const Options& options, SessionCache& sessions, FtpUrl& url,
+                const RemotePattern& pattern, const std::string& local, Batch& batch) {
+    std::vector<FTPFILESTATUSEX> matches;
+    batch.Run(sessions, [&] { matches = ExpandPattern(sessions.For(url), pattern); });
+    for (const FTPFILESTATUSEX& entry : matches) {
+        std::string name = entry.szFileName;
+        std::string remote = JoinRemote(pattern.directory, name);
+        std::string into = local.empty() ? "" : JoinLocal(local, name);
+        bool directory = entry.bIsDirectory && (entry.dwFilePerms & FILE_SYMBOLIC_LINK) == 0;
+        if (directory && options.recursive) {
+            GetTree(options, sessions, url, remote, into.empty() ? name : into, 1, batch);
+        } else if (directory) {
+            batch.Run(sessions, [&] {
+                throw Failure(kExitRemote, "cannot get " + remote + ": is a directory: use -r");
+            });
+        } else {
+            batch.Run(sessions, [&] {
+                GetNamed(options, sessions, url, remote, DownloadTarget(into, name));
+            });
+        }
+    }
+}
+
 // The last part of a path, without trailing slashes ("a/b/" -> "b").
 std::string LastPart(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -269,17 +307,30 @@ std::string LastPart(std::string path) {
 void RunGet(const Options& options, Urls& urls, SessionCache& sessions) {
     bool has_local = options.operands.size() > urls.size();
     std::string local = has_local ? options.operands.back() : "";
-    bool several = urls.size() > 1 || options.recursive;
+    // A wildcard may match any number of files: as for several, LOCAL is a directory.
+    std::vector<std::optional<RemotePattern>> patterns;
+    for (const FtpUrl& url : urls) patterns.push_back(FindPattern(url.path));
+    bool any_pattern = std::any_of(patterns.begin(), patterns.end(),
+                                   [](const auto& pattern) { return pattern.has_value(); });
+    bool several = urls.size() > 1 || options.recursive || any_pattern;
     if (several && has_local && !IsDirectory(local)) {
-        if (!options.create_dirs && !(options.recursive && urls.size() == 1)) {
+        if (!options.create_dirs && !(options.recursive && urls.size() == 1 && !any_pattern)) {
             throw Failure(kExitLocal, local +
                                           ": not a directory (several files go into one; "
                                           "--create-dirs makes it)");
         }
     }
-    // Local checks for every file before the first connection.
-    std::vector<std::string> targets;
-    for (FtpUrl& url : urls) {
+    // Local checks for every named file before the first connection; the matches of a
+    // wildcard are checked as they come.
+    std::vector<std::string> targets, remotes;
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        FtpUrl& url = urls[i];
+        remotes.push_back(Unquote(url.path));
+        if (patterns[i]) {
+            if (has_local && options.create_dirs) MakeDirectories(local);
+            targets.emplace_back();
+            continue;
+        }
         if (options.recursive) {
             std::string name = LastPart(url.path);
             if (name.empty()) name = url.host;
@@ -289,7 +340,8 @@ void RunGet(const Options& options, Urls& urls, SessionCache& sessions) {
                                                    : local);
             continue;
         }
-        const std::string& remote = RequirePath(options, url);
+        RequirePath(options, url);
+        const std::string& remote = remotes.back();
         std::string name = BaseName(remote);
         if (name.empty())
             throw UsageError("get: '" + remote + "' names a directory (-r gets a tree)");
@@ -301,10 +353,12 @@ void RunGet(const Options& options, Urls& urls, SessionCache& sessions) {
     Batch batch(options);
     for (std::size_t i = 0; i < urls.size(); ++i) {
         FtpUrl& url = urls[i];
-        if (options.recursive) {
-            GetTree(options, sessions, url, url.path, targets[i], 0, batch);
+        if (patterns[i]) {
+            GetMatches(options, sessions, url, *patterns[i], local, batch);
+        } else if (options.recursive) {
+            GetTree(options, sessions, url, remotes[i], targets[i], 0, batch);
         } else {
-            batch.Run(sessions, [&] { GetOne(options, sessions, url, url.path, targets[i]); });
+            batch.Run(sessions, [&] { GetNamed(options, sessions, url, remotes[i], targets[i]); });
         }
     }
     batch.Finish();
@@ -347,7 +401,12 @@ void RunPut(const Options& options, Urls& urls, SessionCache& sessions) {
 
 void RunCat(const Options& options, Urls& urls, SessionCache& sessions) {
     FtpUrl& url = urls.front();
-    const std::string& remote = RequirePath(options, url);
+    RequirePath(options, url);
+    // get -o - takes get's names: no wildcard (one file), quoted wildcard characters.
+    bool get = options.command == Command::kGet;
+    if (get && FindPattern(url.path))
+        throw UsageError("get -o -: one file to standard output, not a wildcard");
+    const std::string remote = get ? Unquote(url.path) : url.path;
     Session& session = sessions.For(url);
     session.SetTransferType();
     int opened = session.Check(FtpOpenFileA(session.client(), remote.c_str(), FTP_FILE_READ),

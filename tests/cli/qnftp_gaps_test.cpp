@@ -1,13 +1,18 @@
 // qnftp against the scripted fake server: what users of other clients type on the first day
 // (-o, wildcards, rm -r, ls -h and --sort) and the hints where they would be stuck.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "support/fake_ftp_server.h"
 #include "support/qnftp_runner.h"
+#include "support/real_servers.h"
 
 namespace qnf::test {
 namespace {
@@ -49,6 +54,190 @@ class QnftpGaps : public ::testing::Test {
     FakeFtpServer server;
     TempDir dir;
 };
+
+// A served tree for the fake server: LIST, CWD, RETR, DELE and RMD answer by the path
+// asked, as a UNIX server would (DELE refuses a directory, CWD anything else).
+class FakeTree {
+  public:
+    explicit FakeTree(FakeFtpServer& server) {
+        server.On("LIST", [this](FakeFtpConnection& connection, const std::string& line) {
+            auto listing = listings_.find(Argument(line));
+            ToHandler(Download{.chunks = {listing == listings_.end() ? "" : listing->second}})(
+                connection, line);
+        });
+        server.On("CWD", [this](FakeFtpConnection& connection, const std::string& line) {
+            bool directory = Argument(line) == "/" || listings_.count(Argument(line)) > 0;
+            connection.Reply(directory ? "250 Directory successfully changed."
+                                       : "550 Failed to change directory.");
+        });
+        server.On("RETR", [](FakeFtpConnection& connection, const std::string& line) {
+            ToHandler(Download{.chunks = {"data of " + Argument(line)}})(connection, line);
+        });
+        server.On("DELE", [this](FakeFtpConnection& connection, const std::string& line) {
+            connection.Reply(listings_.count(Argument(line)) > 0 ? "550 Delete operation failed."
+                                                                 : "250 Delete operation "
+                                                                   "successful.");
+        });
+        server.On("RMD", "250 Remove directory operation successful.");
+    }
+    // A directory and its LIST lines.
+    void Directory(const std::string& path, const std::string& listing) {
+        listings_[path] = listing;
+    }
+
+  private:
+    static std::string Argument(const std::string& line) {
+        std::size_t blank = line.find(' ');
+        return blank == std::string::npos ? "" : line.substr(blank + 1);
+    }
+    std::map<std::string, std::string> listings_;
+};
+
+std::string Line(char kind, const std::string& name, const std::string& target = "") {
+    return std::string(1, kind) + "rw-r--r--   1 alice staff 10 Jan 02  2023 " + name +
+           (target.empty() ? "" : " -> " + target) + "\r\n";
+}
+
+// Every command sent with a wildcard character in it: there must be none.
+std::vector<std::string> WildcardsSent(const std::vector<std::string>& commands) {
+    std::vector<std::string> sent;
+    for (const std::string& command : commands)
+        if (command.find_first_of("*?") != std::string::npos) sent.push_back(command);
+    return sent;
+}
+
+TEST_F(QnftpGaps, WildcardsAreMatchedOnTheListing) {
+    FakeTree tree(server);
+    tree.Directory("pub", Line('-', "a.txt") + Line('-', "b.txt") + Line('-', "c.bin") +
+                              Line('-', ".hidden.txt") + Line('d', "sub.txt") +
+                              Line('-', "x[1].txt"));
+    tree.Directory("pub/sub.txt", Line('-', "inner.txt"));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // DIR stands for the local directory
+        int exit_code;
+        std::vector<std::string> sent;      // in this order
+        std::vector<std::string> not_sent;  // never
+        const char* message;                // on standard error, "" for none
+    } cases[] = {
+        {"get: files, a directory named, a dotfile left",
+         {"get", Url("pub/*.txt"), "DIR"},
+         4,
+         {"RETR pub/a.txt", "RETR pub/b.txt", "RETR pub/x[1].txt"},
+         {"RETR pub/.hidden.txt", "RETR pub/c.bin", "RETR pub/sub.txt"},
+         "cannot get pub/sub.txt: is a directory: use -r"},
+        // A file at a time (--limit-rate): the fake tree knows no current directory.
+        {"get -r takes the directory as a tree",
+         {"get", "-r", "--limit-rate", "100M", Url("pub/s*"), "DIR"},
+         0,
+         {"RETR pub/sub.txt/inner.txt"},
+         {},
+         ""},
+        {"get of a set and a dotfile pattern",
+         {"get", Url("pub/[ab].txt"), Url("pub/.h*"), "DIR"},
+         0,
+         {"RETR pub/a.txt", "RETR pub/b.txt", "RETR pub/.hidden.txt"},
+         {"RETR pub/x[1].txt"},
+         ""},
+        {"a quoted wildcard character names the file itself",
+         {"get", Url("pub/x\\[1\\].txt"), "DIR"},
+         0,
+         {"RETR pub/x[1].txt"},
+         {"LIST pub"},
+         ""},
+        {"nothing matches",
+         {"get", Url("pub/*.none"), "DIR"},
+         4,
+         {"LIST pub"},
+         {},
+         "no name in pub matches '*.none'"},
+        {"a name that exists literally is pointed to its quoted form",
+         {"rm", Url("pub/x[1].txt")},
+         4,
+         {},
+         {"DELE pub/x[1].txt"},
+         "to name the file 'x[1].txt' itself, quote its wildcard characters: 'x\\[1\\].txt'"},
+        {"rm of matches: a directory needs -r",
+         {"rm", Url("pub/?.txt")},
+         0,
+         {"DELE pub/a.txt", "DELE pub/b.txt"},
+         {"DELE pub/x[1].txt", "DELE pub/sub.txt"},
+         ""},
+        {"rm names a directory it is not told to remove",
+         {"rm", Url("pub/sub*")},
+         4,
+         {"DELE pub/sub.txt"},
+         {"RMD pub/sub.txt"},
+         "(server: 550 Delete operation failed.); pub/sub.txt is a directory: use -r"},
+        {"ls of matches", {"ls", Url("pub/?.t?t")}, 0, {"LIST pub"}, {}, ""},
+        {"a wildcard in a directory part",
+         {"get", Url("p*/a.txt"), "DIR"},
+         1,
+         {},
+         {"LIST pub"},
+         "wildcards go in the last part of the path only"},
+        {"--raw shows no matches", {"ls", "--raw", Url("pub/*")}, 1, {}, {}, "takes no wildcards"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir into;
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) args.push_back(arg == "DIR" ? into.path() : arg);
+        std::size_t before = server.Commands().size();
+        QnftpRun run = Run(args);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+        std::vector<std::string> all = server.Commands();
+        std::vector<std::string> sent(all.begin() + static_cast<long>(before), all.end());
+        EXPECT_EQ(WildcardsSent(sent), std::vector<std::string>{});
+        auto at = sent.begin();
+        for (const std::string& command : c.sent) {
+            at = std::find(at, sent.end(), command);
+            EXPECT_NE(at, sent.end()) << command << " not sent in order";
+        }
+        for (const std::string& command : c.not_sent) EXPECT_FALSE(Contains(sent, command));
+        if (*c.message != '\0') {
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        }
+        if (c.args[0] == "get" && c.exit_code != 1) {
+            for (const std::string& command : c.sent) {
+                if (command.rfind("RETR ", 0) != 0) continue;
+                std::string remote = command.substr(5);
+                std::string name = remote.substr(remote.rfind('/') + 1);
+                bool tree = remote.find("sub.txt/") != std::string::npos;
+                EXPECT_EQ(ReadFile(into / (tree ? "sub.txt/" + name : name)), "data of " + remote);
+            }
+        }
+        if (c.args[0] == "ls" && c.exit_code == 0) {
+            EXPECT_EQ(NamesInOrder(run.out), (std::vector<std::string>{"a.txt", "b.txt"}))
+                << run.out;
+        }
+    }
+}
+
+TEST_F(QnftpGaps, RmRecursiveRemovesTheTreeAndNeverFollowsALink) {
+    FakeTree tree(server);
+    tree.Directory("pub/old", Line('-', "f.txt") + Line('d', "inner") + Line('l', "up", "../..") +
+                                  Line('-', "../escape"));
+    tree.Directory("pub/old/inner", Line('-', "g.txt"));
+    QnftpRun plain = Run({"rm", Url("pub/old")});
+    EXPECT_EQ(plain.exit_code, 4);
+    EXPECT_NE(plain.err.find("; pub/old is a directory: use -r (or rmdir"), std::string::npos)
+        << plain.err;
+    std::size_t before = server.Commands().size();
+    QnftpRun run = Run({"rm", "-r", Url("pub/old")});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> all = server.Commands(), changes;
+    for (std::size_t i = before; i < all.size(); ++i)
+        if (all[i].rfind("DELE", 0) == 0 || all[i].rfind("RMD", 0) == 0) changes.push_back(all[i]);
+    // DELE first even for a directory: a link the listing shows as one goes as the link.
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{"DELE pub/old", "DELE pub/old/f.txt", "DELE pub/old/inner",
+                                        "DELE pub/old/inner/g.txt", "RMD pub/old/inner",
+                                        "DELE pub/old/up", "RMD pub/old"}));
+    EXPECT_NE(run.err.find("skipped '../escape': not a plain file name"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(Contains(all, "LIST pub/old/up"));
+}
 
 TEST_F(QnftpGaps, LsSortsAndShowsHumanSizesAndNoInventedLinkCounts) {
     OfferFacts();
@@ -175,6 +364,87 @@ TEST_F(QnftpGaps, CommandLinesThatCannotWork) {
         EXPECT_EQ(help.out.rfind("Usage: qnftp", 0), 0u) << flag << ": " << help.out;
     }
 }
+
+class QnftpGapsReal : public ::testing::TestWithParam<ServerKind> {
+  protected:
+    void SetUp() override {
+        QNF_REQUIRE_QNFTP();
+        QNF_START_REAL_SERVER_OR_SKIP(server, GetParam());
+    }
+    std::string Url(const std::string& path) const {
+        return "ftp://" + server.user() + "@127.0.0.1:" + std::to_string(server.port()) + "/" +
+               path;
+    }
+    QnftpRun Run(const std::vector<std::string>& args) {
+        return RunQnftp(args, QnftpSetup().Env("QNFTP_PASSWORD", server.password()));
+    }
+    // Files, directories and links in the served tree, owned by the server's user.
+    void Make(const std::string& path, const std::string& contents = "",
+              const char* link = nullptr) {
+        std::string full = server.root() + "/" + path;
+        std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+        if (link != nullptr) {
+            std::filesystem::create_directory_symlink(link, full);
+        } else if (contents.empty()) {
+            std::filesystem::create_directories(full);
+        } else {
+            WriteFile(full, contents);
+        }
+        if (struct passwd* user = getpwnam(server.user().c_str())) {
+            for (std::filesystem::path at = full; at.string().size() > server.root().size();
+                 at = at.parent_path()) {
+                EXPECT_EQ(lchown(at.c_str(), user->pw_uid, user->pw_gid), 0) << at;
+            }
+        }
+    }
+
+    RealServer server;
+    TempDir dir;
+};
+
+TEST_P(QnftpGapsReal, WildcardsRmRecursiveAndMissingDirectories) {
+    Make("pub/a.txt", "a\n");
+    Make("pub/b.txt", "b\n");
+    Make("pub/c.bin", "c\n");
+    Make("keep/precious.txt", "keep\n");
+    Make("old/f.txt", "f\n");
+    Make("old/inner/g.txt", "g\n");
+    Make("old/to-keep", "", "../keep");
+
+    // vsftpd lists a missing directory as empty: still an error.
+    QnftpRun missing = Run({"ls", Url("pub/none")});
+    EXPECT_EQ(missing.exit_code, 4) << missing.out << missing.err;
+    EXPECT_NE(missing.err.find("cannot list pub/none"), std::string::npos) << missing.err;
+    QnftpRun ls = Run({"ls", "--sort=name", Url("pub/*.txt")});
+    ASSERT_EQ(ls.exit_code, 0) << ls.err;
+    EXPECT_EQ(NamesInOrder(ls.out), (std::vector<std::string>{"a.txt", "b.txt"})) << ls.out;
+
+    QnftpRun get = Run({"get", "-q", Url("pub/*.txt"), dir.path()});
+    ASSERT_EQ(get.exit_code, 0) << get.err;
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "a\n");
+    EXPECT_EQ(ReadFile(dir / "b.txt"), "b\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "c.bin"));
+    QnftpRun rm = Run({"rm", Url("pub/*.txt")});
+    ASSERT_EQ(rm.exit_code, 0) << rm.err;
+    EXPECT_FALSE(std::filesystem::exists(server.root() + "/pub/a.txt"));
+    EXPECT_TRUE(std::filesystem::exists(server.root() + "/pub/c.bin"));
+
+    QnftpRun refused = Run({"rm", Url("old")});
+    EXPECT_EQ(refused.exit_code, 4);
+    EXPECT_NE(refused.err.find("old is a directory: use -r"), std::string::npos) << refused.err;
+    QnftpRun tree = Run({"rm", "-r", Url("old")});
+    EXPECT_EQ(tree.exit_code, 0) << tree.err;
+    EXPECT_FALSE(std::filesystem::exists(server.root() + "/old"));
+    // The link went, never what it led to.
+    EXPECT_EQ(ReadFile(server.root() + "/keep/precious.txt"), "keep\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, QnftpGapsReal,
+                         ::testing::Values(ServerKind::kVsftpd, ServerKind::kPureFtpd,
+                                           ServerKind::kProftpd),
+                         [](const ::testing::TestParamInfo<ServerKind>& info) {
+                             return std::string(ServerName(info.param));
+                         });
 
 }  // namespace
 }  // namespace qnf::test
