@@ -59,6 +59,18 @@ void RunStat(const Options& options, Urls& urls, SessionCache& sessions) {
         }
         session.Fail("cannot stat " + path);
     }
+    // A LIST line gives minutes at best, and no time at all for an older file: MDTM has the
+    // time to the second, where the server has it for files.
+    bool exact = session.ExactTimes();
+    if (!exact && !status.bIsDirectory) {
+        SYSTEMTIME time{};
+        if (FtpGetFileTimeA(session.client(), path.c_str(), &time) != FTP_ERROR) {
+            status.stFileDate = time;
+            exact = true;
+        } else if (!IsReplyError(FtpGetLastError())) {
+            session.Fail("cannot get the time of " + path);
+        }
+    }
     std::printf("name: %s\n", Printable(status.szFileName).c_str());
     std::printf("type: %s\n", KindText(status).c_str());
     std::printf("size: %llu\n", static_cast<unsigned long long>(status.qwFileSize));
@@ -66,7 +78,7 @@ void RunStat(const Options& options, Urls& urls, SessionCache& sessions) {
     std::printf("links: %s\n", LinkCountText(status.dwFileLinks).c_str());
     std::printf("owner: %s\n", status.szFileOwner[0] ? Printable(status.szFileOwner).c_str() : "-");
     std::printf("group: %s\n", status.szFileGroup[0] ? Printable(status.szFileGroup).c_str() : "-");
-    std::printf("modified: %s\n", DateText(status.stFileDate, session.ExactTimes()).c_str());
+    std::printf("modified: %s\n", DateText(status.stFileDate, exact).c_str());
     if (std::fflush(stdout) != 0) throw Failure(kExitLocal, "cannot write to standard output");
 }
 

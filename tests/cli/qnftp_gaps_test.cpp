@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -284,6 +285,23 @@ TEST_F(QnftpGaps, LsSortsAndShowsHumanSizesAndNoInventedLinkCounts) {
     EXPECT_NE(stat.out.find("links: -\n"), std::string::npos) << stat.out;
 }
 
+// A LIST-only server's line gives no time for an older file; MDTM has it to the second.
+TEST_F(QnftpGaps, StatTakesTheTimeFromMdtmOnListOnlyServers) {
+    server.On("STAT",
+              "213-Status follows:\r\n"
+              "-rw-r-----   2 alice    staff          42 Mar 04  2021 f.txt\r\n"
+              "213 End of status");
+    server.Once("MDTM", "213 20210304153012");
+    QnftpRun run = Run({"stat", Url("f.txt")});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("modified: 2021-03-04 15:30:12\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(Contains(server.Commands(), "MDTM f.txt"));
+    // Without MDTM (502) the listing's date is all there is.
+    QnftpRun without = Run({"stat", Url("f.txt")});
+    ASSERT_EQ(without.exit_code, 0) << without.err;
+    EXPECT_NE(without.out.find("modified: 2021-03-04 00:00\n"), std::string::npos) << without.out;
+}
+
 TEST_F(QnftpGaps, HumanSizesRoundUpAsLsDoes) {
     // The LIST sizes and what ls -h shows for them.
     server.On("LIST", Download{.chunks = {"-rw-r--r-- 1 u g 0 Jan 02 2023 zero\r\n"
@@ -406,6 +424,11 @@ TEST_P(QnftpGapsReal, WildcardsRmRecursiveAndMissingDirectories) {
     Make("pub/a.txt", "a\n");
     Make("pub/b.txt", "b\n");
     Make("pub/c.bin", "c\n");
+    std::filesystem::last_write_time(
+        server.root() + "/pub/c.bin",
+        std::filesystem::file_time_type::clock::from_sys(
+            std::chrono::sys_days{std::chrono::year{2020} / 2 / 29} + std::chrono::hours{23} +
+            std::chrono::minutes{59} + std::chrono::seconds{17}));
     Make("keep/precious.txt", "keep\n");
     Make("old/f.txt", "f\n");
     Make("old/inner/g.txt", "g\n");
@@ -418,6 +441,11 @@ TEST_P(QnftpGapsReal, WildcardsRmRecursiveAndMissingDirectories) {
     QnftpRun ls = Run({"ls", "--sort=name", Url("pub/*.txt")});
     ASSERT_EQ(ls.exit_code, 0) << ls.err;
     EXPECT_EQ(NamesInOrder(ls.out), (std::vector<std::string>{"a.txt", "b.txt"})) << ls.out;
+
+    // vsftpd has no MLST: the time to the second comes from MDTM.
+    QnftpRun stat = Run({"stat", Url("pub/c.bin")});
+    ASSERT_EQ(stat.exit_code, 0) << stat.err;
+    EXPECT_NE(stat.out.find("modified: 2020-02-29 23:59:17\n"), std::string::npos) << stat.out;
 
     QnftpRun get = Run({"get", "-q", Url("pub/*.txt"), dir.path()});
     ASSERT_EQ(get.exit_code, 0) << get.err;
