@@ -170,6 +170,15 @@ FTPTRANSFERSTATUSEX TransferStatus(const Session& session) {
     return status;
 }
 
+// The length SIZE gives, or 0 when the server will not tell (no SIZE, or not in this
+// transfer type); a lost connection still ends the copy.
+std::uint64_t SizeIfKnown(const Session& session, const std::string& remote) {
+    std::uint64_t length = 0;
+    if (FtpGetFileLengthExA(session.client(), remote.c_str(), &length) != FTP_ERROR) return length;
+    if (ExitCodeForError(FtpGetLastError()) != kExitRemote) session.Fail("cannot get " + remote);
+    return 0;
+}
+
 }  // namespace
 
 bool HasPartRecord(const std::string& local) {
@@ -208,13 +217,15 @@ void Download(const Session& session, const DownloadJob& job) {
         progress.Finish("got");
         return;
     }
+    // A stream is not the library's whole-file copy, which asks SIZE itself: without it the
+    // bar would have no percentage and no time left, and a short copy would go unnoticed.
+    std::uint64_t remote_size = job.remote_size;
+    if (stream && remote_size == 0) remote_size = SizeIfKnown(session, job.remote);
     if (job.offset > 0) {
         session.Check(FtpRestartEx(session.client(), job.offset), "cannot restart the download");
     }
-    std::string rest = job.offset > 0 ? "REST " + std::to_string(job.offset) + ", " : "";
-    std::string size = stream || job.remote_size != 0 ? "" : "SIZE " + job.remote + ", ";
     Progress progress(session.client(), ChooseProgressStyle(options.quiet), job.shown, job.offset,
-                      job.remote_size);
+                      remote_size);
     if (stream) {
         StreamDownload(session, job, progress);
     } else {
@@ -234,9 +245,9 @@ void Download(const Session& session, const DownloadJob& job) {
     }
     FTPTRANSFERSTATUSEX status = TransferStatus(session);
     CheckComplete(session, "cannot get " + job.remote, LocalFileSize(job.local).value_or(0),
-                  job.remote_size != 0 ? job.remote_size
-                  : stream             ? 0
-                                       : status.qwBytesTotal);
+                  remote_size != 0 ? remote_size
+                  : stream         ? 0
+                                   : status.qwBytesTotal);
     progress.Finish("got");
     ReportVerification(session, job.remote, stream || job.offset > 0);
 }

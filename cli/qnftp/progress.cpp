@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "status_line.h"
 
@@ -18,7 +19,7 @@ int TerminalWidth() {
     return 80;
 }
 
-std::string Clock(std::uint64_t seconds) {
+std::string ClockText(std::uint64_t seconds) {
     char text[32];
     if (seconds >= 360000) return "--:--";
     if (seconds >= 3600) {
@@ -34,8 +35,25 @@ std::string Clock(std::uint64_t seconds) {
 
 // Time left, or "--:--" when it cannot be told yet.
 std::string TimeLeft(const ProgressFigures& f) {
-    if (f.total == 0 || f.rate == 0 || f.done > f.total) return "--:--";
-    return Clock((f.total - f.done + f.rate - 1) / f.rate);
+    std::optional<std::uint64_t> seconds = SecondsLeft(f.done, f.total, f.rate);
+    return seconds ? ClockText(*seconds) : "--:--";
+}
+
+// What the run's closing line adds up: every file that ended well, from the start of the
+// first to the end of the last.
+struct RunTotal {
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+    std::chrono::steady_clock::time_point first_start{};
+    std::chrono::steady_clock::time_point last_end{};
+} run_total;
+
+void CountInTotal(std::uint64_t bytes, std::chrono::steady_clock::time_point start,
+                  std::chrono::steady_clock::time_point end) {
+    if (run_total.files == 0) run_total.first_start = start;
+    ++run_total.files;
+    run_total.bytes += bytes;
+    run_total.last_end = end;
 }
 
 int Percent(const ProgressFigures& f) {
@@ -74,7 +92,7 @@ std::string RenderBar(const ProgressFigures& f, int width) {
     // The fixed right part: " 100% [bar] 1023.9 MiB 1023.9 MiB/s ETA 12:34"
     char figures[96];
     std::snprintf(figures, sizeof figures, " %10s %10s/s ETA %5s", HumanBytes(f.done).c_str(),
-                  HumanBytes(f.rate).c_str(), TimeLeft(f).c_str());
+                  f.rate == 0 ? "-- B" : HumanBytes(f.rate).c_str(), TimeLeft(f).c_str());
     std::string right = figures;
     std::string pct = percent < 0 ? "   -"
                                   : (percent < 10    ? "  "
@@ -128,7 +146,8 @@ Progress::Progress(HCLIENT client, ProgressStyle style, std::string name, std::u
       name_(std::move(name)),
       offset_(offset),
       known_total_(known_total),
-      started_(std::chrono::steady_clock::now()) {
+      started_(Clock::now()),
+      meter_(started_) {
     if (style_ != ProgressStyle::kNone) {
         FtpRegisterEvent(client_, kTransferEvents, OnEvent, reinterpret_cast<DWORD_PTR>(this));
     }
@@ -140,67 +159,110 @@ Progress::~Progress() {
     EndStatusLine();
 }
 
-void Progress::OnEvent(HCLIENT, UINT, DWORD, DWORD_PTR param) {
-    reinterpret_cast<Progress*>(param)->Show(false);
+void Progress::EachFile(const std::string& directory, const char* verb) {
+    directory_ = directory;
+    verb_ = verb;
+}
+
+void Progress::OnEvent(HCLIENT, UINT event, DWORD, DWORD_PTR param) {
+    auto* self = reinterpret_cast<Progress*>(param);
+    if (self->verb_ != nullptr && (event == FTP_EVENT_GETFILE || event == FTP_EVENT_PUTFILE))
+        self->NextFile();
+    self->Show(false);
+}
+
+// A directory copy starts its next file: the one before it ended well, or the library would
+// not have gone on.
+void Progress::NextFile() {
+    if (file_open_) EndFile(verb_);
+    FTPTRANSFERSTATUSEX status{};
+    FtpGetTransferStatusExA(client_, &status);
+    std::string name = status.szRemoteFile;
+    if (std::size_t slash = name.find_last_of('/'); slash != std::string::npos)
+        name.erase(0, slash + 1);
+    name_ = directory_.empty() ? name : directory_ + "/" + name;
+    started_ = Clock::now();
+    meter_.Restart(started_);
+    last_shown_ = {};
+    file_open_ = true;
 }
 
 void Progress::Advance(std::uint64_t bytes) {
     counted_ = true;
     count_ += bytes;
     if (style_ == ProgressStyle::kNone) return;
-    auto now = std::chrono::steady_clock::now();
+    auto now = Clock::now();
     if (now - last_shown_ < std::chrono::seconds(1)) return;
     last_shown_ = now;
     Show(false);
 }
 
-ProgressFigures Progress::Figures() const {
+ProgressFigures Progress::Figures(bool final) {
     ProgressFigures figures;
     figures.name = name_;
+    auto now = Clock::now();
     if (counted_) {
+        meter_.Note(now, count_);
         figures.done = offset_ + count_;
         figures.total = known_total_;
-        auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_);
-        if (elapsed.count() > 0.05) {
-            figures.rate =
-                static_cast<std::uint64_t>(static_cast<double>(count_) / elapsed.count());
+    } else {
+        FTPTRANSFERSTATUSEX status{};
+        if (FtpGetTransferStatusExA(client_, &status)) {
+            meter_.Note(now, status.qwBytesCopied);
+            figures.done = offset_ + status.qwBytesCopied;
+            // On a resumed download the library's expected length may or may not count the
+            // bytes already here; the caller's figure for the whole file is unambiguous.
+            figures.total = known_total_ != 0 ? known_total_ : status.qwBytesTotal;
         }
-        return figures;
     }
-    FTPTRANSFERSTATUSEX status{};
-    if (FtpGetTransferStatusExA(client_, &status)) {
-        figures.done = offset_ + status.qwBytesCopied;
-        figures.rate = status.qwBytesPerSecond;
-        // On a resumed download the library's expected length may or may not count the
-        // bytes already here; the caller's figure for the whole file is unambiguous.
-        figures.total = known_total_ != 0 ? known_total_ : status.qwBytesTotal;
-    }
+    figures.rate = final ? meter_.Average(now) : meter_.Recent(now);
     return figures;
 }
 
 void Progress::Show(bool final) {
     if (style_ == ProgressStyle::kNone) return;
-    ProgressFigures figures = Figures();
+    ProgressFigures figures = Figures(final);
     if (style_ == ProgressStyle::kBar) {
         DrawStatusLine(RenderBar(figures, TerminalWidth()));
-    } else if (!final && std::chrono::steady_clock::now() - started_ >= std::chrono::seconds(1)) {
+    } else if (!final && Clock::now() - started_ >= std::chrono::seconds(1)) {
         // Logs get a line a second; a short transfer only its summary.
         PrintLine("qnftp: " + RenderLine(figures));
     }
 }
 
-void Progress::Finish(const char* verb) {
-    if (style_ == ProgressStyle::kNone) return;
-    Show(true);
+void Progress::EndFile(const char* verb) {
     EndStatusLine();
-    ProgressFigures figures = Figures();
-    auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_);
+    auto now = Clock::now();
+    std::uint64_t moved = meter_.moved();
     char summary[64];
-    std::snprintf(summary, sizeof summary, " in %.1f s", elapsed.count());
-    std::string line = "qnftp: " + std::string(verb) + " " + name_ + ": " +
-                       std::to_string(figures.done - offset_) + " bytes" + summary;
+    std::snprintf(summary, sizeof summary, " in %.1f s, ", meter_.Seconds(now));
+    std::string line = "qnftp: " + std::string(verb) + " " + name_ + ": " + std::to_string(moved) +
+                       " bytes" + summary + HumanBytes(meter_.Average(now)) + "/s";
     if (offset_ > 0) line += " (resumed at byte " + std::to_string(offset_) + ")";
     PrintLine(line);
+    file_open_ = false;
+    CountInTotal(moved, started_, now);
+}
+
+void Progress::Finish(const char* verb) {
+    if (style_ == ProgressStyle::kNone) return;
+    if (verb_ != nullptr && !file_open_) return;  // a directory without files
+    Show(true);
+    EndFile(verb);
+}
+
+void PrintRunTotal(bool quiet, int failed) {
+    if (quiet || run_total.files + static_cast<std::uint64_t>(failed) < 2) return;
+    auto seconds = std::chrono::duration<double>(run_total.last_end - run_total.first_start);
+    char line[160];
+    std::snprintf(line, sizeof line, "qnftp: %llu file%s, %llu bytes (%s) in %.1f s, %s/s",
+                  static_cast<unsigned long long>(run_total.files), run_total.files == 1 ? "" : "s",
+                  static_cast<unsigned long long>(run_total.bytes),
+                  HumanBytes(run_total.bytes).c_str(), seconds.count(),
+                  HumanBytes(BytesPerSecond(run_total.bytes, seconds.count())).c_str());
+    std::string text = line;
+    if (failed > 0) text += ", " + std::to_string(failed) + " failed";
+    PrintLine(text);
 }
 
 }  // namespace qnftp

@@ -1,6 +1,7 @@
 // Progress of FtpGetFile and FtpPutFile on standard error: a bar redrawn in place when it is
 // a terminal, a plain line a second otherwise, nothing with -q. Driven by the library's
-// progress events and its transfer status.
+// progress events and its transfer status; the rate and time left come from our own clock
+// (the library's rate counts whole seconds only).
 #pragma once
 
 #include <qnfcli32.h>
@@ -8,6 +9,8 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+
+#include "progress_rate.h"
 
 namespace qnftp {
 
@@ -43,7 +46,12 @@ class Progress {
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    // The last frame and a summary ("verb name: bytes in seconds"), after a success.
+    // For the library's calls that copy a directory's files: each file the client copies
+    // gets its own bar, named `directory`/NAME, and its own summary as it ends. `verb`:
+    // "got" or "put".
+    void EachFile(const std::string& directory, const char* verb);
+
+    // The last frame and a summary ("verb name: bytes in seconds, rate"), after a success.
     void Finish(const char* verb);
 
     // Streams (FtpRead / FtpWrite) raise no progress events: their caller counts the bytes
@@ -51,8 +59,12 @@ class Progress {
     void Advance(std::uint64_t bytes);
 
   private:
+    using Clock = RateMeter::Clock;
+
     static void OnEvent(HCLIENT client, UINT event, DWORD error, DWORD_PTR param);
-    ProgressFigures Figures() const;
+    void NextFile();
+    void EndFile(const char* verb);
+    ProgressFigures Figures(bool final);
     void Show(bool final);
 
     HCLIENT client_;
@@ -60,10 +72,18 @@ class Progress {
     std::string name_;
     std::uint64_t offset_;
     std::uint64_t known_total_;
-    std::chrono::steady_clock::time_point started_;
+    Clock::time_point started_;
+    RateMeter meter_;
     bool counted_ = false;
     std::uint64_t count_ = 0;
-    std::chrono::steady_clock::time_point last_shown_{};
+    Clock::time_point last_shown_{};
+    // EachFile: where the files go, and whether one is under way.
+    std::string directory_;
+    const char* verb_ = nullptr;
+    bool file_open_ = false;
 };
+
+// The files and bytes of the whole run, for its closing line.
+void PrintRunTotal(bool quiet, int failed);
 
 }  // namespace qnftp

@@ -43,19 +43,23 @@ class Batch {
             if (failure.code() != kExitRemote && failure.code() != kExitLocal) throw;
             if (failure.what()[0] != '\0') PrintLine(std::string("qnftp: ") + failure.what());
             if (first_failure_ == kExitOk) first_failure_ = failure.code();
+            ++failed_;
         }
     }
     void Note(const std::string& text) const {
         if (!options_.quiet) PrintLine("qnftp: " + Printable(text));
     }
-    // Ends the run with the first failure's code, its message already shown.
+    // Ends the run with the total of a run of several files and the first failure's code,
+    // its message already shown.
     void Finish() const {
+        PrintRunTotal(options_.quiet, failed_);
         if (first_failure_ != kExitOk) throw Failure(first_failure_, "");
     }
 
   private:
     const Options& options_;
     ExitCode first_failure_ = kExitOk;
+    int failed_ = 0;
 };
 
 // The library copies a directory's files in one call; it cannot resume or pace them, so
@@ -73,6 +77,7 @@ void CopyDirectoryFiles(const Session& session, bool download, const std::string
     std::string shown = remote.empty() ? "the login directory" : remote;
     std::string enter = remote.empty() ? "" : "PWD, CWD " + remote + ", ";
     Progress progress(session.client(), ChooseProgressStyle(options.quiet), shown + "/", 0, 0);
+    progress.EachFile(remote, download ? "got" : "put");
     if (FtpSetTransferConnections(session.client(), options.parallel) == FTP_ERROR)
         session.Fail("cannot use " + std::to_string(options.parallel) + " connections");
     if (options.parallel > 1) {
@@ -87,6 +92,7 @@ void CopyDirectoryFiles(const Session& session, bool download, const std::string
         session.Fail(download ? "cannot get the files of " + shown
                               : "cannot put the files of " + local);
     }
+    progress.Finish(download ? "got" : "put");
 }
 
 std::string JoinLocal(const std::string& directory, const std::string& name) {
@@ -106,14 +112,15 @@ std::optional<std::uint64_t> RemoteSize(const Session& session, const std::strin
     return length;
 }
 
-// One download; with --resume, continued from the local file's size.
+// One download; with --resume, continued from the local file's size. `shown`: its name on
+// the progress line (a file of a tree by its path in the tree; empty: the base name).
 void GetOne(const Options& options, SessionCache& sessions, FtpUrl& url, const std::string& remote,
-            const std::string& local) {
+            const std::string& local, const std::string& shown = "") {
     Session& session = sessions.For(url);
     DownloadJob job;
     job.remote = remote;
     job.local = local;
-    job.shown = BaseName(remote);
+    job.shown = shown.empty() ? BaseName(remote) : shown;
     std::optional<std::uint64_t> have = LocalFileSize(local);
     job.local_existed = have.has_value();
     session.SetTransferType();
@@ -140,12 +147,12 @@ void GetOne(const Options& options, SessionCache& sessions, FtpUrl& url, const s
 
 // One upload; with --resume, the rest of the file appended after what the server has.
 void PutOne(const Options& options, SessionCache& sessions, FtpUrl& url, const std::string& local,
-            const std::string& remote) {
+            const std::string& remote, const std::string& shown = "") {
     Session& session = sessions.For(url);
     UploadJob job;
     job.local = local;
     job.remote = remote;
-    job.shown = local == "-" ? BaseName(remote) : BaseName(local);
+    job.shown = !shown.empty() ? shown : local == "-" ? BaseName(remote) : BaseName(local);
     job.size = local == "-" ? 0 : CheckReadableFile(local);
     session.SetTransferType();
     if (options.resume && local != "-") {
@@ -213,7 +220,8 @@ void GetTree(const Options& options, SessionCache& sessions, FtpUrl& url, const 
             GetTree(options, sessions, url, remote_path, JoinLocal(local, name), depth + 1, batch);
         } else if (!whole) {
             std::string target = JoinLocal(local, name);
-            batch.Run(sessions, [&] { GetOne(options, sessions, url, remote_path, target); });
+            batch.Run(sessions,
+                      [&] { GetOne(options, sessions, url, remote_path, target, remote_path); });
         }
     }
 }
@@ -251,7 +259,8 @@ void PutTree(const Options& options, SessionCache& sessions, FtpUrl& url, const 
             PutTree(options, sessions, url, path, remote_path, depth + 1, batch);
         } else if (S_ISREG(info.st_mode)) {
             if (!whole) {
-                batch.Run(sessions, [&] { PutOne(options, sessions, url, path, remote_path); });
+                batch.Run(sessions,
+                          [&] { PutOne(options, sessions, url, path, remote_path, remote_path); });
             }
         } else if (!whole) {
             batch.Note("skipped " + path + ": not a regular file");

@@ -1,6 +1,7 @@
 // The progress bar as a terminal shows it: qnftp's standard error on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -64,7 +65,7 @@ TEST_F(QnftpProgress, BarIsRedrawnInPlaceWithPercentBytesRateAndTimeLeft) {
 
     std::vector<std::string> frames = Frames(run.err);
     std::regex bar(
-        R"(^transfer\.bin +(\d+)% \[(=*>? *)\] +[0-9.]+ (B|KiB|MiB) +[0-9.]+ (B|KiB|MiB)/s ETA +(\d+:\d\d|--:--)$)");
+        R"(^transfer\.bin +(\d+)% \[(=*>? *)\] +[0-9.]+ (B|KiB|MiB) +(--|[0-9.]+) (B|KiB|MiB)/s ETA +(\d+:\d\d|--:--)$)");
     std::vector<int> percents;
     for (const std::string& frame : frames) {
         EXPECT_LE(frame.size(), 79u) << "wider than the terminal: '" << frame << "'";
@@ -112,6 +113,60 @@ TEST_F(QnftpProgress, PlainLinesWhenNotATerminalAndNothingWhenQuiet) {
     QnftpRun quiet = Get({"-q"}, true);
     ASSERT_EQ(quiet.exit_code, 0) << quiet.err;
     EXPECT_EQ(quiet.err, "");
+}
+
+// The percentages of the frames drawn, in order; -1 for a frame without one.
+std::vector<int> BarPercents(const std::string& screen) {
+    std::regex bar(R"(^\S+ +(\d+%|-) .* ETA +(\d+:\d\d|--:--)$)");
+    std::vector<int> percents;
+    for (const std::string& frame : Frames(screen)) {
+        std::smatch match;
+        if (!std::regex_match(frame, match, bar)) continue;
+        percents.push_back(match[1] == "-" ? -1 : std::stoi(match[1]));
+    }
+    return percents;
+}
+
+TEST_F(QnftpProgress, LimitRateKeepsTheLengthSoThePercentageAndTimeLeftStay) {
+    // Paced, the file comes over a stream, not the library's whole-file copy.
+    QnftpRun plain = Get({"--limit-rate", "64k"}, false);
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_EQ(ReadFile(dir / "transfer.bin"), contents);
+    std::vector<std::string> commands = server.Commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "SIZE pub/transfer.bin"), commands.end());
+    std::regex line(
+        R"(qnftp: transfer\.bin: \d+% [0-9.]+ KiB of 117\.2 KiB, [0-9.]+ KiB/s, \d+:\d\d left)");
+    EXPECT_TRUE(std::regex_search(plain.err, line)) << plain.err;
+
+    QnftpRun bar = Get({"--limit-rate", "64k"}, true);
+    ASSERT_EQ(bar.exit_code, 0) << bar.err;
+    std::vector<int> percents = BarPercents(bar.err);
+    ASSERT_FALSE(percents.empty()) << bar.err;
+    EXPECT_EQ(std::count(percents.begin(), percents.end(), -1), 0) << bar.err;
+    EXPECT_EQ(percents.back(), 100) << bar.err;
+
+    // A server without SIZE: the copy still works, without a percentage.
+    server.On("SIZE", "502 Command not implemented.");
+    QnftpRun unknown = Get({"--limit-rate", "1M"}, false);
+    ASSERT_EQ(unknown.exit_code, 0) << unknown.err;
+    EXPECT_EQ(ReadFile(dir / "transfer.bin"), contents);
+}
+
+TEST_F(QnftpProgress, AShortTransferEndsWithTheRateItHad) {
+    // Well under a second: the library's rate, in whole seconds, is 0 here.
+    std::string small = TestBytes(40000, 9);
+    server.On("SIZE", "213 40000");
+    server.On("RETR", Download{.chunks = {small.substr(0, 20000), small.substr(20000)},
+                               .pause = Millis(150)});
+    std::regex summary(
+        R"(qnftp: got transfer\.bin: 40000 bytes in \d+\.\d s, [0-9.]+ (B|KiB|MiB)/s)");
+    for (bool on_terminal : {false, true}) {
+        QnftpRun run = Get({}, on_terminal);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(std::regex_search(run.err, summary)) << run.err;
+        // A rate not known yet is no rate of 0.
+        EXPECT_EQ(run.err.find(" 0 B/s"), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace

@@ -26,6 +26,10 @@ int CountPrefix(const std::vector<std::string>& lines, const std::string& prefix
         lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
+bool HasLineStarting(const std::string& text, const std::string& start) {
+    return ("\n" + text).find("\n" + start) != std::string::npos;
+}
+
 class QnftpTransfers : public ::testing::Test {
   protected:
     void SetUp() override { QNF_REQUIRE_QNFTP(); }
@@ -53,6 +57,9 @@ TEST_F(QnftpTransfers, SeveralFilesShareOneLogin) {
     EXPECT_EQ(ReadFile(dir / "b.txt"), "contents of sub/b.txt");
     EXPECT_EQ(server.Connections(), 1);
     EXPECT_EQ(CountPrefix(server.Commands(), "USER "), 1);
+    for (const char* line : {"qnftp: got a.txt: 17 bytes in ", "qnftp: got b.txt: 21 bytes in ",
+                             "qnftp: 2 files, 38 bytes (38 B) in "})
+        EXPECT_TRUE(HasLineStarting(get.err, line)) << line << get.err;
 
     WriteFile(dir / "one.txt", "1");
     WriteFile(dir / "two.txt", "22");
@@ -63,6 +70,7 @@ TEST_F(QnftpTransfers, SeveralFilesShareOneLogin) {
     EXPECT_TRUE(Contains(server.Commands(), "STOR inbox/one.txt"));
     EXPECT_TRUE(Contains(server.Commands(), "STOR inbox/two.txt"));
     EXPECT_EQ(server.Connections(), 2);
+    EXPECT_TRUE(HasLineStarting(put.err, "qnftp: 2 files, 3 bytes (3 B) in ")) << put.err;
 
     // One missing file is reported; the others still come, and the exit code tells.
     server.On("SIZE", [](FakeFtpConnection& c, const std::string& line) {
@@ -82,6 +90,8 @@ TEST_F(QnftpTransfers, SeveralFilesShareOneLogin) {
     EXPECT_EQ(partly.exit_code, 4) << partly.err;
     EXPECT_NE(partly.err.find("cannot get gone.txt"), std::string::npos) << partly.err;
     EXPECT_EQ(ReadFile(dir / "more/a.txt"), "contents of a.txt");
+    EXPECT_TRUE(HasLineStarting(partly.err, "qnftp: 1 file, 17 bytes (17 B) in ")) << partly.err;
+    EXPECT_NE(partly.err.find("/s, 1 failed\n"), std::string::npos) << partly.err;
 }
 
 // A served tree that follows CWD, as the library's directory copies change into each
@@ -163,8 +173,30 @@ TEST_F(QnftpTransfers, RecursiveGetCopiesTheTreeAndNeverLeavesIt) {
         EXPECT_FALSE(std::filesystem::exists(into / "escaped.txt")) << mode;
         EXPECT_FALSE(std::filesystem::exists(into.path() + "/../escaped.txt")) << mode;
         EXPECT_NE(run.err.find("skipped '../../escaped.txt'"), std::string::npos) << run.err;
+        // Each file is named as it ends, as a single file is, and the run adds them up.
+        std::vector<std::string> ended = {"qnftp: got tree/top.txt: 12 bytes in ",
+                                          "qnftp: got tree/sub/deep.txt: 17 bytes in "};
+        if (flags.empty()) ended.push_back("qnftp: got tree/link: 9 bytes in ");
+        ended.push_back(flags.empty() ? "qnftp: 3 files, 38 bytes (38 B) in "
+                                      : "qnftp: 2 files, 29 bytes (29 B) in ");
+        for (const std::string& line : ended)
+            EXPECT_TRUE(HasLineStarting(run.err, line)) << mode << ": " << run.err;
     }
     EXPECT_EQ(server.Connections(), 2);
+
+    // On a terminal the bar names the file it copies.
+    TempDir into;
+    QnftpRun run = Run({"get", "-r", Url("tree"), into.path()}, QnftpSetup().Terminal(100));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    for (const char* name : {"\rtree/top.txt ", "\rtree/sub/deep.txt "})
+        EXPECT_NE(run.err.find(name), std::string::npos) << name << "\n" << run.err;
+    EXPECT_EQ(run.err.find("tree/ "), std::string::npos) << run.err;
+
+    // Quiet: nothing, the total neither.
+    TempDir quietly;
+    QnftpRun quiet = Run({"-q", "get", "-r", Url("tree"), quietly.path()});
+    ASSERT_EQ(quiet.exit_code, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
 }
 
 // A modification time in nanoseconds since the epoch.
@@ -274,6 +306,10 @@ TEST_F(QnftpTransfers, RecursivePutMakesTheDirectoriesWithCreateDirs) {
                                              "MKD www/new/site", "MKD www/new/site/css"};
         expected.insert(expected.end(), c.stored.begin(), c.stored.end());
         for (const std::string& sent : expected) EXPECT_TRUE(Contains(commands, sent)) << sent;
+        for (const char* line : {"qnftp: put www/new/site/index.html: 6 bytes in ",
+                                 "qnftp: put www/new/site/css/main.css: 6 bytes in ",
+                                 "qnftp: 2 files, 12 bytes (12 B) in "})
+            EXPECT_TRUE(HasLineStarting(run.err, line)) << line << run.err;
     }
     std::vector<std::string> uploads = server.Uploads();
     std::sort(uploads.begin(), uploads.end());
