@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "failure.h"
+#include "hints.h"
 #include "printable.h"
 #include "session.h"
 #include "status_line.h"
@@ -252,11 +253,14 @@ void ExplainProxy(const ConnectRequest& request, const std::string& where, DWORD
     switch (error) {
         case ERROR_FTP_HOSTNAME:
             throw Failure(kExitConnection, head + WhyNotResolved(request));
-        case ERROR_FTP_CONNECT:
-            throw Failure(kExitConnection,
-                          head + (waited_out ? "no answer within " + seconds
-                                             : std::string("connection refused (or the host is "
-                                                           "unreachable)")));
+        case ERROR_FTP_CONNECT: {
+            if (waited_out) throw Failure(kExitConnection, head + "no answer within " + seconds);
+            // The library does not tell refused from unreachable: a connection of our own does.
+            std::string why = WhyRefused(request);
+            throw Failure(
+                kExitConnection,
+                head + (why.empty() ? "connection refused (or the host is unreachable)" : why));
+        }
         case ERROR_FTP_SECURE_CERTIFICATE:
             FailCertificate(request, where);
         case ERROR_FTP_TLS_NEGOTIATION_FAILED:

@@ -11,6 +11,7 @@
 
 #include "digest_commands.h"
 #include "failure.h"
+#include "hints.h"
 #include "local_files.h"
 #include "progress.h"
 #include "transfer_end.h"
@@ -116,7 +117,7 @@ void StreamDownload(const Session& session, const DownloadJob& job, Progress& pr
         if (!WriteAll(out.get(), buffer.data(), static_cast<std::size_t>(n))) {
             int error = errno;
             FtpCloseFile(session.client());
-            throw Failure(kExitLocal, "cannot write " + job.local + ": " + std::strerror(error));
+            throw Failure(kExitLocal, "cannot write " + job.local + ": " + SystemErrorText(error));
         }
         progress.Advance(static_cast<std::uint64_t>(n));
         pacer.Account(static_cast<std::size_t>(n));
@@ -164,6 +165,16 @@ void StreamUpload(const Session& session, const UploadJob& job, Progress& progre
     if (!from_stdin) CheckComplete(session, what, job.offset + sent, job.size);
 }
 
+// A download the library failed; its local write failures come without the system's
+// reason, which a full disk is the one to name.
+[[noreturn]] void FailDownload(const Session& session, const DownloadJob& job, ExitCode code) {
+    if (code == kExitLocal && FtpGetLastError() == ERROR_FTP_WRITEFILE) {
+        std::string full = FullDiskText(job.local);
+        if (!full.empty()) throw Failure(kExitLocal, "cannot write " + job.local + ": " + full);
+    }
+    session.Fail(code == kExitLocal ? "cannot write " + job.local : "cannot get " + job.remote);
+}
+
 FTPTRANSFERSTATUSEX TransferStatus(const Session& session) {
     FTPTRANSFERSTATUSEX status{};
     FtpGetTransferStatusExA(session.client(), &status);
@@ -200,7 +211,7 @@ void RangedDownload(const Session& session, const DownloadJob& job) {
             LocalFileSize(job.local).value_or(1) == 0) {
             ::unlink(job.local.c_str());
         }
-        session.Fail(code == kExitLocal ? "cannot write " + job.local : "cannot get " + job.remote);
+        FailDownload(session, job, code);
     }
 }
 
@@ -238,8 +249,7 @@ void Download(const Session& session, const DownloadJob& job) {
                 LocalFileSize(job.local).value_or(1) == 0) {
                 ::unlink(job.local.c_str());
             }
-            session.Fail(code == kExitLocal ? "cannot write " + job.local
-                                            : "cannot get " + job.remote);
+            FailDownload(session, job, code);
         }
         CheckTransferStarted(result, "get " + job.remote);
     }

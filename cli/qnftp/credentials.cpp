@@ -1,8 +1,12 @@
 #include "credentials.h"
 
+#include <unistd.h>
+
 #include "failure.h"
 #include "netrc.h"
 #include "password.h"
+#include "printable.h"
+#include "status_line.h"
 
 namespace qnftp {
 namespace {
@@ -23,7 +27,17 @@ Credentials ResolveCredentials(const Options& options, FtpUrl& url,
     Credentials credentials;
     std::optional<NetrcEntry> netrc;
     if (options.netrc && !options.ask_password && !url.has_password) {
-        netrc = FindNetrcEntry(DefaultNetrcPath(), url.host, url.has_user ? url.user : "");
+        std::string path = DefaultNetrcPath();
+        netrc = FindNetrcEntry(path, url.host, url.has_user ? url.user : "");
+        // -n that finds nothing would log in as anonymous, or stop at the password, unseen.
+        if (!netrc && !options.quiet) {
+            std::string what = url.has_user ? url.user + "@" + url.host : url.host;
+            PrintLine("qnftp: warning: " +
+                      (::access(path.c_str(), F_OK) != 0
+                           ? path + " does not exist"
+                           : path + " has no entry for " + Printable(what) + " (nor a default)") +
+                      (url.has_user ? "" : "; logging in as anonymous"));
+        }
     }
     bool named = url.has_user || (netrc && !netrc->login.empty());
     credentials.user = url.has_user ? url.user : named ? netrc->login : "anonymous";

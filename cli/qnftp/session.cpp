@@ -7,6 +7,7 @@
 
 #include "connect_errors.h"
 #include "failure.h"
+#include "hints.h"
 #include "password.h"
 #include "printable.h"
 #include "status_line.h"
@@ -73,7 +74,11 @@ void Session::Connect(const FtpUrl& url) {
 void Session::Login(Credentials& credentials) {
     auto fail = [this](const std::string& what) {
         DWORD error = FtpGetLastError();
-        Fail(what, IsNetworkError(error) ? kExitConnection : kExitLogin);
+        ExitCode code = IsNetworkError(error) ? kExitConnection : kExitLogin;
+        std::string message = Describe(what);
+        if (!secure_ && IsReplyError(error) && AsksForTls(FormatReply(client_)))
+            message += TlsHint(options_);
+        throw Failure(code, message);
     };
     FtpSetLastError(ERROR_FTP_NONE);
     int reply = FtpUsernameA(client_, credentials.user.c_str());
@@ -162,7 +167,12 @@ int Session::Check(int result, const std::string& what) const {
 
 std::string Session::Describe(const std::string& what) const {
     DWORD error = FtpGetLastError();
-    std::string message = what + ": " + ErrorText(error);
+    // 553 is the reply to a name the server will not create a file under, most often for
+    // want of permission: "invalid file name" sends users looking at the name.
+    std::string message =
+        what + ": " +
+        (error == ERROR_FTP_FILENAME ? "the server would not create a file of this name"
+                                     : ErrorText(error));
     // After other errors the last reply is an older one, unrelated to this failure.
     if (IsReplyError(error) && FtpGetResultCode(client_) >= 400) {
         std::string reply = FormatReply(client_);

@@ -383,6 +383,130 @@ TEST_F(QnftpGaps, CommandLinesThatCannotWork) {
     }
 }
 
+// Where a user is stuck, the message says what happened and what to type.
+TEST_F(QnftpGaps, HintsAndPreciseTexts) {
+    int closed_port = 0;
+    {
+        FakeFtpServer gone;  // a port that is certainly closed once it is destroyed
+        closed_port = gone.port();
+    }
+    TempDir home, empty_home;
+    WriteFile(home / ".netrc", "machine elsewhere.example login bob password secret\n");
+    std::filesystem::permissions(
+        home / ".netrc", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    WriteFile(dir / "ca.pem", "not used\n");
+    WriteFile(dir / "up.txt", "up\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::pair<const char*, const char*>> replies;  // verb, reply
+        std::string home;
+        int exit_code;
+        std::vector<std::string> said;
+        std::vector<std::string> not_said;
+    } cases[] = {
+        {"refused, and nothing else",
+         {"ls", "ftp://127.0.0.1:" + std::to_string(closed_port) + "/"},
+         {},
+         "",
+         2,
+         {"connection refused (nothing listens on port " + std::to_string(closed_port) + ")"},
+         {"unreachable"}},
+        {"--cacert without --tls, the server wanting TLS",
+         {"--cacert", dir / "ca.pem", "ls", Url("")},
+         {{"USER", "530 Non-anonymous sessions must use encryption."}},
+         "",
+         3,
+         {"(server: 530 Non-anonymous sessions must use encryption.); the server wants TLS: add "
+          "--tls (or use an ftps:// URL); --cacert and --cert take effect only with TLS"},
+         {}},
+        {"the server wanting TLS",
+         {"ls", Url("")},
+         {{"PASS", "550 SSL/TLS required on the control channel"}},
+         "",
+         3,
+         {"; the server wants TLS: add --tls (or use an ftps:// URL)"},
+         {"--cacert"}},
+        {"a refused login says nothing of TLS",
+         {"ls", Url("")},
+         {{"PASS", "530 Login incorrect."}},
+         "",
+         3,
+         {"530 Login incorrect."},
+         {"TLS"}},
+        {"553 is about creating the file",
+         {"put", dir / "up.txt", Url("up.txt")},
+         {{"STOR", "553 Could not create file."}},
+         "",
+         4,
+         {"cannot put up.txt: the server would not create a file of this name (server: 553 "
+          "Could not create file.)"},
+         {"Invalid file name"}},
+        {"-n without an entry for the host",
+         {"-n", "quote", "ftp://127.0.0.1:" + std::to_string(server.port()) + "/", "NOOP"},
+         {},
+         home.path(),
+         0,
+         {"qnftp: warning: " + (home / ".netrc") +
+          " has no entry for 127.0.0.1 (nor a default); logging in as anonymous"},
+         {}},
+        {"-n without a ~/.netrc",
+         {"-n", "ls", Url("")},
+         {},
+         empty_home.path(),
+         0,
+         {"qnftp: warning: " + (empty_home / ".netrc") + " does not exist\n"},
+         {"anonymous"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [verb, reply] : c.replies) server.Once(verb, reply);
+        QnftpSetup setup;
+        if (!c.home.empty()) setup.Env("HOME", c.home);
+        QnftpRun run = Run(c.args, setup);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+        for (const std::string& text : c.said)
+            EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
+        for (const std::string& text : c.not_said)
+            EXPECT_EQ(run.err.find(text), std::string::npos) << run.err;
+    }
+}
+
+// The library reports a failed local write without the system's reason: a full disk is
+// named all the same. The disk is a small file system of a mount namespace of its own.
+TEST_F(QnftpGaps, AFullDiskIsNamed) {
+    std::string contents = TestBytes(300000);
+    server.On("SIZE", "213 300000");
+    server.On("RETR", Download{.chunks = {contents}});
+    std::string mount = dir / "small";
+    std::filesystem::create_directory(mount);
+    // The library's download, and qnftp's own (paced) one.
+    for (std::vector<std::string> flags :
+         {std::vector<std::string>{}, std::vector<std::string>{"--limit-rate", "100M"}}) {
+        SCOPED_TRACE(flags.empty() ? "library" : "paced");
+        std::vector<std::string> args = {
+            "-rm", "sh",
+            "-c",  "mount -t tmpfs -o size=64k qnf-small \"$0\" || exit 99; exec \"$@\"",
+            mount, QnftpBinary(),
+            "-q"};
+        args.insert(args.end(), flags.begin(), flags.end());
+        for (const std::string& arg : {std::string("get"), Url("big.bin"), mount + "/big.bin"})
+            args.push_back(arg);
+        QnftpSetup setup;
+        setup.program = "/usr/bin/unshare";
+        QnftpRun run = Run(args, setup);
+        if (run.exit_code == 99 || run.exit_code == 127 || run.exit_code == 1) {
+            GTEST_SKIP() << "no mount namespace with a tmpfs here: " << run.err;
+        }
+        EXPECT_EQ(run.exit_code, 5) << run.err;
+        EXPECT_NE(run.err.find("cannot write " + mount +
+                               "/big.bin: No space left on device "
+                               "(ENOSPC)"),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
 class QnftpGapsReal : public ::testing::TestWithParam<ServerKind> {
   protected:
     void SetUp() override {
@@ -468,6 +592,37 @@ TEST_P(QnftpGapsReal, WildcardsRmRecursiveAndMissingDirectories) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, QnftpGapsReal,
+                         ::testing::Values(ServerKind::kVsftpd, ServerKind::kPureFtpd,
+                                           ServerKind::kProftpd),
+                         [](const ::testing::TestParamInfo<ServerKind>& info) {
+                             return std::string(ServerName(info.param));
+                         });
+
+// Each server's own words for "TLS first" lead to the same hint.
+class QnftpGapsRealTls : public ::testing::TestWithParam<ServerKind> {
+  protected:
+    void SetUp() override {
+        QNF_REQUIRE_QNFTP();
+        QNF_START_REAL_SERVER_OR_SKIP(server, GetParam(), Tls::kExplicit);
+    }
+    RealServer server;
+};
+
+TEST_P(QnftpGapsRealTls, CacertWithoutTlsAgainstAServerThatDemandsIt) {
+    std::string url =
+        "ftp://" + server.user() + "@127.0.0.1:" + std::to_string(server.port()) + "/";
+    QnftpSetup setup = QnftpSetup().Env("QNFTP_PASSWORD", server.password());
+    QnftpRun run = RunQnftp({"--cacert", server.ca_file(), "ls", url}, setup);
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_NE(run.err.find("; the server wants TLS: add --tls (or use an ftps:// URL); --cacert "
+                           "and --cert take effect only with TLS"),
+              std::string::npos)
+        << run.err;
+    QnftpRun with_tls = RunQnftp({"--tls", "--cacert", server.ca_file(), "ls", url}, setup);
+    EXPECT_EQ(with_tls.exit_code, 0) << with_tls.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, QnftpGapsRealTls,
                          ::testing::Values(ServerKind::kVsftpd, ServerKind::kPureFtpd,
                                            ServerKind::kProftpd),
                          [](const ::testing::TestParamInfo<ServerKind>& info) {
