@@ -52,7 +52,9 @@ int GetWholeFile(HCLIENT hClient, const char* lpszLocalFile, const char* lpszRem
         known && listedLength == nullptr && !(client->options & FTP_OPTION_NOSIZE) &&
         client->fileType == FILE_TYPE_IMAGE && !client->restartPending && !bAppend;
     TransferVerifier verifier;
-    verifier.Begin(hClient, !client->restartPending && !bAppend);
+    const bool whole = !client->restartPending && !bAppend;
+    verifier.Begin(hClient, whole, known ? length : 0, DataView(client).bufferSize);
+    if (whole && known) verifier.AskEarly(hClient, lpszRemoteFile, length);
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
 
     HeldNotifyWindow held(hClient, client);
@@ -76,12 +78,14 @@ int GetWholeFile(HCLIENT hClient, const char* lpszLocalFile, const char* lpszRem
     DWORD failure = ERROR_FTP_NONE;
     std::uint64_t received = 0;
     int n;
-    while ((n = ReadFileStream(hClient, chunk.get(), static_cast<INT>(chunkSize))) > 0) {
-        if (!file.WriteAll(chunk.get(), static_cast<std::size_t>(n))) {
+    char* into;
+    while ((n = ReadFileStream(hClient, into = verifier.Into(chunk.get()),
+                               static_cast<INT>(chunkSize))) > 0) {
+        if (!file.WriteAll(into, static_cast<std::size_t>(n))) {
             failure = ERROR_FTP_WRITEFILE;
             break;
         }
-        verifier.Pass(chunk.get(), static_cast<std::size_t>(n));
+        verifier.Pass(into, static_cast<std::size_t>(n));
         received += static_cast<std::uint64_t>(n);
         DispatchPendingMessages();
         if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;

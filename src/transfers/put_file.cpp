@@ -29,7 +29,8 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     if (client->restartPending && !file.Seek(client->restartOffset))
         return FailFtpError(ERROR_FTP_OPENFILE);
     TransferVerifier verifier;
-    verifier.Begin(hClient, !client->restartPending && !bAppend);
+    verifier.Begin(hClient, !client->restartPending && !bAppend, transfer.bytesTotal,
+                   DataView(client).bufferSize);
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
 
     HeldNotifyWindow held(hClient, client);
@@ -53,13 +54,14 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     ProgressPacer progress;
     DWORD failure = ERROR_FTP_NONE;
     long n;
-    while ((n = file.Read(chunk.get(), chunkSize)) > 0) {
-        if (WriteFileStream(hClient, chunk.get(), static_cast<INT>(n)) == FTP_ERROR) {
+    char* from;
+    while ((n = file.Read(from = verifier.Into(chunk.get()), chunkSize)) > 0) {
+        if (WriteFileStream(hClient, from, static_cast<INT>(n)) == FTP_ERROR) {
             DWORD error = GetLastError();
             failure = error != ERROR_FTP_NONE ? error : ERROR_FTP_WRITE;
             break;
         }
-        verifier.Pass(chunk.get(), static_cast<std::size_t>(n));
+        verifier.Pass(from, static_cast<std::size_t>(n));
         DispatchPendingMessages();
         if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
         progress.Chunk(hClient);

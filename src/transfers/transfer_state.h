@@ -26,6 +26,7 @@ struct TransferState {
     std::uint64_t bytesTotal;  // the file's length when known, else 0
     DWORD verifyAlgorithm;     // FTP_HASH_* asked by FtpSetTransferVerification; 0: off
     DWORD lastVerify;          // FTP_VERIFY_* of the last whole-file transfer
+    bool extraSession;         // an extra session of another client: it opens none of its own
     char localFileName[kPathWidth];
     char remoteFileName[kPathWidth];
 

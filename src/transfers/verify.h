@@ -1,12 +1,14 @@
 // Verified whole-file transfers: the local digest of the bytes as they pass,
-// compared with the server's digest of the remote file once the transfer
-// has ended.
+// compared with the server's digest of the remote file.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 
 #include "platform/local_digest.h"
 #include "qnfcli32.h"
+#include "transfers/hash_worker.h"
 
 namespace qnf {
 
@@ -14,26 +16,52 @@ namespace qnf {
 // for CRC32 (OpenSSL has none) and anything unknown.
 const char* LocalDigestName(DWORD algorithm);
 
+struct EarlyDigest;  // the server's digest asked on an extra session
+
 class TransferVerifier {
   public:
+    TransferVerifier() = default;
+    ~TransferVerifier();
+    TransferVerifier(const TransferVerifier&) = delete;
+    TransferVerifier& operator=(const TransferVerifier&) = delete;
+
     // Before the data connection opens (FEAT may be asked): with
     // verification on and `whole` (no restart, no append), chooses the
-    // algorithm and starts the local digest. Records FTP_VERIFY_NONE as the
-    // outcome until Finish. Keeps the last error.
-    void Begin(HCLIENT hClient, bool whole);
+    // algorithm and starts the local digest. `length` is the file's length
+    // when known, else 0; a large one is hashed on a thread of its own, in
+    // buffers of `readSize` reads. Records FTP_VERIFY_NONE as the outcome
+    // until Finish. Keeps the last error.
+    void Begin(HCLIENT hClient, bool whole, std::uint64_t length = 0, std::uint32_t readSize = 0);
+    // For a download of a large file: the server is asked for its digest of
+    // `remote` on an extra session of the client while the bytes come, so
+    // that Finish need not wait for the server to read the whole file after
+    // the transfer. Nothing when the client cannot have one; keeps the last
+    // error.
+    void AskEarly(HCLIENT hClient, const char* remote, std::uint64_t length);
+
+    // Where the next read of up to the chunk size goes: `own` (the caller's
+    // chunk) unless the bytes are hashed on the worker thread.
+    char* Into(char* own) { return worker_.started() ? worker_.Space() : own; }
+    // The `size` bytes just read into Into()'s buffer passed.
     void Pass(const void* data, std::size_t size) {
-        if (digest_.started()) digest_.Update(data, size);
+        if (worker_.started())
+            worker_.Filled(size);
+        else if (digest_.started())
+            digest_.Update(data, size);
     }
-    // After a transfer that succeeded: asks the server's digest of `remote`
-    // and records the outcome. ERROR_FTP_DIGEST_MISMATCH when the digests
-    // differ, else ERROR_FTP_NONE (a server without a digest: not verified).
-    // Keeps the last error unless the digests differ.
+    // After a transfer that succeeded: the server's digest of `remote` (the
+    // early one when it came) against the local one; records the outcome.
+    // ERROR_FTP_DIGEST_MISMATCH when the digests differ, else ERROR_FTP_NONE
+    // (a server without a digest: not verified). Keeps the last error unless
+    // the digests differ.
     DWORD Finish(HCLIENT hClient, const char* remote);
 
   private:
     bool wanted_ = false;
     DWORD algorithm_ = FTP_HASH_NONE;
     platform::Digest digest_;
+    HashWorker worker_;
+    std::shared_ptr<EarlyDigest> early_;
 };
 
 }  // namespace qnf

@@ -4,9 +4,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/stream_fixture.h"
@@ -32,6 +35,27 @@ std::string Pattern(std::size_t size) {
     std::string data(size, '\0');
     for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 31 + i / 97) & 0xFF);
     return data;
+}
+
+// Large enough that the server is asked for its digest on a second session while the bytes
+// come.
+constexpr std::size_t kLarge = 64 << 20;
+
+std::vector<std::string> WithVerb(const std::vector<std::string>& lines, const char* verb) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.rfind(verb, 0) == 0) found.push_back(line);
+    return found;
+}
+
+// Whether `done` came true within a few seconds.
+template <typename F>
+bool WaitUntil(F done) {
+    for (int i = 0; i < 5000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
 }
 
 const char* kDigestFeatures = "211-Features:\r\n HASH SHA-256*;MD5\r\n SIZE\r\n211 End\r\n";
@@ -154,6 +178,49 @@ TEST_F(VerifyTest, NothingIsAskedWhenOffOrForPartOfAFile) {
     EXPECT_EQ(FtpSetTransferVerification(h, FTP_HASH_CRC32), FTP_ERROR);
     EXPECT_EQ(FtpSetTransferVerification(h, 77), FTP_ERROR);
     EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_PARAMETER));
+}
+
+TEST_F(VerifyTest, ALargeFileIsDigestedByTheServerOnAnotherSessionWhileItsBytesCome) {
+    const std::string truth = Pattern(kLarge);
+    std::string damaged = truth;
+    damaged[kLarge / 2 + 12345] = static_cast<char>(damaged[kLarge / 2 + 12345] ^ 0x40);
+    for (const std::string* data : {&truth, static_cast<const std::string*>(&damaged)}) {
+        const bool good = data == &truth;
+        SCOPED_TRACE(good ? "the true bytes" : "a flipped byte");
+        const int own = server.Connections();
+        std::atomic<bool> askedFirst{false};
+        Handler send = ToHandler(Download{.chunks = {*data}});
+        server.On("SIZE", "213 " + std::to_string(kLarge));
+        server.On("RETR", [&, send](FakeFtpConnection& connection, const std::string& line) {
+            // The bytes wait for the digest to be asked on the other session.
+            askedFirst =
+                WaitUntil([&] { return !WithVerb(server.Commands(own + 1), "HASH").empty(); });
+            send(connection, line);
+        });
+        server.On("HASH", "213 SHA-256 0-" + std::to_string(kLarge) + " " + Sha256(truth) + " big");
+        LogInVerifying(kDigestFeatures);
+        EXPECT_EQ(FtpGetFileA(h, Path("big").c_str(), "big", 0), good ? 0 : FTP_ERROR);
+        EXPECT_EQ(FtpGetTransferVerification(h), good ? FTP_VERIFY_MATCHED : FTP_VERIFY_MISMATCH);
+        EXPECT_TRUE(askedFirst);
+        EXPECT_TRUE(WithVerb(server.Commands(own), "HASH").empty());
+        FtpDisconnect(h);
+        h = INVALID_CLIENT;
+    }
+}
+
+TEST_F(VerifyTest, WhenASecondSessionIsRefusedTheOwnOneAsksAfterTheTransfer) {
+    server.NextConnection().Greet("421 Too many connections from this IP").Close();
+    const std::string truth = Pattern(kLarge);
+    server.On("SIZE", "213 " + std::to_string(kLarge));
+    server.On("RETR", Download{.chunks = {truth}});
+    server.On("HASH", "213 SHA-256 0-" + std::to_string(kLarge) + " " + Sha256(truth) + " big");
+    LogInVerifying(kDigestFeatures);
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(FtpGetFileA(h, Path("big").c_str(), "big", 0), 0) << FtpGetLastError();
+        EXPECT_EQ(FtpGetTransferVerification(h), FTP_VERIFY_MATCHED);
+    }
+    EXPECT_EQ(WithVerb(server.Commands(0), "HASH").size(), 2u);
+    EXPECT_EQ(server.Connections(), 2) << "the refusal is remembered";
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+// The digest hashed on a thread of its own is the digest of every byte read, in order,
+// whatever the sizes of the reads and wherever a buffer changes hands.
+#include "transfers/hash_worker.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <string>
+
+namespace qnf::test {
+namespace {
+
+std::string Sha256(const std::string& bytes) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), out, &size, EVP_sha256(), nullptr);
+    std::string hex;
+    for (unsigned i = 0; i < size; ++i) {
+        hex += "0123456789abcdef"[out[i] >> 4];
+        hex += "0123456789abcdef"[out[i] & 15];
+    }
+    return hex;
+}
+
+TEST(HashWorkerTest, EveryByteIsHashedInOrderWhateverTheReads) {
+    struct Case {
+        std::size_t total;
+        std::size_t readSize;
+        std::size_t shortBy;  // every third read comes this much short
+    };
+    const Case cases[] = {
+        {0, 4096, 0},                    // nothing read
+        {10 << 20, 4096, 0},             // many reads a buffer, several rings round
+        {(3 << 20) + 7, 1 << 20, 1000},  // reads that end off a buffer's size
+        {(2 << 20), 1 << 20, 0},         // the last read fills a buffer exactly
+        {12345, 64 * 1024, 12344},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.total) + " bytes in reads of " + std::to_string(c.readSize));
+        std::string data(c.total, '\0');
+        for (std::size_t i = 0; i < c.total; ++i) data[i] = static_cast<char>(i * 131 + i / 4099);
+        HashWorker worker;
+        ASSERT_TRUE(worker.Start("SHA256", c.readSize));
+        std::size_t at = 0;
+        for (int read = 0; at < c.total; ++read) {
+            std::size_t n = std::min(c.readSize - (read % 3 == 2 ? c.shortBy : 0), c.total - at);
+            char* into = worker.Space();
+            std::memcpy(into, data.data() + at, n);
+            worker.Filled(n);
+            at += n;
+        }
+        EXPECT_EQ(worker.FinishHex(), Sha256(data));
+    }
+}
+
+}  // namespace
+}  // namespace qnf::test
