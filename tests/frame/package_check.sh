@@ -1,51 +1,129 @@
 #!/usr/bin/env bash
-# Makes the Debian package of the build with CPack, installs it with apt-get, runs the
-# installed qnftp and builds and runs the README's example against the installed library,
-# then removes the package again so that nothing later uses it instead of the build
-# tree's. Exits 77 (skipped) without root or apt, unless QNF_REQUIRE_REAL_SERVERS=1.
+# Builds the Debian packages from a copy of the source tree with dpkg-buildpackage, checks
+# them with lintian (an error or warning that debian/*.lintian-overrides does not explain
+# fails), installs them with apt-get, uses what a user of each package has (qnftp, the
+# README's example through pkg-config, find_package, the Python module, the man pages,
+# the trace component), then purges them so that nothing later uses them instead of the
+# build tree's. Exits 77 (skipped) without root or the packaging tools, unless
+# QNF_REQUIRE_REAL_SERVERS=1.
 set -euo pipefail
-build=$1
-source=$2
+source=$1
+PACKAGES=(libqnfcli32-3 libqnfcli32-dev qnftp python3-qnfcli32)
 
-if [[ $EUID -ne 0 ]] || ! command -v apt-get >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
-    echo "installing a package needs root, apt-get and dpkg-shlibdeps" >&2
-    [[ ${QNF_REQUIRE_REAL_SERVERS:-0} == 1 ]] && exit 1
-    exit 77
-fi
+for tool in apt-get dpkg-buildpackage dh lintian; do
+    if [[ $EUID -ne 0 ]] || ! command -v $tool >/dev/null; then
+        echo "building and installing the packages needs root, $tool and scripts/install-deps" >&2
+        [[ ${QNF_REQUIRE_REAL_SERVERS:-0} == 1 ]] && exit 1
+        exit 77
+    fi
+done
 
 work=$(mktemp -d)
 # One install at a time on this machine, whichever checkout runs it.
 exec 9>/tmp/qnfcli32-package-check.lock
 flock 9
-remove_package() {
-    dpkg -P qnfcli32 >/dev/null 2>&1 || true
+remove_packages() {
+    # qnfcli32: the single package that earlier builds made.
+    dpkg -P "${PACKAGES[@]}" qnfcli32 >/dev/null 2>&1 || true
 }
-trap 'remove_package; rm -rf "$work"' EXIT
-# A package left by a run that was killed would hide a broken install.
-remove_package
+trap 'remove_packages; rm -rf "$work"' EXIT
+# Packages left by a run that was killed would hide a broken install.
+remove_packages
 
-(cd "$work" && cpack -G DEB -B "$work" --config "$build/CPackConfig.cmake" >/dev/null)
-debs=("$work"/qnfcli32_*.deb)
-[[ -f ${debs[0]} ]] || { echo "cpack made no package" >&2; exit 1; }
-(cd "$work" && apt-get install -y -qq -o DPkg::Lock::Timeout=300 ./"$(basename "${debs[0]}")" \
-    >/dev/null)
+# The files of the checkout as they stand, committed or not, without build trees.
+mkdir "$work/src"
+if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+    git -C "$source" ls-files -co --exclude-standard -z |
+        (cd "$source" && xargs -0 tar -cf - --no-recursion) | tar -xf - -C "$work/src"
+else
+    tar -C "$source" --exclude='./build*' --exclude=./obj-* -cf - . | tar -xf - -C "$work/src"
+fi
+version=$(sed -n 's/^project(qnfcli32 VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+changelog_version=$(cd "$work/src" && dpkg-parsechangelog -S Version)
+if [[ $changelog_version != "$version" ]]; then
+    echo "debian/changelog is at $changelog_version, the project at $version: add an entry" >&2
+    exit 1
+fi
+if ! (cd "$work/src" && DEB_BUILD_OPTIONS="parallel=$(nproc)" \
+    dpkg-buildpackage -b -us -uc >"$work/build.log" 2>&1); then
+    tail -40 "$work/build.log" >&2
+    exit 1
+fi
+
+# Every hint lintian prints is shown; an error or warning fails.
+status=0
+lintian --fail-on error,warning --tag-display-limit 0 "$work"/qnfcli32_*.changes \
+    >"$work/lintian.out" 2>&1 || status=$?
+grep -v 'running with root privileges' "$work/lintian.out" || true
+if [[ $status -ne 0 ]]; then
+    echo "lintian found errors or warnings (exit $status)" >&2
+    exit 1
+fi
+
+debs=()
+for p in "${PACKAGES[@]}"; do
+    debs+=("$(ls "$work"/${p}_"$version"_*.deb)")
+done
+apt-get install -y -qq -o DPkg::Lock::Timeout=300 "${debs[@]}" >/dev/null
+
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+libdir=/usr/lib/$multiarch
+[[ -f $libdir/libqnfcli32.so.3 && -f $libdir/libqnfnethook.so.1 ]]
+[[ $(dpkg -S "$libdir/libqnfcli32.so.3") == "libqnfcli32-3:"* ]]
+[[ $(dpkg -S "$libdir/libqnfcli32.so") == "libqnfcli32-dev:"* ]]
+[[ $(dpkg -S /usr/bin/qnftp) == "qnftp: /usr/bin/qnftp" ]]
+for p in "${PACKAGES[@]}"; do
+    grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+        "/usr/share/doc/$p/copyright"
+done
+# Each package's dependencies as dpkg-shlibdeps found them.
+dpkg-query -W -f='${Depends}\n' qnftp | grep -q "libqnfcli32-3 (>= $version)"
+dpkg-query -W -f='${Depends}\n' libqnfcli32-3 | grep -q 'libssl3'
 
 env -u LD_LIBRARY_PATH /usr/bin/qnftp --version | grep -q "^qnftp [0-9]"
-[[ -f /usr/share/man/man1/qnftp.1 ]]
-awk '/^```c$/{f=1;next} /^```$/{f=0} f' "$source/README.md" >"$work/readme.c"
+[[ $(man -w qnftp) == /usr/share/man/man1/qnftp.1.gz ]]
+[[ $(man -w 3 FtpConnect) == /usr/share/man/man3/FtpConnect.3.gz ]]
+MANWIDTH=80 man 3 FtpGetFileA 2>/dev/null | grep -q '^SYNOPSIS'
+# The trace component installed beside the library is what tracing loads.
+env -u LD_LIBRARY_PATH /usr/bin/qnftp --trace "$work/trace.log" ls ftp://127.0.0.1:1/ \
+    >/dev/null 2>&1 || true
+grep -qi "connect" "$work/trace.log"
+
 # The system's own paths only: what a user of the package has.
+awk '/^```c$/{f=1;next} /^```$/{f=0} f' "$source/README.md" >"$work/readme.c"
 env -u PKG_CONFIG_PATH gcc -std=c11 -Wall -Wextra -Werror "$work/readme.c" -o "$work/readme" \
     $(env -u PKG_CONFIG_PATH pkg-config --cflags --libs qnfcli32)
-ldd "$work/readme" | grep -Eq "libqnfcli32.so.3 => (/usr)?/lib/"
+ldd "$work/readme" | grep -Eq "libqnfcli32.so.3 => (/usr)?/lib/$multiarch/libqnfcli32.so.3"
 if env -u LD_LIBRARY_PATH "$work/readme" 127.0.0.1 1 2>"$work/readme.err"; then
     echo "the README example succeeded against a closed port" >&2
     exit 1
 fi
 grep -qi "connect" "$work/readme.err"
 
-remove_package
-if [[ -e /usr/lib/libqnfcli32.so.3 || -e /usr/bin/qnftp ]]; then
-    echo "removing the package left its files" >&2
-    exit 1
-fi
-echo "package ok"
+mkdir "$work/cm"
+cp "$work/readme.c" "$work/cm/app.c"
+cat >"$work/cm/CMakeLists.txt" <<'CM'
+cmake_minimum_required(VERSION 3.20)
+project(app C)
+find_package(qnfcli32 REQUIRED)
+add_executable(app app.c)
+target_link_libraries(app PRIVATE qnfcli32::qnfcli32)
+CM
+env -u CMAKE_PREFIX_PATH cmake -S "$work/cm" -B "$work/cm/build" >/dev/null
+cmake --build "$work/cm/build" >/dev/null
+
+(cd "$work" && env -u PYTHONPATH -u QNFCLI32_LIBRARY /usr/bin/python3 -c '
+import qnfcli32._library as l
+lib = l.library()
+print(lib._name)' >"$work/python.out")
+grep -q "$libdir/libqnfcli32.so.3\|^libqnfcli32.so.3$" "$work/python.out"
+
+remove_packages
+for f in "$libdir/libqnfcli32.so.3" /usr/bin/qnftp /usr/include/qnfcli32.h \
+    /usr/lib/python3/dist-packages/qnfcli32; do
+    if [[ -e $f ]]; then
+        echo "purging the packages left $f" >&2
+        exit 1
+    fi
+done
+echo "packages ok: ${PACKAGES[*]}"
