@@ -35,13 +35,17 @@ add_custom_command(
   DEPENDS ${QNF_DESCRIPTION} ${QNF_INTERFACE_TOOLS}/make_python_api.py
   COMMENT "Generating the Python low layer")
 
+# Each page's EXAMPLE section is the program docs/man-examples/PAGE.c.
 set(QNF_MAN_PAGES ${CMAKE_BINARY_DIR}/man/man3)
+set(QNF_MAN_EXAMPLES ${CMAKE_SOURCE_DIR}/docs/man-examples)
+file(GLOB QNF_MAN_EXAMPLE_SOURCES CONFIGURE_DEPENDS ${QNF_MAN_EXAMPLES}/*.c)
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/man/man3.stamp
   COMMAND Python3::Interpreter ${QNF_INTERFACE_TOOLS}/make_man_pages.py
-          ${QNF_DESCRIPTION} ${QNF_MAN_PAGES}
+          ${QNF_DESCRIPTION} ${QNF_MAN_PAGES} ${QNF_MAN_EXAMPLES}
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/man/man3.stamp
-  DEPENDS ${QNF_DESCRIPTION} ${QNF_INTERFACE_TOOLS}/make_man_pages.py
+  DEPENDS ${QNF_DESCRIPTION} ${QNF_INTERFACE_TOOLS}/make_man_pages.py ${QNF_MAN_EXAMPLES}
+          ${QNF_MAN_EXAMPLE_SOURCES}
   COMMENT "Writing the reference pages")
 
 add_custom_target(qnfcli32_interface ALL

@@ -100,6 +100,12 @@ if env -u LD_LIBRARY_PATH "$work/readme" 127.0.0.1 1 2>"$work/readme.err"; then
 fi
 grep -qi "connect" "$work/readme.err"
 
+# The reference pages' examples, as installed, against the installed header and library.
+mkdir "$work/man3"
+dpkg -L libqnfcli32-dev | grep '^/usr/share/man/man3/.*\.3\.gz$' | xargs cp -t "$work/man3"
+env -u PKG_CONFIG_PATH -u LD_LIBRARY_PATH "$source/tests/interface/man_examples_check.sh" \
+    "$work/man3" gcc $(env -u PKG_CONFIG_PATH pkg-config --cflags --libs qnfcli32)
+
 mkdir "$work/cm"
 cp "$work/readme.c" "$work/cm/app.c"
 cat >"$work/cm/CMakeLists.txt" <<'CM'

@@ -16,6 +16,14 @@ add_test(NAME ExportsMatchDescription
           ${QNF_DESCRIPTION} $<TARGET_FILE:qnfcli32>)
 add_test(NAME ReferencePages
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/man_pages_check.sh ${CMAKE_BINARY_DIR}/man $<TARGET_FILE:qnfcli32>)
+# The pages' examples compile and link against the library (a sanitized library would need
+# the sanitizers' runtime in every example: the plain build checks them).
+if(NOT QNF_SANITIZE)
+  add_test(NAME ReferencePageExamples
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/man_examples_check.sh ${QNF_MAN_PAGES} ${CMAKE_C_COMPILER}
+            -I${CMAKE_SOURCE_DIR}/include $<TARGET_FILE:qnfcli32>
+            -Wl,-rpath,$<TARGET_FILE_DIR:qnfcli32>)
+endif()
 
 # The C++ header compiles cleanly, strictly, in both standards it supports.
 foreach(standard IN ITEMS 17 20)

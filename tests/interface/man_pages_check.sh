@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every function the library exports has a reference page, every page formats without a
-# warning, every function page has the sections a reference page has, and the overview
-# renders its headings and lists as such.
+# warning, every page has the sections a reference page has (an example among them), and
+# the overview renders its headings and lists as such.
 set -euo pipefail
 pages=$1   # the directory holding man3/
 lib=$2
@@ -23,11 +23,15 @@ for page in man3/*.3; do
         exit 1
     fi
     case $page in
-        man3/qnfcli32.3 | man3/qnfwin.3) sections=("NAME" "SYNOPSIS" "DESCRIPTION") ;;
-        *) sections=("NAME" "SYNOPSIS" "DESCRIPTION" "RETURN VALUE" "ERRORS" "SEE ALSO") ;;
+        man3/qnfcli32.3 | man3/qnfwin.3) sections=("NAME" "SYNOPSIS" "DESCRIPTION" "EXAMPLE") ;;
+        *) sections=("NAME" "SYNOPSIS" "DESCRIPTION" "RETURN VALUE" "ERRORS" "EXAMPLE" "SEE ALSO") ;;
     esac
     for section in "${sections[@]}"; do
-        grep -qx "\.SH $section" "$page" || { echo "$page: no $section section"; exit 1; }
+        if ! grep -qx "\.SH $section" "$page"; then
+            echo "$page: no $section section"
+            [[ $section == EXAMPLE ]] && echo "(its program is docs/man-examples/$(basename "$page" .3).c)"
+            exit 1
+        fi
     done
     # A NAME line is whole, never cut short.
     if sed -n '/^\.SH NAME/{n;p}' "$page" | grep -q '\.\.\.$'; then

@@ -2,9 +2,10 @@
 """Writes the reference pages (man section 3) from the interface description:
 one page per function family with the header's text for it, a link page for
 every other name of the family, and qnfcli32(3) with the overview, the
-constants and the error codes.
+constants and the error codes. Each page's EXAMPLE is the C file of the
+page's name in EXAMPLES_DIR.
 
-    make_man_pages.py qnfcli32.json OUTPUT_DIR
+    make_man_pages.py qnfcli32.json OUTPUT_DIR EXAMPLES_DIR
 """
 import json
 import os
@@ -20,6 +21,21 @@ def escape(text):
     if text.startswith((".", "'")):
         text = "\\&" + text
     return text
+
+
+def example(examples, page):
+    """The page's example program as man source, set as code: the reader copies
+    it as it is shown, so minus signs and quotes stay ASCII."""
+    path = os.path.join(examples, page + ".c")
+    if not os.path.isfile(path):
+        return []  # the ReferencePages test names the missing file
+    out = [".SH EXAMPLE", ".EX"]
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().rstrip("\n").split("\n"):
+            line = line.rstrip().replace("\\", "\\e").replace("-", "\\-")
+            line = line.replace("'", "\\(aq").replace("`", "\\(ga")
+            out.append("\\&" + line if line.startswith(".") else line)
+    return out + [".EE"]
 
 
 def prose(lines):
@@ -146,7 +162,7 @@ def page_header(name, version, title="qnfcli32 reference"):
                                                  version, title)]
 
 
-def family_page(page, family, functions, version, families=(), errors=()):
+def family_page(page, family, functions, version, families=(), errors=(), examples=None):
     members = [functions[n] for n in family["functions"]]
     heading, body = split_doc(family["doc"]) if family["section"] or not family.get("docs") \
         else ([], [])
@@ -194,6 +210,8 @@ def family_page(page, family, functions, version, families=(), errors=()):
         out += [".SH AVAILABILITY",
                 escape(", ".join(missing)) + " " + ("is" if len(missing) == 1 else "are") +
                 " declared but not built in this version of the library."]
+    if examples:
+        out += example(examples, page)
     see = related(family, families, body) if families else []
     out += [".SH SEE ALSO"]
     for name in see:
@@ -239,7 +257,7 @@ def overview_source(lines):
     return out
 
 
-def overview_page(d, families):
+def overview_page(d, families, examples=None):
     version = d["library"]["version"]
     out = page_header("qnfcli32", version)
     out += [".SH NAME", "qnfcli32 \\- FTP and FTPS client library with a flat C interface",
@@ -275,11 +293,14 @@ def overview_page(d, families):
                 "%d \\(em %s" % (e["code"], escape(e["text"] or "no error"))]
     out += [".SH FILES", escape("The interface description: share/qnfcli32/qnfcli32.json "
                                 "(pkg-config \\-\\-variable=interface qnfcli32).")]
+    if examples:
+        out += example(examples, "qnfcli32")
     return out
 
 
 def main():
     source, target = sys.argv[1], sys.argv[2]
+    examples = sys.argv[3] if len(sys.argv) > 3 else None
     with open(source, encoding="utf-8") as f:
         d = json.load(f)
     functions = {f["name"]: f for f in d["functions"]}
@@ -288,12 +309,13 @@ def main():
     links = {}
     for family in d["families"]:
         page = family["name"] if family["name"] != "QnfWin" else "qnfwin"
-        pages[page] = family_page(page, family, functions, version, d["families"], d["errors"])
+        pages[page] = family_page(page, family, functions, version, d["families"], d["errors"],
+                                  examples)
         for name in family["functions"] + [functions[n]["generic"] for n in family["functions"]
                                            if functions[n]["generic"]]:
             if name != page:
                 links[name] = page
-    pages["qnfcli32"] = overview_page(d, d["families"])
+    pages["qnfcli32"] = overview_page(d, d["families"], examples)
     scratch = target + ".tmp"
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)  # with its parents

@@ -1,0 +1,36 @@
+/* Stop reading a listing after its first entry. */
+#include <qnfcli32.h>
+#include <stdio.h>
+
+static int fail(const char* what) {
+    char text[128];
+    FtpGetErrorString(FtpGetLastError(), text, sizeof text);
+    fprintf(stderr, "%s: %s\n", what, text);
+    return 1;
+}
+
+int main(void) {
+    HCLIENT client;
+    int status = 0;
+    if (!FtpInitialize(NULL, NULL)) return 1;
+    client = FtpConnect("ftp.example.com", IPPORT_FTP, 30);
+    if (client == INVALID_CLIENT) {
+        status = fail("connect");
+    } else if (FtpLogin(client, "anonymous", "guest@example.com",
+                        NULL) == FTP_ERROR) {
+        status = fail("login");
+    } else {
+        FTPFILESTATUS file;
+        if (FtpOpenDirectory(client, "pub") == FTP_ERROR) {
+            status = fail("LIST");
+        } else {
+            if (FtpGetFirstFile(client, &file))
+                printf("%s\n", file.szFileName);
+            if (FtpCloseDirectory(client) == FTP_ERROR)
+                status = fail("close");
+        }
+    }
+    FtpDisconnect(client);
+    FtpUninitialize();
+    return status;
+}

@@ -1,0 +1,34 @@
+/* Send a command the library has no function for and show the reply. */
+#include <qnfcli32.h>
+#include <stdio.h>
+
+static int fail(const char* what) {
+    char text[128];
+    FtpGetErrorString(FtpGetLastError(), text, sizeof text);
+    fprintf(stderr, "%s: %s\n", what, text);
+    return 1;
+}
+
+int main(void) {
+    HCLIENT client;
+    int status = 0;
+    if (!FtpInitialize(NULL, NULL)) return 1;
+    client = FtpConnect("ftp.example.com", IPPORT_FTP, 30);
+    if (client == INVALID_CLIENT) {
+        status = fail("connect");
+    } else if (FtpLogin(client, "anonymous", "guest@example.com",
+                        NULL) == FTP_ERROR) {
+        status = fail("login");
+    } else {
+        char reply[512];
+        if (FtpCommand(client, "SITE", "HELP") == FTP_ERROR) {
+            status = fail("SITE HELP");
+        } else {
+            FtpGetResultString(client, reply, sizeof reply);
+            printf("%d %s\n", FtpGetResultCode(client), reply);
+        }
+    }
+    FtpDisconnect(client);
+    FtpUninitialize();
+    return status;
+}

@@ -1,0 +1,36 @@
+/* Use 1 MiB blocks for a large download. */
+#include <qnfcli32.h>
+#include <stdio.h>
+
+static int fail(const char* what) {
+    char text[128];
+    FtpGetErrorString(FtpGetLastError(), text, sizeof text);
+    fprintf(stderr, "%s: %s\n", what, text);
+    return 1;
+}
+
+int main(void) {
+    HCLIENT client;
+    int status = 0;
+    if (!FtpInitialize(NULL, NULL)) return 1;
+    client = FtpConnect("ftp.example.com", IPPORT_FTP, 30);
+    if (client == INVALID_CLIENT) {
+        status = fail("connect");
+    } else if (FtpLogin(client, "anonymous", "guest@example.com",
+                        NULL) == FTP_ERROR) {
+        status = fail("login");
+    } else {
+        if (FtpSetBufferSize(client, 1048576) == FTP_ERROR) {
+            status = fail("buffer");
+        } else {
+            printf("blocks of %d bytes\n", FtpGetBufferSize(client));
+            FtpSetFileType(client, FILE_TYPE_IMAGE);
+            if (FtpGetFile(client, "big.iso", "pub/big.iso", 0) ==
+                FTP_ERROR)
+                status = fail("download");
+        }
+    }
+    FtpDisconnect(client);
+    FtpUninitialize();
+    return status;
+}

@@ -1,0 +1,33 @@
+/* Print the server's SHA-256 digest of a file. */
+#include <qnfcli32.h>
+#include <stdio.h>
+
+static int fail(const char* what) {
+    char text[128];
+    FtpGetErrorString(FtpGetLastError(), text, sizeof text);
+    fprintf(stderr, "%s: %s\n", what, text);
+    return 1;
+}
+
+int main(void) {
+    HCLIENT client;
+    int status = 0;
+    if (!FtpInitialize(NULL, NULL)) return 1;
+    client = FtpConnect("ftp.example.com", IPPORT_FTP, 30);
+    if (client == INVALID_CLIENT) {
+        status = fail("connect");
+    } else if (FtpLogin(client, "anonymous", "guest@example.com",
+                        NULL) == FTP_ERROR) {
+        status = fail("login");
+    } else {
+        char hash[129];
+        if (FtpGetFileHash(client, "pub/linux.iso", FTP_HASH_SHA256, 0,
+                           0, hash, sizeof hash) == FTP_ERROR)
+            status = fail("HASH");
+        else
+            printf("%s  linux.iso\n", hash);
+    }
+    FtpDisconnect(client);
+    FtpUninitialize();
+    return status;
+}

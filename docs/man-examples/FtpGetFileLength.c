@@ -1,0 +1,33 @@
+/* Ask a file's size before downloading it. */
+#include <qnfcli32.h>
+#include <stdio.h>
+
+static int fail(const char* what) {
+    char text[128];
+    FtpGetErrorString(FtpGetLastError(), text, sizeof text);
+    fprintf(stderr, "%s: %s\n", what, text);
+    return 1;
+}
+
+int main(void) {
+    HCLIENT client;
+    int status = 0;
+    if (!FtpInitialize(NULL, NULL)) return 1;
+    client = FtpConnect("ftp.example.com", IPPORT_FTP, 30);
+    if (client == INVALID_CLIENT) {
+        status = fail("connect");
+    } else if (FtpLogin(client, "anonymous", "guest@example.com",
+                        NULL) == FTP_ERROR) {
+        status = fail("login");
+    } else {
+        DWORD bytes;
+        if (FtpGetFileLength(client, "pub/readme.txt", &bytes) ==
+            FTP_ERROR)
+            status = fail("SIZE");
+        else
+            printf("%lu bytes\n", (unsigned long)bytes);
+    }
+    FtpDisconnect(client);
+    FtpUninitialize();
+    return status;
+}

@@ -1,0 +1,37 @@
+/* Choose the listing layout from the server's system type. */
+#include <qnfcli32.h>
+#include <stdio.h>
+
+static int fail(const char* what) {
+    char text[128];
+    FtpGetErrorString(FtpGetLastError(), text, sizeof text);
+    fprintf(stderr, "%s: %s\n", what, text);
+    return 1;
+}
+
+int main(void) {
+    HCLIENT client;
+    int status = 0;
+    if (!FtpInitialize(NULL, NULL)) return 1;
+    client = FtpConnect("ftp.example.com", IPPORT_FTP, 30);
+    if (client == INVALID_CLIENT) {
+        status = fail("connect");
+    } else if (FtpLogin(client, "anonymous", "guest@example.com",
+                        NULL) == FTP_ERROR) {
+        status = fail("login");
+    } else {
+        switch (FtpGetServerType(client)) {
+            case FTP_SERVER_VMS:
+                FtpSetDirectoryFormat(client, FTP_DIRECTORY_VMS);
+                break;
+            case FTP_ERROR:
+                status = fail("SYST");
+                break;
+            default:
+                break;
+        }
+    }
+    FtpDisconnect(client);
+    FtpUninitialize();
+    return status;
+}

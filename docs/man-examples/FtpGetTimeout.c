@@ -1,0 +1,33 @@
+/* Wait up to five minutes for a slow server, then restore the time-out.
+ */
+#include <qnfcli32.h>
+#include <stdio.h>
+
+static int fail(const char* what) {
+    char text[128];
+    FtpGetErrorString(FtpGetLastError(), text, sizeof text);
+    fprintf(stderr, "%s: %s\n", what, text);
+    return 1;
+}
+
+int main(void) {
+    HCLIENT client;
+    int status = 0;
+    if (!FtpInitialize(NULL, NULL)) return 1;
+    client = FtpConnect("ftp.example.com", IPPORT_FTP, 30);
+    if (client == INVALID_CLIENT) {
+        status = fail("connect");
+    } else if (FtpLogin(client, "anonymous", "guest@example.com",
+                        NULL) == FTP_ERROR) {
+        status = fail("login");
+    } else {
+        int old = FtpGetTimeout(client);
+        FtpSetTimeout(client, 300);
+        if (FtpCommand(client, "SITE", "REINDEX") == FTP_ERROR)
+            status = fail("SITE REINDEX");
+        FtpSetTimeout(client, old);
+    }
+    FtpDisconnect(client);
+    FtpUninitialize();
+    return status;
+}

@@ -1,0 +1,36 @@
+/* Print the rate of a download from its time on the wire. */
+#include <qnfcli32.h>
+#include <stdio.h>
+
+static int fail(const char* what) {
+    char text[128];
+    FtpGetErrorString(FtpGetLastError(), text, sizeof text);
+    fprintf(stderr, "%s: %s\n", what, text);
+    return 1;
+}
+
+int main(void) {
+    HCLIENT client;
+    int status = 0;
+    if (!FtpInitialize(NULL, NULL)) return 1;
+    client = FtpConnect("ftp.example.com", IPPORT_FTP, 30);
+    if (client == INVALID_CLIENT) {
+        status = fail("connect");
+    } else if (FtpLogin(client, "anonymous", "guest@example.com",
+                        NULL) == FTP_ERROR) {
+        status = fail("login");
+    } else {
+        FtpSetFileType(client, FILE_TYPE_IMAGE);
+        if (FtpGetFile(client, "big.iso", "pub/big.iso", 0) ==
+            FTP_ERROR) {
+            status = fail("download");
+        } else {
+            DWORD ms = FtpGetTransferTime(client);
+            double bytes = (double)FtpGetBytesCopiedEx(client);
+            printf("%.0f bytes in %lu ms\n", bytes, (unsigned long)ms);
+        }
+    }
+    FtpDisconnect(client);
+    FtpUninitialize();
+    return status;
+}

@@ -1,0 +1,32 @@
+/* Bring the connection back in step after a command that timed out. */
+#include <qnfcli32.h>
+#include <stdio.h>
+
+static int fail(const char* what) {
+    char text[128];
+    FtpGetErrorString(FtpGetLastError(), text, sizeof text);
+    fprintf(stderr, "%s: %s\n", what, text);
+    return 1;
+}
+
+int main(void) {
+    HCLIENT client;
+    int status = 0;
+    if (!FtpInitialize(NULL, NULL)) return 1;
+    client = FtpConnect("ftp.example.com", IPPORT_FTP, 30);
+    if (client == INVALID_CLIENT) {
+        status = fail("connect");
+    } else if (FtpLogin(client, "anonymous", "guest@example.com",
+                        NULL) == FTP_ERROR) {
+        status = fail("login");
+    } else {
+        FtpSetTimeout(client, 5);
+        if (FtpCommand(client, "SITE", "SLOWCOMMAND") == FTP_ERROR &&
+            FtpGetLastError() == ERROR_FTP_TIMEOUT) {
+            if (FtpReset(client) == FTP_ERROR) status = fail("reset");
+        }
+    }
+    FtpDisconnect(client);
+    FtpUninitialize();
+    return status;
+}

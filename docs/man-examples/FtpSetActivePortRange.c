@@ -1,0 +1,33 @@
+/* Active mode behind a firewall that opens ports 50000-50099 only. */
+#include <qnfcli32.h>
+#include <stdio.h>
+
+static int fail(const char* what) {
+    char text[128];
+    FtpGetErrorString(FtpGetLastError(), text, sizeof text);
+    fprintf(stderr, "%s: %s\n", what, text);
+    return 1;
+}
+
+int main(void) {
+    HCLIENT client;
+    int status = 0;
+    if (!FtpInitialize(NULL, NULL)) return 1;
+    client = FtpConnect("ftp.example.com", IPPORT_FTP, 30);
+    if (client == INVALID_CLIENT) {
+        status = fail("connect");
+    } else if (FtpLogin(client, "anonymous", "guest@example.com",
+                        NULL) == FTP_ERROR) {
+        status = fail("login");
+    } else {
+        FtpSetPassiveMode(client, 0);
+        if (FtpSetActivePortRange(client, 50000, 50099) == FTP_ERROR)
+            status = fail("port range");
+        else if (FtpGetFile(client, "readme.txt", "readme.txt", 0) ==
+                 FTP_ERROR)
+            status = fail("download");
+    }
+    FtpDisconnect(client);
+    FtpUninitialize();
+    return status;
+}

@@ -1,0 +1,36 @@
+/* Download a large file over four connections at once. */
+#include <qnfcli32.h>
+#include <stdio.h>
+
+static int fail(const char* what) {
+    char text[128];
+    FtpGetErrorString(FtpGetLastError(), text, sizeof text);
+    fprintf(stderr, "%s: %s\n", what, text);
+    return 1;
+}
+
+int main(void) {
+    HCLIENT client;
+    int status = 0;
+    if (!FtpInitialize(NULL, NULL)) return 1;
+    client = FtpConnect("ftp.example.com", IPPORT_FTP, 30);
+    if (client == INVALID_CLIENT) {
+        status = fail("connect");
+    } else if (FtpLogin(client, "anonymous", "guest@example.com",
+                        NULL) == FTP_ERROR) {
+        status = fail("login");
+    } else {
+        FtpSetFileType(client, FILE_TYPE_IMAGE);
+        if (FtpSetTransferConnections(client, 4) == FTP_ERROR)
+            status = fail("connections");
+        else if (FtpGetFileParallel(client, "big.iso", "pub/big.iso",
+                                    0) == FTP_ERROR)
+            status = fail("download");
+        else
+            printf("%d connections\n",
+                   FtpGetTransferConnections(client));
+    }
+    FtpDisconnect(client);
+    FtpUninitialize();
+    return status;
+}

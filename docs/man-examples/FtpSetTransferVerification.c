@@ -1,0 +1,37 @@
+/* Download with proof: compare digests of both ends. */
+#include <qnfcli32.h>
+#include <stdio.h>
+
+static int fail(const char* what) {
+    char text[128];
+    FtpGetErrorString(FtpGetLastError(), text, sizeof text);
+    fprintf(stderr, "%s: %s\n", what, text);
+    return 1;
+}
+
+int main(void) {
+    HCLIENT client;
+    int status = 0;
+    if (!FtpInitialize(NULL, NULL)) return 1;
+    client = FtpConnect("ftp.example.com", IPPORT_FTP, 30);
+    if (client == INVALID_CLIENT) {
+        status = fail("connect");
+    } else if (FtpLogin(client, "anonymous", "guest@example.com",
+                        NULL) == FTP_ERROR) {
+        status = fail("login");
+    } else {
+        FtpSetFileType(client, FILE_TYPE_IMAGE);
+        FtpSetTransferVerification(client, FTP_HASH_AUTO);
+        if (FtpGetFile(client, "linux.iso", "pub/linux.iso", 0) ==
+            FTP_ERROR)
+            status = fail("download");
+        else if (FtpGetTransferVerification(client) ==
+                 FTP_VERIFY_MATCHED)
+            printf("verified\n");
+        else
+            printf("not verified: the server gave no digest\n");
+    }
+    FtpDisconnect(client);
+    FtpUninitialize();
+    return status;
+}
