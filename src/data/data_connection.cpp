@@ -45,9 +45,26 @@ SocketAddress ControlPeer(const FtpClient* client) {
     return client->proxyType != FTP_PROXY_NONE ? client->proxyAddress : client->serverAddress;
 }
 
+// PASV or EPSV, asked a second time when the first was refused with 425
+// while other sessions of the client were asking too: two server processes
+// that pick the same free port both bind it and only one may listen (seen
+// with proftpd), and a fresh port is the remedy. A 425 is a passing failure
+// by its class, and nothing was opened yet.
+int AskPassive(HCLIENT hClient, const char* verb, const char** text) {
+    DWORD callerError = GetLastError();
+    int code = SendCommand(hClient, verb, nullptr, text);
+    if (code != FTP_ERROR) return code;
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr || !DataView(client).besideOtherSessions ||
+        ControlView(client).lastReplyCode != 425)
+        return code;
+    SetLastError(callerError);
+    return SendCommand(hClient, verb, nullptr, text);
+}
+
 int OpenPassive(HCLIENT hClient, FtpClient* client) {
     const char* text = nullptr;
-    int code = SendCommand(hClient, "PASV", nullptr, &text);
+    int code = AskPassive(hClient, "PASV", &text);
     if (code == FTP_ERROR) return FailSetup(hClient, 0);
     client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
@@ -114,7 +131,7 @@ int ExtendedFailure(HCLIENT hClient, bool ipv6, DWORD error) {
 
 int OpenExtendedPassive(HCLIENT hClient, const SocketAddress& control) {
     const char* text = nullptr;
-    int code = SendCommand(hClient, "EPSV", nullptr, &text);
+    int code = AskPassive(hClient, "EPSV", &text);
     if (code == FTP_ERROR) return ExtendedFailure(hClient, control.IsIpv6(), 0);
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;

@@ -349,7 +349,10 @@ int GetParallel(HCLIENT hClient, const char* localFile, const char* remoteFile, 
             });
         }
     }
-    FetchOnClient(own, *download, mine, pool);
+    {
+        BesidePool beside(hClient, pool != nullptr);
+        FetchOnClient(own, *download, mine, pool);
+    }
     if (pool != nullptr && (client = GetClientRecord(hClient)) != nullptr)
         NoteRefusals(client, extra, pool->Refused());
     if (own.gone) return FTP_ERROR;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <new>
 
+#include "data/data_state.h"
 #include "frame/errors.h"
+#include "frame/handles.h"
 #include "transfers/session_pool.h"
 #include "transfers/transfer_state.h"
 
@@ -33,6 +35,28 @@ void NoteRefusals(FtpClient* client, unsigned asked, unsigned refused) {
     TransferState& transfer = *client->transferPart;
     transfer.sessionCap =
         transfer.sessionCap == 0 ? allowed : std::min(transfer.sessionCap, allowed);
+}
+
+namespace {
+
+void MarkBeside(HCLIENT hClient, BOOL beside) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr) return;
+    if (!beside) {
+        if (client->dataPart != nullptr) client->dataPart->besideOtherSessions = 0;
+    } else if (DataState* data = DataOf(client)) {
+        data->besideOtherSessions = 1;
+    }
+}
+
+}  // namespace
+
+BesidePool::BesidePool(HCLIENT hClient, bool beside) : hClient_(hClient), beside_(beside) {
+    if (beside_) MarkBeside(hClient_, 1);
+}
+
+BesidePool::~BesidePool() {
+    if (beside_) MarkBeside(hClient_, 0);
 }
 
 }  // namespace qnf

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "frame/client.h"
+#include "qnfcli32.h"
 
 namespace qnf {
 
@@ -19,5 +20,19 @@ SessionPool* PoolOf(FtpClient* client);
 // After a transfer that asked for `asked` extra sessions, of which `refused`
 // could not be opened: the server's limit is remembered.
 void NoteRefusals(FtpClient* client, unsigned asked, unsigned refused);
+
+// While it lives, the client's own session opens its data connections as one
+// of several sessions doing so at once (when `beside` is true).
+class BesidePool {
+  public:
+    BesidePool(HCLIENT hClient, bool beside);
+    ~BesidePool();
+    BesidePool(const BesidePool&) = delete;
+    BesidePool& operator=(const BesidePool&) = delete;
+
+  private:
+    HCLIENT hClient_;
+    bool beside_;
+};
 
 }  // namespace qnf

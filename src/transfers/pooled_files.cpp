@@ -88,6 +88,7 @@ int CopyOverPool(HCLIENT hClient, const std::vector<FileCopy>& files, bool uploa
                     [batch](HCLIENT session, WorkerContext&) { CopyOnSession(session, *batch); });
     }
     // The client's own session copies its share with its usual events.
+    BesidePool beside(hClient, pool != nullptr);
     while (const FileCopy* file = batch->Take()) {
         if (!CopyOne(hClient, *file, upload)) {
             batch->Fail(GetLastError());

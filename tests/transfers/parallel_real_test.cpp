@@ -153,13 +153,9 @@ TEST_P(RealParallel, SparseFileInFourRanges) {
 
 // Four hundred files of 1 KiB up and down again over four sessions, each file whole. (The
 // bench moves a thousand; here fewer keep the passive ports of a server that the whole
-// suite shares from running short.)
+// suite shares from running short.) proftpd's sessions race for its passive ports and
+// answer a PASV with 425 now and then, which the pooled sessions ask again.
 TEST_P(RealParallel, SmallFilesBothWays) {
-    // proftpd answers one of these transfers with 425 now and then (about one run in ten,
-    // also with nothing else running, and with 150 files as with 400); its logs name no
-    // cause. Until the cause is found the case would make every run of the suite a gamble.
-    if (auto [kind, tls, cap] = GetParam(); kind == ServerKind::kProftpd)
-        GTEST_SKIP() << "intermittent 425 from proftpd over four sessions, cause not found";
     const fs::path up = local_ / "up";
     fs::create_directories(up);
     for (int i = 0; i < kSmallFiles; ++i)

@@ -8,7 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,6 +156,46 @@ TEST_F(PooledFilesTest, FirstFailureEndsTheCall) {
     EXPECT_LE(fetched.size(), 4u) << "at most the file under way on the other session";
     EXPECT_EQ(fetched.count("f8"), 0u);
     FtpDisconnect(h);
+}
+
+// A server whose sessions raced for one passive port refuses the first PASV of every extra
+// session with 425: each asks once more and every file arrives. A lone session, as
+// before, fails on that reply without asking again.
+TEST_F(PooledFilesTest, PassivePortLostToAnotherSessionIsAskedAgain) {
+    auto refusedOnce = std::make_shared<std::set<int>>();
+    auto mutex = std::make_shared<std::mutex>();
+    server.On("PASV", [refusedOnce, mutex, passive = ToHandler(Passive{})](
+                          FakeFtpConnection& conn, const std::string& line) {
+        bool refuse = false;
+        {
+            std::lock_guard<std::mutex> guard(*mutex);
+            refuse = conn.index() != 0 && refusedOnce->insert(conn.index()).second;
+        }
+        if (refuse)
+            conn.Reply("425 PASV: Address already in use");
+        else
+            passive(conn, line);
+    });
+    HCLIENT h = Client(3);
+    ASSERT_EQ(FtpGetMultipleFilesA(h, dir.c_str(), "/pub", nullptr), 0) << LastError();
+    for (const auto& name : names) EXPECT_EQ(Contents(dir + "/" + name), "data of " + name);
+    EXPECT_EQ(refusedOnce->size(), 2u);
+    for (int i = 1; i < 3; ++i) {
+        Lines commands = server.Commands(i);
+        auto pasv = std::find(commands.begin(), commands.end(), "PASV");
+        ASSERT_NE(pasv, commands.end());
+        EXPECT_EQ(*std::next(pasv), "PASV") << "asked again at once";
+    }
+    FtpDisconnect(h);
+
+    server.Once("PASV", "425 PASV: Address already in use");
+    h = Client(1);
+    EXPECT_EQ(FtpGetMultipleFilesA(h, dir.c_str(), "/pub", nullptr), FTP_ERROR);
+    EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_OPENFAIL));
+    FtpDisconnect(h);
+    ASSERT_TRUE(server.WaitForDisconnect(3));
+    Lines lone = server.Commands(3);
+    EXPECT_EQ(std::count(lone.begin(), lone.end(), "PASV"), 1);
 }
 
 // One connection sends exactly the commands of a client that never asked for more.
