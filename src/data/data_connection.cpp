@@ -55,7 +55,7 @@ int AskPassive(HCLIENT hClient, const char* verb, const char** text) {
     int code = SendCommand(hClient, verb, nullptr, text);
     if (code != FTP_ERROR) return code;
     FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr || !DataView(client).besideOtherSessions ||
+    if (client == nullptr || !client->besideOtherSessions ||
         ControlView(client).lastReplyCode != 425)
         return code;
     SetLastError(callerError);

@@ -24,12 +24,6 @@ struct DataState {
     std::uint32_t transferEndTime;    // ticks; 0 while the connection is open
     BOOL listing;                     // the open data connection is a listing's
     BOOL extendedRefused;             // the server refused EPSV or EPRT: PASV and PORT from now on
-    // Other sessions of this client open data connections at the same time
-    // (a transfer over several connections). A server whose sessions may
-    // race for one passive port answers the loser's PASV or EPSV with 425;
-    // such a session asks once more. Set by the transfer; a rebuilt
-    // connection keeps it.
-    BOOL besideOtherSessions;
 };
 
 // Whether a stream of `kind` (FTP_FILE_*) sends: every kind but a download.

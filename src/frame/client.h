@@ -79,6 +79,12 @@ struct FtpClient {
     BOOL loggedIn;
     BOOL passive;
     BOOL restartPending;
+    // Other sessions of this client transfer at the same time (a transfer
+    // over several connections runs): a PASV or EPSV refused with 425 is
+    // asked again (the server's sessions may race for one passive port), and
+    // FtpCancel stops the transfer between this session's data connections
+    // too. Set by the transfer; a rebuilt connection keeps it.
+    BOOL besideOtherSessions;
 
     // Settings.
     DWORD options;

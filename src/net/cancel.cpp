@@ -16,7 +16,10 @@ QNFAPI INT FtpCancel(HCLIENT hClient) {
     }
     ClientLookup client(hClient);
     if (!client) return FTP_ERROR;
-    if (client->dataSocket == -1) return FailFtpError(ERROR_FTP_DATACLOSED);
+    // A transfer over several connections goes on while the client's own
+    // data connection is closed (it waits for the others, or opens its next).
+    if (client->dataSocket == -1 && !client->besideOtherSessions)
+        return FailFtpError(ERROR_FTP_DATACLOSED);
     client->canceled = 1;
     client->restartPending = 0;
     return 0;

@@ -5,7 +5,6 @@
 #include "control/control_state.h"
 #include "control/protocol.h"
 #include "control/reset.h"
-#include "data/data_state.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/keep_last_error.h"
@@ -147,7 +146,7 @@ HCLIENT OpenExtraSession(const SessionSnapshot& snapshot, SessionLine* line) {
     client = GetClientRecord(session);
     if (client == nullptr) return INVALID_CLIENT;
     // It only ever transfers beside the client's own session and the others.
-    if (DataState* data = DataOf(client)) data->besideOtherSessions = 1;
+    client->besideOtherSessions = 1;
     line->directory = snapshot.directory;
     line->fileType = client->fileType;
     if (line->fileType != fileType && !AlignType(session, fileType, line)) {

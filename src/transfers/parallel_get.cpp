@@ -99,6 +99,11 @@ RangeEnd FetchRange(HCLIENT session, Download& download, const RangePlan::Claim&
     int opened = OpenFileStream(session, download.remote.c_str(), FTP_FILE_READ);
     if (opened == FTP_ERROR || opened >= 200) {
         DWORD error = opened == FTP_ERROR ? GetLastError() : ERROR_FTP_UNEXPECTED;
+        if (error == ERROR_FTP_CANCELED) {
+            download.Fail(error);
+            download.plan.Release(claim.id);
+            return RangeEnd::kStopped;
+        }
         if (error == ERROR_FTP_RESTART) {
             download.restartRefused = true;
             download.plan.Release(claim.id);
@@ -235,6 +240,17 @@ std::optional<RangePlan::Claim> TakeForClient(Download& d) {
     return claim;
 }
 
+// A cancel asked while the client's own connection has no range: the
+// handlers that may ask run at its messages and events.
+bool CancelAsked(OwnConnection& own) {
+    FtpClient* client = GetClientRecord(own.hClient);
+    if (client == nullptr) {
+        own.gone = true;
+        return false;
+    }
+    return client->canceled != 0;
+}
+
 // The client's own share, and waiting for the workers; returns when every
 // connection is done.
 void FetchOnClient(OwnConnection& own, Download& d, std::optional<RangePlan::Claim> claim,
@@ -265,6 +281,7 @@ void FetchOnClient(OwnConnection& own, Download& d, std::optional<RangePlan::Cla
             break;
         }
         own.progress.Chunk(own.hClient);
+        if (CancelAsked(own)) d.Fail(ERROR_FTP_CANCELED);
     }
     if (pool != nullptr)
         while (!pool->WaitForJobs(kWaitSliceMs)) pool->Interrupt();
@@ -353,6 +370,7 @@ int GetParallel(HCLIENT hClient, const char* localFile, const char* remoteFile, 
         BesidePool beside(hClient, pool != nullptr);
         FetchOnClient(own, *download, mine, pool);
     }
+    if (!own.gone) EndCancel(hClient, download->Failure() == ERROR_FTP_CANCELED);
     if (pool != nullptr && (client = GetClientRecord(hClient)) != nullptr)
         NoteRefusals(client, extra, pool->Refused());
     if (own.gone) return FTP_ERROR;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <new>
 
-#include "data/data_state.h"
+#include "control/reset.h"
+#include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "frame/keep_last_error.h"
 #include "transfers/session_pool.h"
 #include "transfers/transfer_state.h"
 
@@ -42,14 +44,23 @@ namespace {
 void MarkBeside(HCLIENT hClient, BOOL beside) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return;
-    if (!beside) {
-        if (client->dataPart != nullptr) client->dataPart->besideOtherSessions = 0;
-    } else if (DataState* data = DataOf(client)) {
-        data->besideOtherSessions = 1;
-    }
+    client->besideOtherSessions = beside;
 }
 
 }  // namespace
+
+void EndCancel(HCLIENT hClient, bool ended) {
+    FtpClient* client = GetClientRecord(hClient);
+    if (client == nullptr || !client->canceled) return;
+    client->canceled = 0;
+    if (!ended) return;
+    if (client->outOfStep || client->replyPending) {
+        KeepLastError error;
+        if (ResetControlConnection(hClient) == FTP_ERROR) return;
+    }
+    KeepLastError error;
+    RaiseEvent(hClient, FTP_EVENT_CANCEL, ERROR_FTP_CANCELED);
+}
 
 BesidePool::BesidePool(HCLIENT hClient, bool beside) : hClient_(hClient), beside_(beside) {
     if (beside_) MarkBeside(hClient_, 1);

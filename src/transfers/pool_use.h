@@ -21,6 +21,13 @@ SessionPool* PoolOf(FtpClient* client);
 // could not be opened: the server's limit is remembered.
 void NoteRefusals(FtpClient* client, unsigned asked, unsigned refused);
 
+// A cancel of a transfer over several connections that no data connection
+// of the client's own took (it came while the client's session waited for
+// the others or was between its data connections): done with here, with the
+// cancel event when it ended the transfer (`ended`), the control connection
+// brought in step when a wait left it mid-reply.
+void EndCancel(HCLIENT hClient, bool ended);
+
 // While it lives, the client's own session opens its data connections as one
 // of several sessions doing so at once (when `beside` is true).
 class BesidePool {

@@ -105,7 +105,12 @@ int CopyOverPool(HCLIENT hClient, const std::vector<FileCopy>& files, bool uploa
             NoteRefusals(client, extra, pool->Refused());
         }
     }
-    if (gone || GetClientRecord(hClient) == nullptr) return FailFtpError(ERROR_FTP_HANDLE);
+    if (gone || (client = GetClientRecord(hClient)) == nullptr)
+        return FailFtpError(ERROR_FTP_HANDLE);
+    // A cancel after the last file was handed out has nothing left to stop:
+    // the files under way on the other sessions finish.
+    EndCancel(hClient, batch->Failure() == ERROR_FTP_CANCELED);
+    if (GetClientRecord(hClient) == nullptr) return FailFtpError(ERROR_FTP_HANDLE);
     if (DWORD failure = batch->Failure(); failure != ERROR_FTP_NONE) return FailFtpError(failure);
     return 0;
 }

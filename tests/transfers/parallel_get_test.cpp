@@ -296,6 +296,53 @@ TEST_F(ParallelGetTest, CancelThenResume) {
     DisconnectAll(h);
 }
 
+// The client's own connection has fetched all it can and waits for the others, which are
+// slow: a cancel from its second progress event (a second later) is taken, stops every
+// connection, raises the cancel event once, and leaves the client and its sessions usable.
+struct CancelWhileWaiting {
+    int progress = 0;
+    int cancels = 0;
+    INT result = 1;
+    static void OnProgress(HCLIENT h, UINT, DWORD, DWORD_PTR param) {
+        auto* self = reinterpret_cast<CancelWhileWaiting*>(param);
+        if (++self->progress == 2) self->result = FtpCancel(h);
+    }
+    static void OnCancel(HCLIENT, UINT, DWORD, DWORD_PTR param) {
+        ++reinterpret_cast<CancelWhileWaiting*>(param)->cancels;
+    }
+};
+
+TEST_F(ParallelGetTest, CancelWhileWaitingForTheOthers) {
+    const std::string data = Pattern(4 * kMiB);
+    Serve(data);
+    Handler fast = ToHandler(Paced(data, Millis(0)));
+    Handler slow = ToHandler(Paced(data, Millis(250)));
+    server.On("RETR", [fast, slow](FakeFtpConnection& connection, const std::string& line) {
+        (connection.index() == 0 ? fast : slow)(connection, line);
+    });
+    HCLIENT h = Client(4);
+    CancelWhileWaiting seen;
+    auto param = reinterpret_cast<DWORD_PTR>(&seen);
+    ASSERT_EQ(FtpRegisterEvent(h, FTP_EVENT_PROGRESS, CancelWhileWaiting::OnProgress, param), 0);
+    ASSERT_EQ(FtpRegisterEvent(h, FTP_EVENT_CANCEL, CancelWhileWaiting::OnCancel, param), 0);
+    EXPECT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), FTP_ERROR);
+    EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_CANCELED));
+    EXPECT_EQ(seen.result, 0);
+    EXPECT_EQ(seen.cancels, 1);
+    // The others stopped short of their ranges' ends: the call waited for them.
+    EXPECT_TRUE(fs::exists(target + ".qnfpart"));
+    EXPECT_NE(Contents(), data);
+    EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200);
+
+    ASSERT_EQ(FtpRegisterEvent(h, FTP_EVENT_PROGRESS, nullptr, 0), 0);
+    Serve(data, Millis(0));
+    ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", FTP_PARALLEL_RESUME), 0)
+        << LastError();
+    EXPECT_EQ(Contents(), data);
+    EXPECT_EQ(server.Connections(), 4);
+    DisconnectAll(h);
+}
+
 // SIZE says 4 MiB, the server then sends a file of another length: the call fails with
 // ERROR_FTP_FILECHANGED, not with a file that reads as complete.
 TEST_F(ParallelGetTest, LengthChangedAfterSizeFails) {
