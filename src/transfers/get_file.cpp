@@ -48,9 +48,10 @@ int GetWholeFile(HCLIENT hClient, const char* lpszLocalFile, const char* lpszRem
     // Only an image copy of the whole file must match what SIZE announced: text
     // type changes line ends, a restart or append copies part, and a size from
     // a listing line may be rounded (blocks).
-    const bool sizeBinds =
-        known && listedLength == nullptr && !(client->options & FTP_OPTION_NOSIZE) &&
+    const bool wholeImage =
         client->fileType == FILE_TYPE_IMAGE && !client->restartPending && !bAppend;
+    const bool sizeBinds =
+        known && listedLength == nullptr && !(client->options & FTP_OPTION_NOSIZE) && wholeImage;
     TransferVerifier verifier;
     const bool whole = !client->restartPending && !bAppend;
     verifier.Begin(hClient, whole, known ? length : 0, DataView(client).bufferSize);
@@ -112,6 +113,17 @@ int GetWholeFile(HCLIENT hClient, const char* lpszLocalFile, const char* lpszRem
         failure = closeError != ERROR_FTP_NONE ? closeError : ERROR_FTP_DATACLOSED;
     held.Restore();
 
+    // Another length than the listing's: the file changed since it was
+    // listed, or the data connection broke. SIZE tells which; without SIZE
+    // the final reply has the last word, as it has for FtpGetFile.
+    if (failure == ERROR_FTP_NONE && listedLength != nullptr && wholeImage &&
+        received != *listedLength && (client = GetClientRecord(hClient)) != nullptr &&
+        !(client->options & FTP_OPTION_NOSIZE)) {
+        std::uint64_t now = 0;
+        if (QueryFileLength(hClient, lpszRemoteFile, &now) != FTP_ERROR && now != received)
+            failure = ERROR_FTP_FILECHANGED;
+        if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
+    }
     if (failure == ERROR_FTP_NONE) failure = verifier.Finish(hClient, lpszRemoteFile);
     // No reset after a failure, unlike an upload: see FtpPutFileA.
     if (failure != ERROR_FTP_NONE) return FailFtpError(failure);

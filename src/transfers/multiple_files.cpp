@@ -118,8 +118,10 @@ std::vector<std::string> FilesToDownload(const FtpClient* client, bool* anyPlain
         *anyPlainName = true;
         if (!entry->bIsDirectory) {
             names.emplace_back(entry->lpszName);
-            // A link's listed length is its target name's, not the file's: SIZE tells.
-            lengths->push_back(entry->bIsLink ? kUnlisted : entry->qwFileSize);
+            // A link's listed length is its target name's, not the file's, and
+            // a layout without lengths gives 0: SIZE tells.
+            lengths->push_back(entry->bIsLink || entry->qwFileSize == 0 ? kUnlisted
+                                                                        : entry->qwFileSize);
         }
     }
     return names;

@@ -198,6 +198,62 @@ TEST_F(PooledFilesTest, PassivePortLostToAnotherSessionIsAskedAgain) {
     EXPECT_EQ(std::count(lone.begin(), lone.end(), "PASV"), 1);
 }
 
+// The listing says 12 bytes, and each file comes as 10 (it changed after the listing, or
+// its data connection broke): SIZE after the transfer tells which. A listing without a
+// length (0) has SIZE asked before the transfer.
+TEST_F(PooledFilesTest, LengthUnlikeTheListingIsCheckedWithSize) {
+    struct Case {
+        const char* size;  // the reply to SIZE
+        INT result;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"213 10", 0, 0}, {"550 No SIZE here", 0, 0}, {"213 12", FTP_ERROR, ERROR_FTP_FILECHANGED}};
+    // (A server without SIZE is asked once a session, then with STAT.)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        server.On("SIZE", c.size);
+        int before = server.Connections();
+        HCLIENT h = Client(2);
+        ASSERT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200);
+        EXPECT_EQ(FtpGetMultipleFilesA(h, dir.c_str(), "/pub", nullptr), c.result);
+        if (c.result == FTP_ERROR) {
+            EXPECT_EQ(LastError(), c.error);
+        }
+        int sizes = 0;
+        for (int i = before; i < server.Connections(); ++i)
+            for (const auto& line : server.Commands(i)) sizes += line.rfind("SIZE ", 0) == 0;
+        EXPECT_GE(sizes, 1);
+        if (c.result == 0) {
+            for (const auto& name : names) EXPECT_EQ(Contents(dir + "/" + name), "data of " + name);
+        }
+        FtpDisconnect(h);
+    }
+
+    std::string listing;
+    for (const auto& name : names) {
+        std::string line = UnixFile(name);
+        line.replace(line.find("   12 "), 6, "    0 ");
+        listing += line + "\r\n";
+    }
+    server.On("LIST", Download{.chunks = {listing}});
+    server.On("SIZE", "213 10");
+    int before = server.Connections();
+    HCLIENT h = Client(2);
+    ASSERT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200);
+    ASSERT_EQ(FtpGetMultipleFilesA(h, dir.c_str(), "/pub", nullptr), 0) << LastError();
+    std::map<std::string, int> asked;
+    for (int i = before; i < server.Connections(); ++i) {
+        Lines commands = server.Commands(i);
+        for (auto at = commands.begin(); at != commands.end(); ++at)
+            if (at->rfind("SIZE ", 0) == 0 && std::next(at) != commands.end())
+                asked[at->substr(5)] += std::next(at)->rfind("PASV", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(asked.size(), names.size());
+    for (const auto& [name, before] : asked) EXPECT_EQ(before, 1) << name << ": SIZE before RETR";
+    FtpDisconnect(h);
+}
+
 // One connection sends exactly the commands of a client that never asked for more.
 TEST_F(PooledFilesTest, OneConnectionIsTodaysLoop) {
     HCLIENT h = Login();
