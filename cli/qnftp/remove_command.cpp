@@ -85,6 +85,11 @@ class Removal {
 void RunRm(const Options& options, Urls& urls, SessionCache& sessions) {
     FtpUrl& url = urls.front();
     const std::string& path = RequirePath(options, url);
+    // As rm refuses: a tree through ".", ".." or the root takes more than was named.
+    std::string last = BaseName(path);
+    if (options.recursive && (path == "/" || last == "." || last == "..")) {
+        throw UsageError("rm -r: refusing to remove '" + path + "'");
+    }
     std::optional<RemotePattern> pattern = FindPattern(path);
     Session& session = sessions.For(url);
     Removal removal(session);

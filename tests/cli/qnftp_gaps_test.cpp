@@ -36,6 +36,14 @@ std::vector<std::string> NamesInOrder(const std::string& text) {
     return names;
 }
 
+// Columns are padded: runs of blanks as one.
+std::string Squeezed(const std::string& text) {
+    std::string squeezed;
+    for (char ch : text)
+        if (!(ch == ' ' && !squeezed.empty() && squeezed.back() == ' ')) squeezed += ch;
+    return squeezed;
+}
+
 class QnftpGaps : public ::testing::Test {
   protected:
     void SetUp() override { QNF_REQUIRE_QNFTP(); }
@@ -273,9 +281,7 @@ TEST_F(QnftpGaps, LsSortsAndShowsHumanSizesAndNoInventedLinkCounts) {
         QnftpRun run = Run(args);
         ASSERT_EQ(run.exit_code, 0) << shown << ": " << run.err;
         EXPECT_EQ(NamesInOrder(run.out), c.order) << shown << ":\n" << run.out;
-        std::string squeezed;
-        for (char ch : run.out)
-            if (!(ch == ' ' && !squeezed.empty() && squeezed.back() == ' ')) squeezed += ch;
+        std::string squeezed = Squeezed(run.out);
         for (const std::string& text : c.shown)
             EXPECT_NE(squeezed.find(text), std::string::npos) << shown << ":\n" << run.out;
     }
@@ -313,9 +319,7 @@ TEST_F(QnftpGaps, HumanSizesRoundUpAsLsDoes) {
                                           "-rw-r--r-- 1 u g 1099511627776 Jan 02 2023 one-t\r\n"}});
     QnftpRun run = Run({"ls", "--human", Url("")});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    std::string squeezed;
-    for (char ch : run.out)
-        if (!(ch == ' ' && !squeezed.empty() && squeezed.back() == ' ')) squeezed += ch;
+    std::string squeezed = Squeezed(run.out);
     for (const char* line :
          {"- 0 2023-01-02 00:00 zero", "- 1.0K 2023-01-02 00:00 one-k",
           "- 1.1K 2023-01-02 00:00 just-over", "- 10K 2023-01-02 00:00 ten-k",
@@ -367,6 +371,8 @@ TEST_F(QnftpGaps, CommandLinesThatCannotWork) {
         {{"get", "-o"}, "-o needs a value"},
         {{"get", "-h", Url("f")}, "go with ls only; --help prints the help"},
         {{"ls", "--sort=date", Url("")}, "--sort takes name, size or time"},
+        {{"rm", "-r", Url("/")}, "rm -r: refusing to remove '/'"},
+        {{"rm", "-r", Url("pub/..")}, "rm -r: refusing to remove 'pub/..'"},
         {{"ls", "--raw", "-h", Url("")}, "not with -h or --sort"},
     };
     for (const Case& c : cases) {
