@@ -76,8 +76,11 @@ void Session::Login(Credentials& credentials) {
         DWORD error = FtpGetLastError();
         ExitCode code = IsNetworkError(error) ? kExitConnection : kExitLogin;
         std::string message = Describe(what);
-        if (!secure_ && IsReplyError(error) && AsksForTls(FormatReply(client_)))
+        // A refusal for want of TLS (pure-ftpd's is a 421) is final: no retry can cure it.
+        if (!secure_ && IsReplyError(error) && AsksForTls(FormatReply(client_))) {
             message += TlsHint(options_);
+            code = kExitLogin;
+        }
         throw Failure(code, message);
     };
     FtpSetLastError(ERROR_FTP_NONE);

@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "copy_file.h"
 #include "failure.h"
+#include "hints.h"
 #include "local_files.h"
 #include "printable.h"
 #include "progress.h"
@@ -444,7 +445,7 @@ void RunCat(const Options& options, Urls& urls, SessionCache& sessions) {
             if (written <= 0) {
                 // A reader that went away (cat URL | head) needs no message.
                 if (errno == EPIPE) throw Failure(kExitLocal, "");
-                throw Failure(kExitLocal, std::string("standard output: ") + std::strerror(errno));
+                throw Failure(kExitLocal, "standard output: " + SystemErrorText(errno));
             }
             data += written;
             left -= static_cast<std::size_t>(written);

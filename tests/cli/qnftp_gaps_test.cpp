@@ -618,8 +618,10 @@ TEST_P(QnftpGapsRealTls, CacertWithoutTlsAgainstAServerThatDemandsIt) {
     std::string url =
         "ftp://" + server.user() + "@127.0.0.1:" + std::to_string(server.port()) + "/";
     QnftpSetup setup = QnftpSetup().Env("QNFTP_PASSWORD", server.password());
-    QnftpRun run = RunQnftp({"--cacert", server.ca_file(), "ls", url}, setup);
-    EXPECT_NE(run.exit_code, 0);
+    // With --retry too: a refusal for want of TLS is the login's, tried once.
+    QnftpRun run = RunQnftp({"--retry", "2", "--cacert", server.ca_file(), "ls", url}, setup);
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.err.find("trying again"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("; the server wants TLS: add --tls (or use an ftps:// URL); --cacert "
                            "and --cert take effect only with TLS"),
               std::string::npos)
