@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands.h"
+#include "config_load.h"
 #include "failure.h"
 #include "options.h"
 #include "password.h"
@@ -43,6 +45,12 @@ void CheckFamily(const Options& options, const FtpUrl& url) {
         throw UsageError("'" + url.host + "' is an IPv6 address, but -4 asks for IPv4");
     if (options.family == AddressFamily::kIpv6 && is_v4)
         throw UsageError("'" + url.host + "' is an IPv4 address, but -6 asks for IPv6");
+}
+
+// Options about to be replaced: the URLs in them may hold passwords.
+void WipeOptions(Options& options) {
+    for (std::string& operand : options.operands) WipeMemory(operand.data(), operand.size());
+    if (options.proxy) WipeMemory(options.proxy->data(), options.proxy->size());
 }
 
 class Library {
@@ -111,6 +119,16 @@ int Run(int argc, char** argv) {
     if (options.version) {
         PrintVersion();
         return kExitOk;
+    }
+    // The file's settings go before the command line's own options, which win: parsed again
+    // with them.
+    ConfigArguments defaults(options, argv);
+    std::vector<char*> merged;
+    if (!defaults.empty()) {
+        merged = defaults.Merge(argc, argv);
+        WipeOptions(options);
+        options = ParseCommandLine(static_cast<int>(merged.size()) - 1, merged.data());
+        argv = merged.data();
     }
     if (options.proxy_argument >= 0) HideProxyPassword(argv[options.proxy_argument]);
     Urls urls;

@@ -277,6 +277,8 @@ class Parser {
             options_.help = true;
         } else if (name == "--version") {
             options_.version = true;
+        } else if (name == "--no-config") {
+            options_.no_config = true;
         } else if (name == "--active") {
             options_.active = true;
         } else if (name == "--ascii") {

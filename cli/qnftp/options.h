@@ -32,6 +32,7 @@ enum class ListSort { kServer, kName, kSize, kTime };
 struct Options {
     bool help = false;
     bool version = false;
+    bool no_config = false;  // --no-config: the configuration file is not read
     Command command = Command::kLs;
     std::string command_name;
     // The operands after the command name, as given (URLs, local names, NEWNAME, CMD words).

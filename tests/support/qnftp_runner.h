@@ -54,9 +54,10 @@ struct QnftpRun {
 };
 
 struct QnftpSetup {
-    std::map<std::string, std::string> env;  // added to a copy of ours (less QNFTP_PASSWORD)
-    std::string input;                       // fed to standard input, then closed
-    bool stderr_on_pty = false;              // standard error on a pseudo-terminal
+    // Added to a copy of ours (less QNFTP_PASSWORD; QNFTP_CONFIG is /dev/null unless set here).
+    std::map<std::string, std::string> env;
+    std::string input;           // fed to standard input, then closed
+    bool stderr_on_pty = false;  // standard error on a pseudo-terminal
     unsigned short pty_columns = 80;
     std::chrono::seconds limit{60};
     std::string program;  // another program than qnftp, run the same way
@@ -105,8 +106,11 @@ inline QnftpRun RunQnftp(const std::vector<std::string>& args, const QnftpSetup&
     for (char** entry = environ; *entry != nullptr; ++entry) {
         std::string text = *entry;
         std::string name = text.substr(0, text.find('='));
-        if (name != "QNFTP_PASSWORD" && setup.env.count(name) == 0) env_text.push_back(text);
+        if (name != "QNFTP_PASSWORD" && name != "QNFTP_CONFIG" && setup.env.count(name) == 0)
+            env_text.push_back(text);
     }
+    // The user's own configuration file must not change what a test sees.
+    if (setup.env.count("QNFTP_CONFIG") == 0) env_text.push_back("QNFTP_CONFIG=/dev/null");
     for (const auto& [name, value] : setup.env) env_text.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (std::string& text : env_text) envp.push_back(text.data());
