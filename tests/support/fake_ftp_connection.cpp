@@ -1,10 +1,10 @@
 #include "support/fake_ftp_connection.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <regex>
 #include <utility>
+
+#include "support/test_sockets.h"
 
 namespace qnf::test {
 namespace {
@@ -122,7 +122,7 @@ void FakeFtpConnection::ConnectActive(int port) {
 }
 
 void FakeFtpConnection::EndPassive() {
-    if (passive_fd_ >= 0) close(passive_fd_);
+    CloseSocket(passive_fd_);
     passive_fd_ = -1;
 }
 

@@ -1,11 +1,10 @@
 #include "support/fake_ftp_server.h"
 
 #include <gtest/gtest.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
-#include <cstdint>
 #include <stdexcept>
+
+#include "support/test_sockets.h"
 
 namespace qnf::test {
 namespace {
@@ -21,19 +20,17 @@ bool Stopping(int wake_fd) {
 }  // namespace
 
 FakeFtpServer::FakeFtpServer(Loopback family) : family_(family), handlers_(DefaultHandlers()) {
-    wake_fd_ = eventfd(0, EFD_CLOEXEC);
+    wake_fd_ = waker_.fd();
     listen_fd_ = ListenOnLoopback(16, &port_, family);
     if (wake_fd_ < 0 || listen_fd_ < 0) throw std::runtime_error("fake FTP server: no socket");
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
 FakeFtpServer::~FakeFtpServer() {
-    std::uint64_t one = 1;
-    (void)!write(wake_fd_, &one, sizeof one);  // every wait of every thread ends now
+    waker_.Wake();  // every wait of every thread ends now
     acceptor_.join();
     for (std::thread& session : sessions_) session.join();
-    close(listen_fd_);
-    close(wake_fd_);
+    CloseSocket(listen_fd_);
     for (const std::string& failure : log_.TakeFailures()) ADD_FAILURE() << failure;
 }
 

@@ -33,6 +33,7 @@
 #include "support/fake_ftp_actions.h"
 #include "support/fake_ftp_connection.h"
 #include "support/fake_ftp_log.h"
+#include "support/test_sockets.h"
 
 namespace qnf::test {
 
@@ -116,6 +117,7 @@ class FakeFtpServer {
 
     FakeFtpLog log_;
     Loopback family_;
+    Waker waker_;
     int listen_fd_ = -1;
     int wake_fd_ = -1;
     int port_ = 0;

@@ -1,15 +1,16 @@
 #include "support/fake_ftp_stream.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "support/socket_headers.h"
+#include "support/test_sockets.h"
 
 namespace qnf::test {
 namespace {
@@ -52,15 +53,12 @@ int PollTimeout(Millis timeout) {
 }  // namespace
 
 WaitResult WaitForReadable(int fd, int wake_fd, Millis timeout) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    for (;;) {
-        int n = poll(fds, wake_fd >= 0 ? 2 : 1, PollTimeout(timeout));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return WaitResult::kStopped;
-        if (n == 0) return WaitResult::kTimeout;
-        if (wake_fd >= 0 && fds[1].revents != 0) return WaitResult::kStopped;
-        return WaitResult::kReady;
-    }
+    SocketPoll fds[2] = {{fd, kPollIn}, {wake_fd, kPollIn}};
+    int n = PollSockets(fds, wake_fd >= 0 ? 2 : 1, PollTimeout(timeout));
+    if (n < 0) return WaitResult::kStopped;
+    if (n == 0) return WaitResult::kTimeout;
+    if (wake_fd >= 0 && fds[1].revents != 0) return WaitResult::kStopped;
+    return WaitResult::kReady;
 }
 
 SocketStream::~SocketStream() {
@@ -74,23 +72,17 @@ WaitResult SocketStream::WaitReadable(Millis timeout) {
 
 long SocketStream::Read(void* buffer, std::size_t size) {
     if (fd_ < 0) return -1;
-    for (;;) {
-        ssize_t n = recv(fd_, buffer, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        return static_cast<long>(n);
-    }
+    return ReceiveSome(fd_, buffer, size);
 }
 
 bool SocketStream::Write(std::string_view bytes) {
     while (!bytes.empty()) {
         if (fd_ < 0) return false;
-        // MSG_NOSIGNAL: a client that hung up must not kill the test program with SIGPIPE.
-        // MSG_DONTWAIT: a client that stopped reading must not keep the test from ending.
-        ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd fds[2] = {{fd_, POLLOUT, 0}, {wake_fd_, POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0 && errno != EINTR) return false;
+        // Without waiting: a client that stopped reading must not keep the test from ending.
+        long n = SendSome(fd_, bytes.data(), bytes.size(), /*nonblocking=*/true);
+        if (n < 0 && WouldBlock(LastSocketError())) {
+            SocketPoll fds[2] = {{fd_, kPollOut}, {wake_fd_, kPollIn}};
+            if (PollSockets(fds, 2, -1) < 0) return false;
             if (fds[1].revents != 0) return false;
             continue;
         }
@@ -101,15 +93,13 @@ bool SocketStream::Write(std::string_view bytes) {
 }
 
 void SocketStream::Close() {
-    if (fd_ >= 0) close(fd_);
+    CloseSocket(fd_);
     fd_ = -1;
 }
 
 void SocketStream::Reset() {
     if (fd_ < 0) return;
-    // A zero linger time turns close() into a reset.
-    linger abortive{1, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    SetAbortiveClose(fd_);
     Close();
 }
 
@@ -127,10 +117,10 @@ bool CanBind(Loopback family, const char* text, int* error) {
             ? static_cast<void*>(&reinterpret_cast<sockaddr_in6*>(address.get())->sin6_addr)
             : static_cast<void*>(&reinterpret_cast<sockaddr_in*>(address.get())->sin_addr);
     inet_pton(FamilyOf(family), text, where);
-    int fd = socket(FamilyOf(family), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = NewTcpSocket(FamilyOf(family));
     bool bound = fd >= 0 && bind(fd, address.get(), address.length) == 0;
-    *error = bound ? 0 : errno;
-    if (fd >= 0) close(fd);
+    *error = bound ? 0 : LastSocketError();
+    CloseSocket(fd);
     return bound;
 }
 
@@ -140,25 +130,30 @@ std::string SecondLoopbackAddress(Loopback family, std::string* why) {
     const char* text = family == Loopback::kIpv6 ? "::2" : "127.0.0.2";
     int error = 0;
     if (CanBind(family, text, &error)) return text;
+#ifdef _WIN32
+    *why = std::string("no local address ") + text + " (" + std::system_category().message(error) +
+           ")";
+#else
     // All of 127.0.0.0/8 is local already; ::2 has to be added.
-    if (family == Loopback::kIpv6 && error == EADDRNOTAVAIL && geteuid() == 0) {
+    if (family == Loopback::kIpv6 && AddressNotAvailable(error) && geteuid() == 0) {
         (void)!std::system("ip -6 addr add ::2/128 dev lo nodad >/dev/null 2>&1");
         if (CanBind(family, text, &error)) return text;
     }
     *why = std::string("no local address ") + text + " (" + std::strerror(error) + ")" +
            (family == Loopback::kIpv6 && geteuid() != 0 ? "; as root: ip -6 addr add ::2/128 dev lo"
                                                         : "");
+#endif
     return "";
 }
 
 int ListenOnLoopback(int backlog, int* port, Loopback family) {
-    int fd = socket(FamilyOf(family), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = NewTcpSocket(FamilyOf(family));
     if (fd < 0) return -1;
     LoopbackAddress address(0, family);
     socklen_t length = address.length;
     if (bind(fd, address.get(), address.length) != 0 || listen(fd, backlog) != 0 ||
         getsockname(fd, address.get(), &length) != 0) {
-        close(fd);
+        CloseSocket(fd);
         return -1;
     }
     *port = address.port();
@@ -167,37 +162,30 @@ int ListenOnLoopback(int backlog, int* port, Loopback family) {
 
 std::unique_ptr<SocketStream> AcceptWithin(int listen_fd, int wake_fd, Millis timeout) {
     if (WaitForReadable(listen_fd, wake_fd, timeout) != WaitResult::kReady) return nullptr;
-    int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = AcceptSocket(listen_fd);
     if (fd < 0) return nullptr;
     // Replies split on purpose are sent with pauses; without pauses, whole writes should
     // leave at once rather than wait for an acknowledgement.
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    SetNoDelay(fd);
     return std::make_unique<SocketStream>(fd, wake_fd);
 }
 
 std::unique_ptr<SocketStream> ConnectToLoopback(int port, int wake_fd, Millis timeout,
                                                 Loopback family) {
-    int fd = socket(FamilyOf(family), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int fd = NewTcpSocket(FamilyOf(family), /*nonblocking=*/true);
     if (fd < 0) return nullptr;
     LoopbackAddress address(port, family);
     int rc = connect(fd, address.get(), address.length);
-    if (rc != 0 && errno == EINPROGRESS) {
-        pollfd out{fd, POLLOUT, 0};
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (poll(&out, 1, PollTimeout(timeout)) == 1 &&
-            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
-            rc = 0;
-        }
+    if (rc != 0 && ConnectInProgress(LastSocketError())) {
+        SocketPoll out{fd, kPollOut};
+        if (PollSockets(&out, 1, PollTimeout(timeout)) == 1 && PendingError(fd) == 0) rc = 0;
     }
     if (rc != 0) {
-        close(fd);
+        CloseSocket(fd);
         return nullptr;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    SetBlocking(fd, true);
+    SetNoDelay(fd);
     return std::make_unique<SocketStream>(fd, wake_fd);
 }
 

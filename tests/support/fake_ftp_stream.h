@@ -3,8 +3,6 @@
 // same interface, so the server's logic never asks whether a connection is secured.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <chrono>
 #include <cstddef>
 #include <memory>

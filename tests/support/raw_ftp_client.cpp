@@ -1,14 +1,10 @@
 #include "support/raw_ftp_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <utility>
+
+#include "support/socket_headers.h"
+#include "support/test_sockets.h"
 
 namespace qnf::test {
 namespace {
@@ -22,8 +18,8 @@ sockaddr_in Loopback(int port) {
 }
 
 bool Readable(int fd, std::chrono::milliseconds timeout) {
-    pollfd in{fd, POLLIN, 0};
-    return poll(&in, 1, static_cast<int>(timeout.count())) == 1;
+    SocketPoll in{fd, kPollIn};
+    return PollSockets(&in, 1, static_cast<int>(timeout.count())) == 1;
 }
 
 // A reply ends with a line "ddd " whose code is the first line's (or the first line itself).
@@ -52,14 +48,14 @@ RawFtpClient::~RawFtpClient() {
 }
 
 void RawFtpClient::Close() {
-    if (fd_ >= 0) close(fd_);
+    CloseSocket(fd_);
     fd_ = -1;
 }
 
 bool RawFtpClient::Fill(Millis timeout) {
     if (fd_ < 0 || !Readable(fd_, timeout)) return false;
     char chunk[4096];
-    ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+    long n = ReceiveSome(fd_, chunk, sizeof chunk);
     if (n <= 0) return false;
     buffer_.append(chunk, static_cast<std::size_t>(n));
     return true;
@@ -85,8 +81,7 @@ std::string RawFtpClient::ReadSome(Millis timeout) {
 bool RawFtpClient::SendLine(std::string_view line) {
     std::string text(line);
     text += "\r\n";
-    return fd_ >= 0 &&
-           send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+    return fd_ >= 0 && SendSome(fd_, text.data(), text.size()) == static_cast<long>(text.size());
 }
 
 int RawFtpClient::WaitForEnd(Millis timeout) {
@@ -95,9 +90,9 @@ int RawFtpClient::WaitForEnd(Millis timeout) {
         auto left = std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now());
         if (fd_ < 0 || left.count() <= 0 || !Readable(fd_, left)) return -1;
         char chunk[4096];
-        ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+        long n = ReceiveSome(fd_, chunk, sizeof chunk);
         if (n == 0) return 0;
-        if (n < 0) return errno;
+        if (n < 0) return LastSocketError();
     }
 }
 
@@ -114,22 +109,22 @@ int PassivePort(std::string_view reply) {
 }
 
 int ConnectData(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = NewTcpSocket(AF_INET);
     sockaddr_in address = Loopback(port);
     if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         return fd;
     }
-    if (fd >= 0) close(fd);
+    CloseSocket(fd);
     return -1;
 }
 
 int ListenData(int* port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = NewTcpSocket(AF_INET);
     sockaddr_in address = Loopback(0);
     socklen_t length = sizeof address;
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(fd, 1) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length)) {
-        if (fd >= 0) close(fd);
+        CloseSocket(fd);
         return -1;
     }
     *port = ntohs(address.sin_port);
@@ -138,30 +133,30 @@ int ListenData(int* port) {
 
 int AcceptData(int listen_fd, std::chrono::milliseconds timeout) {
     if (!Readable(listen_fd, timeout)) return -1;
-    return accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    return AcceptSocket(listen_fd);
 }
 
 DataRead ReadAllAndClose(int fd, std::chrono::milliseconds timeout) {
     DataRead result;
     char chunk[65536];
     while (fd >= 0 && Readable(fd, timeout)) {
-        ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0) result.error = errno;
+        long n = ReceiveSome(fd, chunk, sizeof chunk);
+        if (n < 0) result.error = LastSocketError();
         if (n <= 0) break;
         result.bytes.append(chunk, static_cast<std::size_t>(n));
     }
-    if (fd >= 0) close(fd);
+    CloseSocket(fd);
     return result;
 }
 
 bool WriteAllAndClose(int fd, std::string_view bytes) {
     bool ok = fd >= 0;
     while (ok && !bytes.empty()) {
-        ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        long n = SendSome(fd, bytes.data(), bytes.size());
         ok = n > 0;
         if (ok) bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (fd >= 0) close(fd);
+    CloseSocket(fd);
     return ok;
 }
 

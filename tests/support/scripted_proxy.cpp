@@ -1,14 +1,12 @@
 #include "support/scripted_proxy.h"
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "support/socket_headers.h"
+#include "support/test_sockets.h"
 
 namespace qnf::test {
 
 ScriptedProxy::ScriptedProxy(std::vector<ProxyStep> steps) : steps_(std::move(steps)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    listener_ = NewTcpSocket(AF_INET);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -21,9 +19,9 @@ ScriptedProxy::ScriptedProxy(std::vector<ProxyStep> steps) : steps_(std::move(st
 }
 
 ScriptedProxy::~ScriptedProxy() {
-    shutdown(listener_, SHUT_RDWR);
+    stop_.Wake();
     if (thread_.joinable()) thread_.join();
-    close(listener_);
+    CloseSocket(listener_);
 }
 
 std::string ScriptedProxy::received() {
@@ -37,26 +35,29 @@ bool ScriptedProxy::ReadUntil(int fd, const ProxyStep& step, std::size_t from) {
         if (step.until.empty() ? have >= step.count
                                : received_.find(step.until, from) != std::string::npos)
             return true;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) != 1) return false;
+        SocketPoll p{fd, kPollIn};
+        if (PollSockets(&p, 1, 5000) != 1) return false;
         char buffer[1024];
-        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        long n = ReceiveSome(fd, buffer, sizeof buffer);
         if (n <= 0) return false;
         received_.append(buffer, static_cast<std::size_t>(n));
     }
 }
 
 void ScriptedProxy::Run() {
-    int fd = accept(listener_, nullptr, nullptr);
+    // Waits for the client or for the end of the test, whichever comes first.
+    SocketPoll waits[2] = {{listener_, kPollIn}, {stop_.fd(), kPollIn}};
+    if (PollSockets(waits, 2, -1) <= 0 || waits[1].revents != 0) return;
+    int fd = AcceptSocket(listener_);
     if (fd < 0) return;
     std::size_t from = 0;
     for (const ProxyStep& step : steps_) {
         if (!ReadUntil(fd, step, from)) break;
         from = received_.size();
-        if (!step.reply.empty()) send(fd, step.reply.data(), step.reply.size(), MSG_NOSIGNAL);
+        if (!step.reply.empty()) SendSome(fd, step.reply.data(), step.reply.size());
         if (step.close) break;
     }
-    close(fd);
+    CloseSocket(fd);
 }
 
 }  // namespace qnf::test

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_sockets.h"
+
 namespace qnf::test {
 
 // One step of the proxy: read until `until` has been received (a count of bytes, or up to
@@ -35,6 +37,7 @@ class ScriptedProxy {
     void Run();
 
     std::vector<ProxyStep> steps_;
+    Waker stop_;
     int listener_ = -1;
     int port_ = 0;
     std::string received_;
