@@ -42,3 +42,7 @@ add_library(qnfcli32_static STATIC $<TARGET_OBJECTS:qnfcli32_objects>)
 target_link_libraries(qnfcli32_static PUBLIC Threads::Threads ${QNF_WINDOWS_LIBS})
 target_include_directories(qnfcli32_static PUBLIC
   ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src ${QNF_GENERATED})
+
+if(QNF_BUILD_TESTS)
+  add_subdirectory(tests)
+endif()

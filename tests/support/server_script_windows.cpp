@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "support/server_script.h"

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Checks a Wine run of windows_tests.exe (scripts/wine-tests) against the expected
+differences: every test listed by --gtest_list_tests must pass unless the list names it, and
+every test the list names must fail. Prints what differs, the pass figure and the time."""
+import argparse
+import fnmatch
+import glob
+import os
+import sys
+import xml.etree.ElementTree as ET
+
+
+def listed_tests(path):
+    """Full names from --gtest_list_tests output."""
+    names, suite = [], None
+    for line in open(path, encoding="utf-8", errors="replace"):
+        line = line.rstrip("\n")
+        if not line.strip():
+            continue
+        if not line.startswith(" "):
+            suite = line.split("#")[0].strip()
+        elif suite:
+            names.append(suite + line.split("#")[0].strip())
+    return names
+
+
+def outcomes(directory):
+    """Full name -> 'passed', 'failed' or 'skipped', from the XML reports."""
+    found = {}
+    for path in glob.glob(os.path.join(directory, "*.xml")):
+        try:
+            root = ET.parse(path).getroot()
+        except ET.ParseError:
+            continue  # a program that died while writing it: its tests count as not run
+        for case in root.iter("testcase"):
+            name = case.get("classname") + "." + case.get("name")
+            if case.find("failure") is not None:
+                found[name] = "failed"
+            elif case.get("result") == "skipped" or case.find("skipped") is not None:
+                found[name] = "skipped"
+            elif case.get("status") == "run":
+                found[name] = "passed"
+    return found
+
+
+def expected_differences(path):
+    entries = []
+    for number, line in enumerate(open(path, encoding="utf-8"), 1):
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        pattern, _, reason = line.partition(" ")
+        if not reason.strip():
+            sys.exit("%s:%d: %s has no reason" % (path, number, pattern))
+        entries.append((pattern, reason.strip()))
+    return entries
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--list", required=True)
+    parser.add_argument("--results", required=True)
+    parser.add_argument("--expected", required=True)
+    parser.add_argument("--check", type=int, default=1)
+    parser.add_argument("--seconds", type=int, default=0)
+    args = parser.parse_args()
+
+    names = listed_tests(args.list)
+    seen = outcomes(args.results)
+    expected = expected_differences(args.expected)
+
+    def expectation(name):
+        for pattern, reason in expected:
+            if fnmatch.fnmatchcase(name, pattern):
+                return reason
+        return None
+
+    unexpected, fixed, expected_failures, skipped = [], [], [], []
+    passed = 0
+    for name in names:
+        outcome = seen.get(name, "no result")
+        reason = expectation(name)
+        if outcome == "passed":
+            passed += 1
+            if reason is not None:
+                fixed.append(name)
+        elif outcome == "skipped":
+            skipped.append(name)
+        elif reason is not None:
+            expected_failures.append((name, reason))
+        else:
+            unexpected.append((name, outcome))
+    unused = [p for p, _ in expected if not any(fnmatch.fnmatchcase(n, p) for n in names)]
+
+    for name, reason in expected_failures:
+        print("expected under Wine: %s (%s)" % (name, reason))
+    for name in skipped:
+        print("skipped: %s" % name)
+    for name, outcome in unexpected:
+        print("FAILED under Wine: %s (%s)" % (name, outcome))
+    for name in fixed:
+        print("PASSED though listed as a Wine difference (take it off the list): %s" % name)
+    for pattern in unused:
+        print("listed but not built: %s" % pattern)
+    total = len(names)
+    share = 100.0 * passed / total if total else 0.0
+    print("wine-tests: %d of %d tests passed under Wine (%.1f%%), %d expected differences, "
+          "%d skipped, %d unexpected failures, %d fixed; %d min %02d s"
+          % (passed, total, share, len(expected_failures), len(skipped), len(unexpected),
+             len(fixed), args.seconds // 60, args.seconds % 60))
+    if args.check and (unexpected or fixed or skipped or unused or not total):
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
