@@ -2,9 +2,9 @@
    instead of SOCKET_ERROR with WSAECONNRESET, as it does on Windows and as it does under Wine
    without the poll. Exit status 0 when recv reports the reset, 1 when it does not.
    A listener and a client in one program; the accepted side resets with SO_LINGER {1, 0}. */
+#include <stdio.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <stdio.h>
 
 int main(void) {
     WSADATA data;
