@@ -16,14 +16,32 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${QNF_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
+# OpenSSL for the tests alone (the fake server's TLS side, the test certificates), built for
+# Windows by scripts/mingw-openssl: Wine's Schannel has no server side, Debian no OpenSSL for
+# mingw-w64. The DLL uses Schannel and links none of it.
+set(QNF_MINGW_OPENSSL "" CACHE PATH "OpenSSL built for mingw-w64 (scripts/mingw-openssl)")
+if(NOT EXISTS ${QNF_MINGW_OPENSSL}/lib/libssl.a)
+  message(FATAL_ERROR "The Windows tests need QNF_MINGW_OPENSSL: run scripts/mingw-openssl DIR "
+                      "and configure with -DQNF_MINGW_OPENSSL=DIR (scripts/test-windows does both)")
+endif()
+add_library(qnf_test_openssl INTERFACE)
+target_include_directories(qnf_test_openssl INTERFACE ${QNF_MINGW_OPENSSL}/include)
+target_link_libraries(qnf_test_openssl INTERFACE ${QNF_MINGW_OPENSSL}/lib/libssl.a
+  ${QNF_MINGW_OPENSSL}/lib/libcrypto.a ws2_32 crypt32 advapi32 user32)
+
 set(QNF_WINDOWS_SUPPORT
   fake_ftp_actions fake_ftp_connection fake_ftp_log fake_ftp_server fake_ftp_stream
-  raw_ftp_client scripted_proxy test_sockets_windows real_servers server_script_windows)
+  fake_ftp_tls raw_ftp_client scripted_proxy test_sockets_windows real_servers
+  server_script_windows portable_windows trusted_ca_windows)
 list(TRANSFORM QNF_WINDOWS_SUPPORT PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/support/)
 list(TRANSFORM QNF_WINDOWS_SUPPORT APPEND .cpp)
 add_library(qnf_test_support STATIC ${QNF_WINDOWS_SUPPORT})
 target_include_directories(qnf_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(qnf_test_support PUBLIC qnfcli32_static GTest::gtest ws2_32)
+# The definitions the library's own sources get: the header's types from <windows.h>.
+target_compile_definitions(qnf_test_support PUBLIC _WIN32_WINNT=0x0601 WINVER=0x0601
+  WIN32_LEAN_AND_MEAN NOMINMAX)
+target_link_libraries(qnf_test_support PUBLIC qnfcli32_static GTest::gtest qnf_test_openssl
+  ws2_32 crypt32)
 
 # Each test file joins as its room builds for Windows.
 set(QNF_WINDOWS_TESTS

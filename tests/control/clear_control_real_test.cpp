@@ -7,11 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "qnfcli32.h"
+#include "support/portable.h"
 #include "support/real_session.h"
 #include "support/test_data.h"
+#include "support/trusted_ca.h"
 
 namespace qnf::test {
 namespace {
@@ -25,20 +28,19 @@ class RealClearControl : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
-        char pattern[] = "/tmp/qnf-ccc-real-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        local = pattern;
+        local = MakeTempDirectory("qnf-ccc-real");
+        ASSERT_FALSE(local.empty());
     }
     void TearDown() override {
         if (h != INVALID_CLIENT) FtpDisconnect(h);
-        unsetenv("SSL_CERT_FILE");
+        trust_.reset();
         server.Stop();
         FtpUninitialize();
         fs::remove_all(local);
     }
     // Logs in; the login's last error is kept in `loginError`.
     void Login() {
-        setenv("SSL_CERT_FILE", server.ca_file().c_str(), 1);
+        trust_.emplace(server.ca_file());
         h = FtpConnectExA("127.0.0.1", static_cast<UINT>(server.port()), 10, kExplicitTls);
         ASSERT_NE(h, INVALID_CLIENT) << FtpGetLastError();
         FtpSetLastError(0);
@@ -68,6 +70,7 @@ class RealClearControl : public ::testing::Test {
 
     RealServer server;
     HCLIENT h = INVALID_CLIENT;
+    std::optional<TrustedCa> trust_;
     DWORD loginError = 0;
     fs::path local;
 };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "qnfcli32.h"
+#include "support/portable.h"
 #include "support/real_session.h"
 #include "support/test_data.h"
 
@@ -23,9 +24,8 @@ namespace fs = std::filesystem;
 class RealProxy : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qnf-proxy-real-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        local = pattern;
+        local = MakeTempDirectory("qnf-proxy-real");
+        ASSERT_FALSE(local.empty());
         ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
         initialized_ = true;
         QNF_START_REAL_SERVER_OR_SKIP(server, ServerKind::kVsftpd);
@@ -85,9 +85,7 @@ TEST_P(RealProxy, ListingAndByteExactTransfersGoThroughTheProxy) {
 
 TEST_P(RealProxy, LostControlConnectionIsRebuiltThroughTheProxy) {
     fs::create_directory(OnDisk("sub"));
-    struct stat owner {};
-    ASSERT_EQ(::stat(OnDisk("").c_str(), &owner), 0);
-    ASSERT_EQ(::chown(OnDisk("sub").c_str(), owner.st_uid, owner.st_gid), 0);
+    ASSERT_TRUE(OwnLike(OnDisk("sub"), OnDisk("")));
     std::ofstream(OnDisk("sub/f.txt")) << "some text";
     ASSERT_EQ(FtpChangeDirectoryA(h, "sub"), 250);
     char before[512] = "";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qnfcli32.h"
+#include "support/portable.h"
 #include "support/real_servers.h"
 
 namespace qnf::test {
@@ -60,9 +61,7 @@ class RealServerTest : public ::testing::TestWithParam<ServerKind> {
 // A file made on disk (no data connections here), owned like the directory it is in.
 void MakeFile(const fs::path& file) {
     std::ofstream(file) << "content\n";
-    struct stat directory {};
-    ASSERT_EQ(::stat(file.parent_path().c_str(), &directory), 0);
-    ASSERT_EQ(::chown(file.c_str(), directory.st_uid, directory.st_gid), 0);
+    ASSERT_TRUE(OwnLike(file, file.parent_path()));
 }
 
 TEST_P(RealServerTest, GreetingAndAWrongPassword) {
@@ -104,7 +103,7 @@ TEST_P(RealServerTest, TransferParameters) {
 TEST_P(RealServerTest, DirectoryTree) {
     LogIn();
     const std::string start = Directory();
-    const std::string name = "qnf-tree-" + std::to_string(::getpid());
+    const std::string name = "qnf-tree-" + std::to_string(ProcessId());
     const fs::path tree = OnDisk(start) / name;
 
     EXPECT_EQ(FtpCreateDirectoryA(h, name.c_str()), 257);

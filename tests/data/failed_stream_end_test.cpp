@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "support/portable.h"
 #include "support/stream_fixture.h"
 
 namespace qnf::test {
@@ -40,7 +41,7 @@ TEST_F(StreamTest, DownloadCutByAResetFailsTheWholeFileCall) {
                                  .end = DataEnd::kReset});
     HCLIENT h = Login();
     ASSERT_EQ(FtpSetFileType(h, FILE_TYPE_IMAGE), 200);
-    const std::string target = "/tmp/qnf-cut-download-" + std::to_string(getpid());
+    const std::string target = "/tmp/qnf-cut-download-" + std::to_string(ProcessId());
     EXPECT_EQ(FtpGetFileA(h, target.c_str(), "big", 0), FTP_ERROR);
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_READ));
     std::remove(target.c_str());

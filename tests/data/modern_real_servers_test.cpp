@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "qnfcli32.h"
+#include "support/portable.h"
 #include "support/real_servers.h"
+#include "support/trusted_ca.h"
 
 namespace qnf::test {
 namespace {
@@ -42,11 +44,7 @@ class RealModern : public ::testing::TestWithParam<Params> {
         initialized_ = true;
         server.ListenOnIpv6(ipv6);
         QNF_START_REAL_SERVER_OR_SKIP(server, kind, tls);
-        if (tls != Tls::kNone) {
-            const char* old = std::getenv("SSL_CERT_FILE");
-            if (old != nullptr) oldTrust_ = old;
-            setenv("SSL_CERT_FILE", server.ca_file().c_str(), 1);
-        }
+        if (tls != Tls::kNone) trust_.emplace(server.ca_file());
         DWORD options = FTP_OPTION_EXTENDED_PASSIVE | FTP_OPTION_USE_MLSD | FTP_OPTION_UTF8;
         if (tls != Tls::kNone)
             options |= FTP_OPTION_SECURE | FTP_OPTION_SECURE_AUTH | FTP_OPTION_SECURE_AUTH_TLS;
@@ -67,19 +65,12 @@ class RealModern : public ::testing::TestWithParam<Params> {
     void TearDown() override {
         if (h != INVALID_CLIENT) FtpDisconnect(h);
         server.Stop();
-        if (oldTrust_)
-            setenv("SSL_CERT_FILE", oldTrust_->c_str(), 1);
-        else if (std::get<1>(GetParam()) != Tls::kNone)
-            unsetenv("SSL_CERT_FILE");
+        trust_.reset();
         if (initialized_) FtpUninitialize();
     }
 
     // A file in the served directory, owned like the directory.
-    void Own(const fs::path& path) {
-        struct stat owner {};
-        ASSERT_EQ(::stat(dir_.c_str(), &owner), 0);
-        ASSERT_EQ(::lchown(path.c_str(), owner.st_uid, owner.st_gid), 0);
-    }
+    void Own(const fs::path& path) { ASSERT_TRUE(OwnLike(path, dir_)); }
     void MakeFiveGiBFile(const fs::path& path) {
         { std::ofstream out(path, std::ios::binary); }
         fs::resize_file(path, kFiveGiB);
@@ -103,7 +94,7 @@ class RealModern : public ::testing::TestWithParam<Params> {
 
   private:
     bool initialized_ = false;
-    std::optional<std::string> oldTrust_;
+    std::optional<TrustedCa> trust_;
 };
 
 TEST_P(RealModern, Utf8NamesRoundTripBothWays) {

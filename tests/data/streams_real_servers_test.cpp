@@ -25,9 +25,7 @@ class RealStreams : public RealSessionTest {
     void MakeFile(const std::string& name, const std::string& bytes) {
         fs::path file = OnDisk(name);
         std::ofstream(file, std::ios::binary) << bytes;
-        struct stat directory {};
-        ASSERT_EQ(::stat(file.parent_path().c_str(), &directory), 0);
-        ASSERT_EQ(::chown(file.c_str(), directory.st_uid, directory.st_gid), 0);
+        ASSERT_TRUE(OwnLike(file, file.parent_path()));
     }
 
     std::string Download(const std::string& name, int chunk = 65536) {

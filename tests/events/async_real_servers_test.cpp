@@ -13,6 +13,7 @@
 #include "support/real_servers.h"
 #include "support/security_test_peer.h"
 #include "support/test_data.h"
+#include "support/trusted_ca.h"
 
 namespace qnf::test {
 namespace {
@@ -27,7 +28,7 @@ class EventDrivenVsftpd : public ::testing::TestWithParam<Tls> {
         ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
         initialized_ = true;
         QNF_START_REAL_SERVER_OR_SKIP(server, ServerKind::kVsftpd, GetParam());
-        if (GetParam() != Tls::kNone) trust_.emplace("SSL_CERT_FILE", server.ca_file().c_str());
+        if (GetParam() != Tls::kNone) trust_.emplace(server.ca_file());
         DWORD options = GetParam() == Tls::kNone ? 0
                                                  : FTP_OPTION_SECURE | FTP_OPTION_SECURE_AUTH |
                                                        FTP_OPTION_SECURE_AUTH_TLS;
@@ -58,16 +59,14 @@ class EventDrivenVsftpd : public ::testing::TestWithParam<Tls> {
 
   private:
     bool initialized_ = false;
-    std::optional<EnvVar> trust_;
+    std::optional<TrustedCa> trust_;
 };
 
 TEST_P(EventDrivenVsftpd, DownloadArrivesWholeThroughReadEvents) {
     std::string file = RandomBytes(kFileSize, 11);
     fs::path path = OnDisk("events.bin");
     std::ofstream(path, std::ios::binary) << file;
-    struct stat directory {};
-    ASSERT_EQ(::stat(path.parent_path().c_str(), &directory), 0);
-    ASSERT_EQ(::chown(path.c_str(), directory.st_uid, directory.st_gid), 0);
+    ASSERT_TRUE(OwnLike(path, path.parent_path()));
 
     EventDriven run;
     run.h = h;

@@ -53,9 +53,7 @@ class RealListing : public ::testing::TestWithParam<ServerAndMode> {
     }
 
     static void Own(const fs::path& path, const fs::path& like) {
-        struct stat owner {};
-        ASSERT_EQ(::stat(like.c_str(), &owner), 0);
-        ASSERT_EQ(::lchown(path.c_str(), owner.st_uid, owner.st_gid), 0);
+        ASSERT_TRUE(OwnLike(path, like));
     }
 
     static void SetTime(const fs::path& path, std::time_t when) {

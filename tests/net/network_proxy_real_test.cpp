@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <tuple>
 
 #include "qnfcli32.h"
+#include "support/portable.h"
 #include "support/real_session.h"
 #include "support/test_data.h"
+#include "support/trusted_ca.h"
 
 namespace qnf::test {
 namespace {
@@ -28,15 +31,14 @@ class RealNetworkProxy : public ::testing::TestWithParam<ProxyCase> {
   protected:
     void SetUp() override {
         auto [proxyKind, serverKind, tls, passive] = GetParam();
-        char pattern[] = "/tmp/qnf-netproxy-real-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        local = pattern;
+        local = MakeTempDirectory("qnf-netproxy-real");
+        ASSERT_FALSE(local.empty());
         ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
         initialized_ = true;
         server.LogConnections(true);
         QNF_START_REAL_SERVER_OR_SKIP(server, serverKind, tls);
         QNF_START_REAL_SERVER_OR_SKIP(proxy, proxyKind);
-        if (tls != Tls::kNone) setenv("SSL_CERT_FILE", server.ca_file().c_str(), 1);
+        if (tls != Tls::kNone) trust_.emplace(server.ca_file());
         record.dwSize = sizeof record;
         record.dwProxyType =
             proxyKind == ServerKind::kHttpProxy ? FTP_NETPROXY_HTTP : FTP_NETPROXY_SOCKS5;
@@ -64,7 +66,7 @@ class RealNetworkProxy : public ::testing::TestWithParam<ProxyCase> {
     }
     void TearDown() override {
         if (h != INVALID_CLIENT) FtpDisconnect(h);
-        unsetenv("SSL_CERT_FILE");
+        trust_.reset();
         proxy.Stop();
         server.Stop();
         if (initialized_) FtpUninitialize();
@@ -90,6 +92,7 @@ class RealNetworkProxy : public ::testing::TestWithParam<ProxyCase> {
 
     RealServer server;
     RealServer proxy;
+    std::optional<TrustedCa> trust_;
     FTPNETPROXY record{};
     std::string proxyUser, proxyPassword;
     HCLIENT h = INVALID_CLIENT;
@@ -167,7 +170,7 @@ namespace {
 
 // A file name that is removed again at the end of the scope.
 struct TempFile {
-    explicit TempFile(const std::string& prefix) : path(prefix + std::to_string(getpid())) {}
+    explicit TempFile(const std::string& prefix) : path(prefix + std::to_string(ProcessId())) {}
     ~TempFile() { std::remove(path.c_str()); }
     std::string path;
 };

@@ -151,9 +151,7 @@ class RealClientCertificate : public ::testing::TestWithParam<ServerKind> {
         std::string bytes = Pattern(70000, 3);
         fs::path file = fs::path(server.root()) / "small.bin";
         std::ofstream(file, std::ios::binary) << bytes;
-        struct stat root {};
-        ASSERT_EQ(::stat(server.root().c_str(), &root), 0);
-        ASSERT_EQ(::chown(file.c_str(), root.st_uid, root.st_gid), 0);
+        ASSERT_TRUE(OwnLike(file, server.root()));
 
         h = Connect();
         ASSERT_NE(h, INVALID_CLIENT) << FtpGetLastError();

@@ -1,6 +1,6 @@
 // FTPS against real servers on loopback: TLS required on both channels, session reuse
-// required on data connections, certificates from a throw-away CA trusted through
-// SSL_CERT_FILE.
+// required on data connections, certificates from a throw-away CA trusted for the test
+// (support/trusted_ca.h).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include "support/real_session.h"
 #include "support/test_data.h"
 #include "support/test_pki.h"
+#include "support/trusted_ca.h"
 
 namespace qnf::test {
 namespace {
@@ -65,9 +66,7 @@ class RealTls : public ::testing::TestWithParam<Case> {
     void MakeFile(const std::string& name, const std::string& bytes) {
         fs::path file = OnDisk(name);
         std::ofstream(file, std::ios::binary) << bytes;
-        struct stat directory {};
-        ASSERT_EQ(::stat(file.parent_path().c_str(), &directory), 0);
-        ASSERT_EQ(::chown(file.c_str(), directory.st_uid, directory.st_gid), 0);
+        ASSERT_TRUE(OwnLike(file, file.parent_path()));
     }
     std::string Download(const std::string& name) {
         if (FtpOpenFileA(h, name.c_str(), FTP_FILE_READ) == FTP_ERROR)
@@ -107,7 +106,7 @@ class RealTls : public ::testing::TestWithParam<Case> {
 
 TEST_P(RealTls, TransfersListingsRestartAndRebuild) {
     StartServer();
-    EnvVar trust("SSL_CERT_FILE", server.ca_file().c_str());
+    TrustedCa trust(server.ca_file());
     LogIn();
     std::string file = RandomBytes(kFileSize, 11);
     MakeFile("down.bin", file);
@@ -144,7 +143,7 @@ TEST_P(RealTls, TransfersListingsRestartAndRebuild) {
 
 TEST_P(RealTls, SecurityInformationDescribesTheControlConnection) {
     StartServer();
-    EnvVar trust("SSL_CERT_FILE", server.ca_file().c_str());
+    TrustedCa trust(server.ca_file());
     LogIn();
     SECURITYINFOA info{};
     info.dwSize = sizeof info;
@@ -166,7 +165,7 @@ TEST_P(RealTls, SecurityInformationDescribesTheControlConnection) {
 
 TEST_P(RealTls, CertificateForAnotherNameIsRefusedUnlessAccepted) {
     StartServer("ftp.elsewhere.test");
-    EnvVar trust("SSL_CERT_FILE", server.ca_file().c_str());
+    TrustedCa trust(server.ca_file());
     EXPECT_EQ(Connect(), INVALID_CLIENT);
     EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_SECURE_CERTIFICATE));
 
@@ -183,7 +182,7 @@ TEST_P(RealTls, ServerOfAnUntrustedCaIsRefusedUnlessAccepted) {
     StartServer();
     TempDir elsewhere;
     Pki other;  // another CA, trusted instead of the server's
-    EnvVar trust("SSL_CERT_FILE", other.caFile.c_str());
+    TrustedCa trust(other.caFile);
     EnvVar noDir("SSL_CERT_DIR", elsewhere.path().c_str());
     EXPECT_EQ(Connect(), INVALID_CLIENT);
     EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_SECURE_CERTIFICATE));

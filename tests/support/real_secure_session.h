@@ -20,8 +20,10 @@
 #include <tuple>
 
 #include "qnfcli32.h"
+#include "support/portable.h"
 #include "support/real_servers.h"
 #include "support/real_session.h"
+#include "support/trusted_ca.h"
 
 namespace qnf::test {
 
@@ -34,16 +36,12 @@ inline std::string ServerAndTlsName(const ::testing::TestParamInfo<ServerAndTls>
 class RealSecureSessionTest : public ::testing::TestWithParam<ServerAndTls> {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qnf-real-secure-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        local = pattern;
+        local = MakeTempDirectory("qnf-real-secure");
+        ASSERT_FALSE(local.empty());
         ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
         initialized_ = true;
         QNF_START_REAL_SERVER_OR_SKIP(server, kind(), tls());
-        if (tls() != Tls::kNone) {
-            if (const char* old = getenv("SSL_CERT_FILE")) oldTrust_ = old;
-            setenv("SSL_CERT_FILE", server.ca_file().c_str(), 1);
-        }
+        if (tls() != Tls::kNone) trust_.emplace(server.ca_file());
         h = Connect();
         ASSERT_NE(h, INVALID_CLIENT) << FtpGetLastError();
         char path[512] = "";
@@ -54,10 +52,7 @@ class RealSecureSessionTest : public ::testing::TestWithParam<ServerAndTls> {
         if (h != INVALID_CLIENT) FtpDisconnect(h);
         server.Stop();
         if (initialized_) FtpUninitialize();
-        if (oldTrust_)
-            setenv("SSL_CERT_FILE", oldTrust_->c_str(), 1);
-        else if (tls() != Tls::kNone)
-            unsetenv("SSL_CERT_FILE");
+        trust_.reset();
         if (!local.empty()) std::filesystem::remove_all(local);
     }
 
@@ -99,11 +94,7 @@ class RealSecureSessionTest : public ::testing::TestWithParam<ServerAndTls> {
         std::filesystem::create_directory(directory);
         Own(directory);
     }
-    void Own(const std::filesystem::path& path) {
-        struct stat tree {};
-        ASSERT_EQ(::stat(server.root().c_str(), &tree), 0);
-        ASSERT_EQ(::chown(path.c_str(), tree.st_uid, tree.st_gid), 0);
-    }
+    void Own(const std::filesystem::path& path) { ASSERT_TRUE(OwnLike(path, server.root())); }
 
     RealServer server;
     HCLIENT h = INVALID_CLIENT;
@@ -112,7 +103,7 @@ class RealSecureSessionTest : public ::testing::TestWithParam<ServerAndTls> {
 
   private:
     bool initialized_ = false;
-    std::optional<std::string> oldTrust_;
+    std::optional<TrustedCa> trust_;
 };
 
 }  // namespace qnf::test

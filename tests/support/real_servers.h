@@ -9,6 +9,7 @@
 //   ... trust server.ca_file() (setenv("SSL_CERT_FILE", ...)).
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -90,6 +91,10 @@ class RealServer {
     bool logConnections_ = false;
     bool allowCcc_ = false;
 };
+
+// Gives `path` (not what it links to), made by a test in a served tree, the owner of `like`,
+// so that the server's user may change or remove it. False if that failed.
+bool OwnLike(const std::filesystem::path& path, const std::filesystem::path& like);
 
 // Set QNF_REQUIRE_REAL_SERVERS=1 (in CI) to make an unavailable server fail the test instead
 // of skipping it, so that a missing install cannot pass unnoticed.

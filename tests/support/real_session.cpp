@@ -1,4 +1,5 @@
 #include "support/real_session.h"
+#include "support/portable.h"
 
 #include <stdlib.h>
 
@@ -14,9 +15,8 @@ fs::path ServedPath(const RealServer& server, const std::string& home, const std
 }
 
 void RealSessionTest::SetUp() {
-    char pattern[] = "/tmp/qnf-real-session-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    local = pattern;
+    local = MakeTempDirectory("qnf-real-session");
+    ASSERT_FALSE(local.empty());
     ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
     initialized_ = true;
     QNF_START_REAL_SERVER_OR_SKIP(server, std::get<0>(GetParam()));

@@ -1,4 +1,5 @@
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "support/real_servers.h"
 #include "support/server_script.h"
 
 namespace qnf::test::server_script {
@@ -113,3 +115,13 @@ void Stop(const std::string& dir) {
 }
 
 }  // namespace qnf::test::server_script
+
+namespace qnf::test {
+
+bool OwnLike(const std::filesystem::path& path, const std::filesystem::path& like) {
+    struct stat owner {};
+    return ::stat(like.c_str(), &owner) == 0 &&
+           ::lchown(path.c_str(), owner.st_uid, owner.st_gid) == 0;
+}
+
+}  // namespace qnf::test

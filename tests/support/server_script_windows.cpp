@@ -2,12 +2,12 @@
 #include <cstring>
 #include <sstream>
 
+#include "support/real_servers.h"
 #include "support/server_script.h"
 #include "support/socket_headers.h"
 #include "support/test_sockets.h"
 
 namespace qnf::test::server_script {
-namespace {
 
 // "127.0.0.1:PORT" of the launcher, as the Windows runner exports it.
 int LauncherPort() {
@@ -39,12 +39,17 @@ bool Ask(const std::string& request, std::string* reply) {
     return sent;
 }
 
+// A path as the launcher takes it: quoted for its shell-like split.
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // A Unix path as this program reaches it under Wine: through drive Z:, Wine's view of "/".
 std::string Reachable(const std::string& value) {
     return !value.empty() && value[0] == '/' ? "Z:" + value : value;
 }
-
-}  // namespace
 
 std::optional<std::string> Unavailable(const std::string& name, const std::string&) {
     if (LauncherPort() == 0) {
@@ -85,7 +90,20 @@ bool Start(const std::string& name, const std::string& args,
 
 void Stop(const std::string& dir) {
     std::string reply;
-    Ask("stop '" + dir + "'", &reply);
+    Ask("stop " + Quoted(dir), &reply);
 }
 
 }  // namespace qnf::test::server_script
+
+namespace qnf::test {
+
+// Owners are the Linux side's business: the launcher changes them.
+bool OwnLike(const std::filesystem::path& path, const std::filesystem::path& like) {
+    std::string reply;
+    return server_script::Ask("own " + server_script::Quoted(path.string()) + " " +
+                                  server_script::Quoted(like.string()),
+                              &reply) &&
+           reply.find("STATUS=0") != std::string::npos;
+}
+
+}  // namespace qnf::test

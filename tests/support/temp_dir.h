@@ -2,20 +2,17 @@
 // end of its scope.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include "support/portable.h"
 
 namespace qnf::test {
 
 class TempDir {
   public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qnf-test.XXXXXX");
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
+    TempDir() : path_(MakeTempDirectory("qnf-test")) {}
     ~TempDir() {
         std::error_code ignored;
         if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
@@ -29,7 +26,7 @@ class TempDir {
     // Writes `content` to a file of the directory and returns its path.
     std::string File(const std::string& name, const std::string& content) const {
         std::string path = *this / name;
-        FILE* f = std::fopen(path.c_str(), "w");
+        FILE* f = std::fopen(path.c_str(), "wb");
         std::fwrite(content.data(), 1, content.size(), f);
         std::fclose(f);
         return path;

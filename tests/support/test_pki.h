@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/trusted_ca.h"
 
 namespace qnf::test {
 
@@ -132,17 +133,9 @@ class EnvVar {
   public:
     EnvVar(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
+        SetEnvironment(name, value);
     }
-    ~EnvVar() {
-        if (old_)
-            setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
+    ~EnvVar() { SetEnvironment(name_.c_str(), old_ ? old_->c_str() : nullptr); }
 
   private:
     std::string name_;
@@ -150,7 +143,7 @@ class EnvVar {
 };
 
 // A CA, and a server certificate it issued for localhost and 127.0.0.1; the
-// CA is what SSL_CERT_FILE trusts while the object lives.
+// CA is trusted while the object lives (support/trusted_ca.h).
 struct Pki {
     TempDir dir;
     Key caKey = NewKey();
@@ -160,7 +153,7 @@ struct Pki {
     Cert server = MakeCert(Profile({{"CN", "localhost"}}, "DNS:localhost,IP:127.0.0.1"),
                            serverKey.get(), ca.get(), caKey.get());
     std::string caFile = dir.File("ca.pem", Pem(ca.get()));
-    EnvVar certFile{"SSL_CERT_FILE", caFile.c_str()};
+    TrustedCa certFile{caFile};
     EnvVar certDir{"SSL_CERT_DIR", dir.path().c_str()};
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/portable.h"
 #include "support/stream_fixture.h"
 #include "transfers/mirror_patterns.h"
 
@@ -32,9 +33,8 @@ class MirrorTest : public StreamTest {
   protected:
     void SetUp() override {
         StreamTest::SetUp();
-        char pattern[] = "/tmp/qnf-mirror-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        outer = pattern;
+        outer = MakeTempDirectory("qnf-mirror");
+        ASSERT_FALSE(outer.empty());
         fs::create_directory(outer / "root");
     }
     void TearDown() override {

@@ -30,11 +30,7 @@ class RealMultipleFiles : public RealSessionTest {
         if (!IsSkipped() && !HasFatalFailure()) MakeTree();
     }
 
-    void Own(const fs::path& path) {
-        struct stat owner {};
-        ASSERT_EQ(::stat(OnDisk("").c_str(), &owner), 0);
-        ASSERT_EQ(::lchown(path.c_str(), owner.st_uid, owner.st_gid), 0);
-    }
+    void Own(const fs::path& path) { ASSERT_TRUE(OwnLike(path, OnDisk(""))); }
 
     void MakeTree() {
         fs::path tree = OnDisk("tree");

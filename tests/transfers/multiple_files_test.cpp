@@ -13,6 +13,7 @@
 #include <string>
 
 #include "frame/handles.h"
+#include "support/portable.h"
 #include "support/stream_fixture.h"
 
 namespace qnf::test {
@@ -51,9 +52,8 @@ class MultipleFilesTest : public StreamTest {
   protected:
     void SetUp() override {
         StreamTest::SetUp();
-        char pattern[] = "/tmp/qnf-multiple-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = MakeTempDirectory("qnf-multiple");
+        ASSERT_FALSE(dir.empty());
         server.On("SIZE", "550 No SIZE here");
         server.On("STAT", "502 No STAT");
         server.On("RETR", ServeFiles());

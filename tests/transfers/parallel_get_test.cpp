@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/portable.h"
 #include "support/stream_fixture.h"
 
 namespace qnf::test {
@@ -50,9 +51,8 @@ class ParallelGetTest : public StreamTest {
   protected:
     void SetUp() override {
         StreamTest::SetUp();
-        char pattern[] = "/tmp/qnf-parallel-get-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = MakeTempDirectory("qnf-parallel-get");
+        ASSERT_FALSE(dir.empty());
         target = dir + "/file.bin";
     }
     void TearDown() override {

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "qnfcli32.h"
+#include "support/portable.h"
 #include "support/real_servers.h"
 #include "support/test_data.h"
+#include "support/trusted_ca.h"
 
 namespace qnf::test {
 namespace {
@@ -45,11 +47,7 @@ class RealParallel : public ::testing::TestWithParam<Params> {
         initialized_ = true;
         server.LimitSessionsPerAddress(cap);
         QNF_START_REAL_SERVER_OR_SKIP(server, kind, tls);
-        if (tls != Tls::kNone) {
-            const char* old = std::getenv("SSL_CERT_FILE");
-            if (old != nullptr) oldTrust_ = old;
-            setenv("SSL_CERT_FILE", server.ca_file().c_str(), 1);
-        }
+        if (tls != Tls::kNone) trust_.emplace(server.ca_file());
         DWORD options = 0;
         if (tls != Tls::kNone)
             options = FTP_OPTION_SECURE | FTP_OPTION_SECURE_AUTH | FTP_OPTION_SECURE_AUTH_TLS;
@@ -70,18 +68,11 @@ class RealParallel : public ::testing::TestWithParam<Params> {
     void TearDown() override {
         if (h != INVALID_CLIENT) FtpDisconnect(h);
         server.Stop();
-        if (oldTrust_)
-            setenv("SSL_CERT_FILE", oldTrust_->c_str(), 1);
-        else if (std::get<1>(GetParam()) != Tls::kNone)
-            unsetenv("SSL_CERT_FILE");
+        trust_.reset();
         if (initialized_) FtpUninitialize();
     }
 
-    void Own(const fs::path& path) {
-        struct stat owner {};
-        ASSERT_EQ(::stat(dir_.c_str(), &owner), 0);
-        ASSERT_EQ(::lchown(path.c_str(), owner.st_uid, owner.st_gid), 0);
-    }
+    void Own(const fs::path& path) { ASSERT_TRUE(OwnLike(path, dir_)); }
 
     // A sparse file with random blocks around every point where ranges may meet, so that a
     // byte at a wrong offset shows.
@@ -134,7 +125,7 @@ class RealParallel : public ::testing::TestWithParam<Params> {
 
   private:
     bool initialized_ = false;
-    std::optional<std::string> oldTrust_;
+    std::optional<TrustedCa> trust_;
 };
 
 TEST_P(RealParallel, SparseFileInFourRanges) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/portable.h"
 #include "support/stream_fixture.h"
 
 namespace qnf::test {
@@ -49,9 +50,8 @@ class PooledFilesTest : public StreamTest {
   protected:
     void SetUp() override {
         StreamTest::SetUp();
-        char pattern[] = "/tmp/qnf-pooled-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = MakeTempDirectory("qnf-pooled");
+        ASSERT_FALSE(dir.empty());
         server.On("SIZE", "550 No SIZE here");
         server.On("STAT", "502 No STAT");
         server.On("RETR", ServeFiles());

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/portable.h"
 #include "support/stream_fixture.h"
 
 namespace qnf::test {
@@ -64,9 +65,8 @@ class VerifyTest : public StreamTest {
   protected:
     void SetUp() override {
         StreamTest::SetUp();
-        char pattern[] = "/tmp/qnf-verify-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = MakeTempDirectory("qnf-verify");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         if (h != INVALID_CLIENT) FtpDisconnect(h);

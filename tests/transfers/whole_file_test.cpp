@@ -17,6 +17,7 @@
 #include "frame/handles.h"
 #include "platform/kernel.h"
 #include "qnfwin.h"
+#include "support/portable.h"
 #include "support/stream_fixture.h"
 #include "transfers/transfer_state.h"
 
@@ -55,9 +56,8 @@ class WholeFileTest : public StreamTest {
         StreamTest::SetUp();
         g_seen.clear();
         g_windowDuringTransfer = nullptr;
-        char pattern[] = "/tmp/qnf-whole-file-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = MakeTempDirectory("qnf-whole-file");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         fs::remove_all(dir);
