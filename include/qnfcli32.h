@@ -1664,8 +1664,20 @@ QNFAPI BOOL FtpDisableTrace(void);
  *   the client, or by setting another number. A server that refuses an
  *   extra session (421, 530, a refused or reset connection) does not fail
  *   the transfer: it goes on over the sessions there are, and the client
- *   asks for no more sessions than that server allowed again. Extra
- *   sessions raise no events of their own.
+ *   asks for no more sessions than that server allowed again. Events are
+ *   raised on the calling thread only. FtpGetMultipleFiles and
+ *   FtpPutMultipleFiles raise, for each file an extra session copied,
+ *   FTP_EVENT_GETFILE or FTP_EVENT_PUTFILE and then one FTP_EVENT_PROGRESS,
+ *   once it is copied: between the client's own files and while the
+ *   client's session waits for the others, FtpGetTransferStatus describing
+ *   that file meanwhile (the progress of such a file on its way is not
+ *   reported). FtpCancel is taken while the client's own session waits for
+ *   the others or is between its data connections: no more files are
+ *   handed out (a file under way on an extra session finishes), and a
+ *   download in ranges stops on every connection. While sessions of one
+ *   client open data connections at once, a PASV or EPSV refused with 425
+ *   is asked once more (the server's sessions may have raced for one
+ *   passive port); a client with one connection does not.
  *   Set returns 0, or FTP_ERROR with ERROR_FTP_HANDLE or ERROR_FTP_PARAMETER
  *   (0 or above the maximum). Get returns the number set, or FTP_ERROR.
  *

@@ -1,15 +1,26 @@
 #include "status_line.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace qnftp {
 namespace {
 
+// The -v lines of extra sessions come from their own threads.
+std::mutex output;
 bool line_open = false;
+
+void EndOpenLine() {
+    if (!line_open) return;
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    line_open = false;
+}
 
 }  // namespace
 
 void DrawStatusLine(std::string_view text) {
+    std::lock_guard<std::mutex> guard(output);
     std::fputc('\r', stderr);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
@@ -17,14 +28,13 @@ void DrawStatusLine(std::string_view text) {
 }
 
 void EndStatusLine() {
-    if (!line_open) return;
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-    line_open = false;
+    std::lock_guard<std::mutex> guard(output);
+    EndOpenLine();
 }
 
 void PrintLine(std::string_view text) {
-    EndStatusLine();
+    std::lock_guard<std::mutex> guard(output);
+    EndOpenLine();
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);

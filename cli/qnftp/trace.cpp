@@ -1,5 +1,9 @@
 #include "trace.h"
 
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "printable.h"
@@ -42,13 +46,29 @@ std::string FormatReply(HCLIENT client) {
 
 namespace {
 
-void PrintProtocolLine(HCLIENT, UINT kind, LPCSTR line, DWORD_PTR) {
-    PrintLine((kind == FTP_PROTOCOL_COMMAND ? "> " : "< ") + Printable(line));
+// The extra sessions of --segments and --parallel log from threads of their own: each
+// line of theirs says which connection it is from, [2] for the first to log, [3] ...; the
+// lines of the client's own connection are as they would be without them.
+std::thread::id log_owner;
+std::mutex numbers_lock;
+std::map<HCLIENT, int> numbers;
+
+std::string ConnectionPrefix(HCLIENT client) {
+    if (std::this_thread::get_id() == log_owner) return "";
+    std::lock_guard<std::mutex> guard(numbers_lock);
+    auto [at, added] = numbers.try_emplace(client, static_cast<int>(numbers.size()) + 2);
+    return "[" + std::to_string(at->second) + "] ";
+}
+
+void PrintProtocolLine(HCLIENT client, UINT kind, LPCSTR line, DWORD_PTR) {
+    PrintLine(ConnectionPrefix(client) + (kind == FTP_PROTOCOL_COMMAND ? "> " : "< ") +
+              Printable(line));
 }
 
 }  // namespace
 
 void StartProtocolLog() {
+    log_owner = std::this_thread::get_id();
     FtpSetProtocolLog(INVALID_CLIENT, PrintProtocolLine, 0);
 }
 

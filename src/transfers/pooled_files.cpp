@@ -2,11 +2,17 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
+#include "data/data_state.h"
+#include "event_delivery/raise_event.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
+#include "frame/wide.h"
+#include "platform/kernel.h"
 #include "transfers/pool_use.h"
 #include "transfers/session_pool.h"
 #include "transfers/transfer_state.h"
@@ -17,12 +23,20 @@ namespace {
 
 constexpr int kWaitSliceMs = 50;
 
+// A file an extra session copied, for the events the client raises of it.
+struct CopiedNote {
+    const FileCopy* file;
+    std::uint64_t bytes;
+    std::uint32_t seconds;  // how long it took
+};
+
 struct Batch {
     const std::vector<FileCopy>* files;
     bool upload;
     std::mutex mutex;
     std::size_t next = 0;
     DWORD failure = ERROR_FTP_NONE;
+    std::vector<CopiedNote> copied;  // by the extra sessions, not yet raised
 
     // The next file to copy, or null once all are handed out or one failed.
     const FileCopy* Take() {
@@ -37,6 +51,14 @@ struct Batch {
     DWORD Failure() {
         std::lock_guard<std::mutex> guard(mutex);
         return failure;
+    }
+    void NoteCopied(const CopiedNote& note) {
+        std::lock_guard<std::mutex> guard(mutex);
+        copied.push_back(note);
+    }
+    std::vector<CopiedNote> TakeCopied() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return std::exchange(copied, {});
     }
 };
 
@@ -56,7 +78,43 @@ void CopyOnSession(HCLIENT session, Batch& batch) {
             batch.Fail(GetLastError());
             return;
         }
+        FTPTRANSFERSTATUSEX status{};
+        FtpGetTransferStatusExA(session, &status);
+        batch.NoteCopied({file, status.qwBytesCopied, status.dwTimeElapsed});
     }
+}
+
+// The events of the files the extra sessions copied, raised by the client's
+// own thread: FTP_EVENT_GETFILE or FTP_EVENT_PUTFILE, then the closing
+// FTP_EVENT_PROGRESS, with FtpGetTransferStatus describing that file while
+// they run. False when a handler released the client.
+bool RaiseCopied(HCLIENT hClient, Batch& batch) {
+    for (const CopiedNote& note : batch.TakeCopied()) {
+        FtpClient* client = GetClientRecord(hClient);
+        if (client == nullptr) return false;
+        TransferState* transfer = TransferOf(client);
+        if (transfer == nullptr) continue;
+        TransferState own = *transfer;
+        CopyText(transfer->localFileName, sizeof transfer->localFileName, note.file->local.c_str());
+        CopyText(transfer->remoteFileName, sizeof transfer->remoteFileName,
+                 note.file->remote.c_str());
+        transfer->bytesTotal = note.bytes;
+        std::uint32_t now = platform::TickCount();
+        transfer->whole = {true,       nullptr,
+                           note.bytes, now - note.seconds * 1000,
+                           now,        DataView(client).transferStartTime};
+        RaiseEvent(hClient, batch.upload ? FTP_EVENT_PUTFILE : FTP_EVENT_GETFILE, 0);
+        if (GetClientRecord(hClient) != nullptr) RaiseEvent(hClient, FTP_EVENT_PROGRESS, 0);
+        if ((client = GetClientRecord(hClient)) == nullptr) return false;
+        // What the client's own transfers show again.
+        std::memcpy(client->transferPart->localFileName, own.localFileName,
+                    sizeof own.localFileName);
+        std::memcpy(client->transferPart->remoteFileName, own.remoteFileName,
+                    sizeof own.remoteFileName);
+        client->transferPart->bytesTotal = own.bytesTotal;
+        client->transferPart->whole = own.whole;
+    }
+    return true;
 }
 
 }  // namespace
@@ -87,19 +145,25 @@ int CopyOverPool(HCLIENT hClient, const std::vector<FileCopy>& files, bool uploa
         pool->Start(snapshot, extra,
                     [batch](HCLIENT session, WorkerContext&) { CopyOnSession(session, *batch); });
     }
-    // The client's own session copies its share with its usual events.
+    // The client's own session copies its share with its usual events, and
+    // raises those of the others' files between its own and while it waits.
     BesidePool beside(hClient, pool != nullptr);
+    bool gone = false;
     while (const FileCopy* file = batch->Take()) {
         if (!CopyOne(hClient, *file, upload)) {
             batch->Fail(GetLastError());
             break;
         }
+        if ((gone = !RaiseCopied(hClient, *batch))) break;
     }
-    bool gone = GetClientRecord(hClient) == nullptr;
+    gone = gone || GetClientRecord(hClient) == nullptr;
     if (pool != nullptr) {
         while (!pool->WaitForJobs(kWaitSliceMs)) {
-            if (!gone) DispatchPendingMessages();
+            if (gone) continue;
+            DispatchPendingMessages();
+            gone = !RaiseCopied(hClient, *batch);
         }
+        if (!gone) gone = !RaiseCopied(hClient, *batch);
         if (!gone && (client = GetClientRecord(hClient)) != nullptr) {
             client->transferPart->poolInUse = false;
             NoteRefusals(client, extra, pool->Refused());

@@ -156,6 +156,15 @@ TEST_F(QnftpVsftpd, SegmentsAndParallelConnections) {
     ASSERT_EQ(get.exit_code, 0) << get.err;
     EXPECT_EQ(ReadFile(dir / "big.bin"), contents);
     EXPECT_NE(get.err.find("up to 4 connections"), std::string::npos) << get.err;
+    // -v says which connection each line of the extra sessions is from (whether they got
+    // a range before the client's own connection read on through the file or not), and
+    // shows the client's own as it always does.
+    EXPECT_NE(get.err.find("\n> RETR big.bin\n"), std::string::npos) << get.err;
+    EXPECT_EQ(get.err.find("[1]"), std::string::npos);
+    for (const char* session : {"[2] ", "[3] ", "[4] "}) {
+        EXPECT_NE(get.err.find(std::string("\n") + session + "> USER qnftest\n"), std::string::npos)
+            << session << get.err;
+    }
 
     // What a failed download in ranges leaves: the first MiB and the last two in place, the
     // rest not yet written.

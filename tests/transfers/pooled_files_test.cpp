@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/portable.h"
@@ -124,6 +125,53 @@ TEST_F(PooledFilesTest, DownloadsEveryFileOnceOverThreeSessions) {
     ASSERT_NE(list, own.end());
     EXPECT_NE(std::find(list, own.end(), "CWD /home/bob"), own.end());
     FtpDisconnect(h);
+}
+
+// Every file raises its events on the client, whichever session copied it, on the caller's
+// thread: the start event with the status naming that file, then a progress event.
+struct FileEvents {
+    std::map<std::string, std::vector<UINT>> seen;  // remote name: events in order
+    int otherThread = 0;
+    std::thread::id caller = std::this_thread::get_id();
+    static void Record(HCLIENT h, UINT event, DWORD, DWORD_PTR param) {
+        auto* self = reinterpret_cast<FileEvents*>(param);
+        if (std::this_thread::get_id() != self->caller) ++self->otherThread;
+        FTPTRANSFERSTATUSEX status;
+        if (FtpGetTransferStatusExA(h, &status)) {
+            std::string remote = status.szRemoteFile;
+            self->seen[remote.substr(remote.rfind('/') + 1)].push_back(event);
+        }
+    }
+};
+
+TEST_F(PooledFilesTest, EveryFileRaisesItsEventsOnTheCaller) {
+    for (bool upload : {false, true}) {
+        SCOPED_TRACE(upload ? "put" : "get");
+        if (upload) {
+            for (const auto& name : names) std::ofstream(dir + "/" + name) << "up " + name;
+            server.On("STOR", Upload{});
+        }
+        HCLIENT h = Client(3);
+        FileEvents events;
+        auto param = reinterpret_cast<DWORD_PTR>(&events);
+        const UINT start = upload ? FTP_EVENT_PUTFILE : FTP_EVENT_GETFILE;
+        ASSERT_EQ(FtpRegisterEvent(h, start, FileEvents::Record, param), 0);
+        ASSERT_EQ(FtpRegisterEvent(h, FTP_EVENT_PROGRESS, FileEvents::Record, param), 0);
+        ASSERT_EQ(upload ? FtpPutMultipleFilesA(h, dir.c_str(), nullptr, nullptr)
+                         : FtpGetMultipleFilesA(h, dir.c_str(), "/pub", nullptr),
+                  0)
+            << LastError();
+        EXPECT_EQ(events.otherThread, 0);
+        EXPECT_EQ(events.seen.size(), names.size());
+        for (const auto& name : names) {
+            const std::vector<UINT>& seen = events.seen[name];
+            ASSERT_GE(seen.size(), 2u) << name;
+            EXPECT_EQ(seen.front(), start) << name;
+            EXPECT_EQ(seen.back(), static_cast<UINT>(FTP_EVENT_PROGRESS)) << name;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), start), 1) << name;
+        }
+        FtpDisconnect(h);
+    }
 }
 
 TEST_F(PooledFilesTest, UploadsEveryFileOnceOverThreeSessions) {
