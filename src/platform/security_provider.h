@@ -42,6 +42,11 @@
 // out for this platform (pointers and handles are native width).
 #pragma once
 
+#if defined(_WIN32)
+// The system's own provider and certificate functions.
+#include "platform/windows/security_provider.h"
+#else
+
 #include <cstddef>
 #include <cstdint>
 
@@ -635,3 +640,5 @@ platform::Module SecurityModule();
 platform::Module CertificateModule();
 
 }  // namespace platform::security
+
+#endif  // _WIN32
