@@ -63,18 +63,14 @@ bool BindProvider(Binding& b) {
     return true;
 }
 
-// The protocols a client offers, as provider bits. Only TLS 1.2 and 1.3 are
-// ever negotiated; a set without either of them means both.
+// The protocols a client offers, as provider bits: TLS 1.2 and 1.3 only. A
+// set that names neither (only protocols no longer offered) offers both, as
+// the default does; a system provider would try the old ones it names.
 sp::ULONG ProviderProtocols(DWORD enabled) {
     sp::ULONG bits = 0;
-    if (enabled & FTP_SECURITY_SSL2) bits |= sp::SP_PROT_SSL2_CLIENT;
-    if (enabled & FTP_SECURITY_SSL3) bits |= sp::SP_PROT_SSL3_CLIENT;
-    if (enabled & FTP_SECURITY_PCT1) bits |= sp::SP_PROT_PCT1_CLIENT;
-    if (enabled & FTP_SECURITY_TLS1) bits |= sp::SP_PROT_TLS1_CLIENT;
-    if (enabled & FTP_SECURITY_TLS11) bits |= sp::SP_PROT_TLS1_1_CLIENT;
     if (enabled & FTP_SECURITY_TLS12) bits |= sp::SP_PROT_TLS1_2_CLIENT;
     if (enabled & FTP_SECURITY_TLS13) bits |= sp::SP_PROT_TLS1_3_CLIENT;
-    return bits;
+    return bits != 0 ? bits : sp::SP_PROT_TLS1_2_CLIENT | sp::SP_PROT_TLS1_3_CLIENT;
 }
 
 sp::SCHANNEL_CRED Settings(const FtpClient* client) {

@@ -1,10 +1,12 @@
 // Encrypted output of a channel: TLS records sealed by the provider's
 // EncryptMessage and sent through the plain channel.
 #include <cstdint>
+#include <cstring>
 
 #include "frame/errors.h"
 #include "net/plain_channel.h"
 #include "net/trace.h"
+#include "platform/kernel.h"
 #include "security/channel_buffers.h"
 #include "security/credentials.h"
 #include "security/secure_io.h"
@@ -37,21 +39,28 @@ bool SealRecords(SecureChannel& ch, int channel, const char* data, std::uint32_t
     for (std::uint32_t i = 0; i < records && sealed.taken < size; ++i) {
         std::uint32_t n = size - sealed.taken;
         if (n > ch.maxMessage) n = ch.maxMessage;
-        // The plaintext is encrypted from the caller's bytes into the buffer.
-        sp::SecBuffer buffers[2] = {{ch.recordSize - sealed.length, sp::SECBUFFER_STREAM_HEADER,
-                                     ch.recordBuffer + sealed.length},
-                                    {n, sp::SECBUFFER_DATA | sp::SECBUFFER_READONLY,
-                                     const_cast<char*>(data + sealed.taken)}};
-        sp::SecBufferDesc message{sp::SECBUFFER_VERSION, 2, buffers};
+        // The provider seals a record in place: the plaintext goes between the
+        // header and the trailer room.
+        char* record = ch.recordBuffer + sealed.length;
+        std::memcpy(record + ch.headerSize, data + sealed.taken, n);
+        sp::SecBuffer buffers[4] = {
+            {ch.headerSize, sp::SECBUFFER_STREAM_HEADER, record},
+            {n, sp::SECBUFFER_DATA, record + ch.headerSize},
+            {ch.trailerSize, sp::SECBUFFER_STREAM_TRAILER, record + ch.headerSize + n},
+            {0, sp::SECBUFFER_EMPTY, nullptr}};
+        sp::SecBufferDesc message{sp::SECBUFFER_VERSION, 4, buffers};
         if (Sspi().EncryptMessage(static_cast<sp::CtxtHandle*>(ch.context), 0, &message, 0) !=
             sp::SEC_E_OK) {
+            platform::SecureZeroMemory(record + ch.headerSize, n);
             // What was sealed before goes out; the next send fails here again.
             if (sealed.taken > 0) return true;
             return FailZero(ERROR_FTP_WRITE);
         }
         net::TraceText(TRACE_INFO, "Encrypted buffer of %ld bytes", static_cast<long>(n));
         net::TraceData(TRACE_HEXDUMP, data + sealed.taken, static_cast<int>(n));
-        sealed.length += buffers[0].cbBuffer + buffers[1].cbBuffer;
+        // Header, data and trailer, as long as the provider made them, follow
+        // each other: the record.
+        sealed.length += buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer;
         sealed.taken += n;
     }
     return true;
