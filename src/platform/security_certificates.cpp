@@ -245,7 +245,7 @@ int CertCloseStore(HCERTSTORE hCertStore, ULONG) {
     return 1;
 }
 
-ULONG CertNameToStrA(ULONG, const CERT_NAME_BLOB* pName, ULONG dwStrType, char* psz, ULONG csz) {
+ULONG CertNameToStrA(ULONG, CERT_NAME_BLOB* pName, ULONG dwStrType, char* psz, ULONG csz) {
     std::string text;
     if (pName != nullptr && pName->pbData != nullptr) {
         const unsigned char* p = pName->pbData;

@@ -617,8 +617,8 @@ ULONG CertGetNameStringA(PCCERT_CONTEXT pCertContext, ULONG dwType, ULONG dwFlag
 // CERT_NAME_STR_NO_PLUS_FLAG; values holding separators or quotes are quoted.
 // Text is UTF-8. Returns the count of bytes including the NUL (the size needed
 // when psz is null or csz 0); a short buffer gets the text cut and terminated.
-ULONG CertNameToStrA(ULONG dwCertEncodingType, const CERT_NAME_BLOB* pName, ULONG dwStrType,
-                     char* psz, ULONG csz);
+ULONG CertNameToStrA(ULONG dwCertEncodingType, CERT_NAME_BLOB* pName, ULONG dwStrType, char* psz,
+                     ULONG csz);
 
 using CertOpenSystemStoreA_fn = decltype(&CertOpenSystemStoreA);
 using CertCloseStore_fn = decltype(&CertCloseStore);

@@ -113,9 +113,11 @@ bool IssuedByOneOf(const CertContext& cert, const CERT_CHAIN_FIND_BY_ISSUER_PARA
 
 bool ContainsText(const CERT_NAME_BLOB& name, const char* wanted) {
     if (wanted == nullptr) return true;
-    ULONG n = CertNameToStrA(X509_ASN_ENCODING, &name, CERT_X500_NAME_STR, nullptr, 0);
+    // The system's CertNameToStrA takes the name as writable; it only reads it.
+    auto* blob = const_cast<CERT_NAME_BLOB*>(&name);
+    ULONG n = CertNameToStrA(X509_ASN_ENCODING, blob, CERT_X500_NAME_STR, nullptr, 0);
     std::string text(n, '\0');
-    CertNameToStrA(X509_ASN_ENCODING, &name, CERT_X500_NAME_STR, text.data(), n);
+    CertNameToStrA(X509_ASN_ENCODING, blob, CERT_X500_NAME_STR, text.data(), n);
     text.resize(n - 1);
     std::string needle = wanted;
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

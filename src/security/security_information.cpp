@@ -137,7 +137,7 @@ SYSTEMTIME ToSystemTime(const sp::FILETIME& time) {
     return st;
 }
 
-char* RenderName(const sp::CERT_NAME_BLOB& name) {
+char* RenderName(sp::CERT_NAME_BLOB& name) {
     constexpr sp::ULONG kEncoding = sp::X509_ASN_ENCODING | sp::PKCS_7_ASN_ENCODING;
     sp::ULONG length = Crypt().CertNameToStrA(kEncoding, &name, sp::CERT_X500_NAME_STR, nullptr, 0);
     if (length == 0) return nullptr;
@@ -204,7 +204,7 @@ QNFAPI BOOL FtpGetSecurityInformationA(HCLIENT hClient, LPSECURITYINFO info) {
                                        &certificate) != sp::SEC_E_OK ||
         certificate == nullptr)
         return 1;
-    const sp::CERT_INFO* certInfo = certificate->pCertInfo;
+    sp::CERT_INFO* certInfo = certificate->pCertInfo;
     tls.issuerText = RenderName(certInfo->Issuer);
     tls.subjectText = RenderName(certInfo->Subject);
     info->lpszCertIssuer = tls.issuerText;

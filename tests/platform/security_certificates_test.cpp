@@ -206,7 +206,7 @@ TEST(SecurityCertificates, RemoteCertificateFieldsAndNames) {
     Cert cert = MakeCert(profile, key.get(), pki.ca.get(), pki.caKey.get());
     RemoteCert remote;
     ASSERT_TRUE(FetchRemote(cert.get(), key.get(), nullptr, remote));
-    const sp::CERT_INFO* info = remote.cert->pCertInfo;
+    sp::CERT_INFO* info = remote.cert->pCertInfo;
 
     const sp::ULONG type = sp::CERT_X500_NAME_STR;
     const sp::ULONG enc = sp::X509_ASN_ENCODING | sp::PKCS_7_ASN_ENCODING;
