@@ -1,22 +1,19 @@
 #!/usr/bin/env bash
-# Builds the Debian packages from a copy of the source tree with dpkg-buildpackage, checks
-# them with lintian (an error or warning that debian/*.lintian-overrides does not explain
-# fails), installs them with apt-get, uses what a user of each package has (qnftp, the
-# README's example through pkg-config, find_package, the Python module, the man pages,
-# the trace component), then purges them so that nothing later uses them instead of the
-# build tree's. Exits 77 (skipped) without root or the packaging tools, unless
-# QNF_REQUIRE_REAL_SERVERS=1.
+# Installs the Debian packages that package_build_check.sh made in DEBS_DIR with apt-get,
+# uses what a user of each package has (qnftp, the README's example through pkg-config,
+# find_package, the Python module, the man pages and their examples, the trace component),
+# then purges them so that nothing later uses them instead of the build tree's. Exits 77
+# (skipped) without root or the packages, unless QNF_REQUIRE_REAL_SERVERS=1.
 set -euo pipefail
 source=$1
+debs_dir=$2
 PACKAGES=(libqnfcli32-3 libqnfcli32-dev qnftp python3-qnfcli32)
 
-for tool in apt-get dpkg-buildpackage dh lintian; do
-    if [[ $EUID -ne 0 ]] || ! command -v $tool >/dev/null; then
-        echo "building and installing the packages needs root, $tool and scripts/install-deps" >&2
-        [[ ${QNF_REQUIRE_REAL_SERVERS:-0} == 1 ]] && exit 1
-        exit 77
-    fi
-done
+if [[ $EUID -ne 0 ]] || ! command -v apt-get >/dev/null || ! ls "$debs_dir"/*.deb >/dev/null 2>&1; then
+    echo "installing the packages needs root, apt-get and the packages in $debs_dir" >&2
+    [[ ${QNF_REQUIRE_REAL_SERVERS:-0} == 1 ]] && exit 1
+    exit 77
+fi
 
 work=$(mktemp -d)
 # One install at a time on this machine, whichever checkout runs it.
@@ -30,39 +27,10 @@ trap 'remove_packages; rm -rf "$work"' EXIT
 # Packages left by a run that was killed would hide a broken install.
 remove_packages
 
-# The files of the checkout as they stand, committed or not, without build trees.
-mkdir "$work/src"
-if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
-    git -C "$source" ls-files -co --exclude-standard -z |
-        (cd "$source" && xargs -0 tar -cf - --no-recursion) | tar -xf - -C "$work/src"
-else
-    tar -C "$source" --exclude='./build*' --exclude=./obj-* -cf - . | tar -xf - -C "$work/src"
-fi
 version=$(sed -n 's/^project(qnfcli32 VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
-changelog_version=$(cd "$work/src" && dpkg-parsechangelog -S Version)
-if [[ $changelog_version != "$version" ]]; then
-    echo "debian/changelog is at $changelog_version, the project at $version: add an entry" >&2
-    exit 1
-fi
-if ! (cd "$work/src" && DEB_BUILD_OPTIONS="parallel=$(nproc)" \
-    dpkg-buildpackage -b -us -uc >"$work/build.log" 2>&1); then
-    tail -40 "$work/build.log" >&2
-    exit 1
-fi
-
-# Every hint lintian prints is shown; an error or warning fails.
-status=0
-lintian --fail-on error,warning --tag-display-limit 0 "$work"/qnfcli32_*.changes \
-    >"$work/lintian.out" 2>&1 || status=$?
-grep -v 'running with root privileges' "$work/lintian.out" || true
-if [[ $status -ne 0 ]]; then
-    echo "lintian found errors or warnings (exit $status)" >&2
-    exit 1
-fi
-
 debs=()
 for p in "${PACKAGES[@]}"; do
-    debs+=("$(ls "$work"/${p}_"$version"_*.deb)")
+    debs+=("$(ls "$debs_dir"/${p}_"$version"_*.deb)")
 done
 apt-get install -y -qq -o DPkg::Lock::Timeout=300 "${debs[@]}" >/dev/null
 

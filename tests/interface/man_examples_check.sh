@@ -6,22 +6,12 @@
 #
 #   man_examples_check.sh MAN3_DIR CC [FLAGS...]   (FLAGS: include and link options)
 set -euo pipefail
-pages=$1
-cc=$2
-shift 2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
-compiled=0
-ran=0
-for page in "$pages"/*.3 "$pages"/*.3.gz; do
-    [[ -f $page ]] || continue
-    # A link page (".so man3/...") is its target's.
-    if [[ $page == *.gz ]]; then head=$(zcat "$page" | head -c 4); else head=$(head -c 4 "$page"); fi
-    [[ $head == ".so " ]] && continue
+# One page, in the scratch directory $work: prints "compiled" or "ran", or what failed.
+if [[ $1 == --page ]]; then
+    page=$2 work=$3 cc=$4
+    shift 4
     name=$(basename "${page%.gz}" .3)
-    # Only this project's pages, when looking at a system's directory.
-    if [[ $page == *.gz ]] && ! zcat "$page" | head -1 | grep -q '"qnfcli32 '; then continue; fi
     MANWIDTH=200 man -E UTF-8 -l "$page" 2>/dev/null |
         awk '/^EXAMPLE$/ {f = 1; next} f && /^[^ ]/ {exit} f' | sed 's/^       //' >"$work/$name.c"
     if [[ ! -s $work/$name.c ]]; then
@@ -33,19 +23,40 @@ for page in "$pages"/*.3 "$pages"/*.3.gz; do
         cat "$work/$name.err"
         exit 1
     fi
-    compiled=$((compiled + 1))
-    if ! grep -q 'example\.com' "$work/$name.c"; then
-        mkdir "$work/run-$name"
-        if ! (cd "$work/run-$name" && timeout 60 "$work/$name" >"$work/$name.out" 2>&1); then
-            echo "$name(3): its example failed when run:"
-            cat "$work/$name.out"
-            exit 1
-        fi
-        ran=$((ran + 1))
+    if grep -q 'example\.com' "$work/$name.c"; then
+        echo compiled
+        exit 0
     fi
-done
-if [[ $compiled -eq 0 ]]; then
+    mkdir "$work/run-$name"
+    if ! (cd "$work/run-$name" && timeout 60 "$work/$name" >"$work/$name.out" 2>&1); then
+        echo "$name(3): its example failed when run:"
+        cat "$work/$name.out"
+        exit 1
+    fi
+    echo ran
+    exit 0
+fi
+
+pages=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for page in "$pages"/*.3 "$pages"/*.3.gz; do
+    [[ -f $page ]] || continue
+    # A link page (".so man3/...") is its target's; a system's directory has others' pages.
+    if [[ $page == *.gz ]]; then head=$(zcat "$page" | head -1); else head=$(head -1 "$page"); fi
+    [[ $head == ".so "* || $head != *'"qnfcli32 '* ]] && continue
+    printf '%s\0' "$page"
+done >"$work/pages"
+if [[ ! -s $work/pages ]]; then
     echo "no pages in $pages"
     exit 1
 fi
-echo "examples ok: $compiled compiled, $ran run"
+status=0
+xargs -0 -P "$(nproc)" -I{} "$0" --page {} "$work" "${@:2}" <"$work/pages" >"$work/results" ||
+    status=$?
+if [[ $status -ne 0 ]]; then
+    grep -vx 'compiled\|ran' "$work/results"
+    exit 1
+fi
+echo "examples ok: $(grep -cx 'compiled\|ran' "$work/results") compiled," \
+    "$(grep -cx ran "$work/results") run"
