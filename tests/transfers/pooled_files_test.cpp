@@ -227,7 +227,11 @@ TEST_F(PooledFilesTest, PassivePortLostToAnotherSessionIsAskedAgain) {
     HCLIENT h = Client(3);
     ASSERT_EQ(FtpGetMultipleFilesA(h, dir.c_str(), "/pub", nullptr), 0) << LastError();
     for (const auto& name : names) EXPECT_EQ(Contents(dir + "/" + name), "data of " + name);
-    EXPECT_EQ(refusedOnce->size(), 2u);
+    {
+        // The server's threads wrote it: a socket reply is no ordering the race checker sees.
+        std::lock_guard<std::mutex> guard(*mutex);
+        EXPECT_EQ(refusedOnce->size(), 2u);
+    }
     for (int i = 1; i < 3; ++i) {
         Lines commands = server.Commands(i);
         auto pasv = std::find(commands.begin(), commands.end(), "PASV");
