@@ -33,6 +33,10 @@ set(QNF_WINDOWS_SUPPORT
   fake_ftp_actions fake_ftp_connection fake_ftp_log fake_ftp_server fake_ftp_stream
   fake_ftp_tls raw_ftp_client scripted_proxy test_sockets_windows real_servers
   server_script_windows portable_windows trusted_ca_windows)
+option(QNF_WINDOWS_LIBRARY_TESTS "Build the library's tests for Windows" OFF)
+if(QNF_WINDOWS_LIBRARY_TESTS)
+  list(APPEND QNF_WINDOWS_SUPPORT real_session)
+endif()
 list(TRANSFORM QNF_WINDOWS_SUPPORT PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/support/)
 list(TRANSFORM QNF_WINDOWS_SUPPORT APPEND .cpp)
 add_library(qnf_test_support STATIC ${QNF_WINDOWS_SUPPORT})
@@ -43,9 +47,43 @@ target_compile_definitions(qnf_test_support PUBLIC _WIN32_WINNT=0x0601 WINVER=0x
 target_link_libraries(qnf_test_support PUBLIC qnfcli32_static GTest::gtest qnf_test_openssl
   ws2_32 crypt32)
 
-# Each test file joins as its room builds for Windows.
-set(QNF_WINDOWS_TESTS
-  support_tests/fake_ftp_server_test.cpp)
+# The test files built for Windows. The library's tests join once every room of the DLL
+# builds for Windows (QNF_WINDOWS_LIBRARY_TESTS); until then the fake server's own.
+# Not built yet: control/connect_test, net/send_at_once_test (they read the Linux socket
+# options of the library's sockets), control/ipv6_connect_test and data/active_data_peer_test
+# (raw POSIX sockets of their own); security/client_certificate_test (the stand-in
+# provider's certificate stores).
+set(QNF_WINDOWS_TESTS support_tests/fake_ftp_server_test.cpp)
+set(QNF_WINDOWS_LIBRARY_TEST_FILES
+  control/auth_reply_test.cpp control/clear_control_real_test.cpp control/command_test.cpp
+  control/disconnect_test.cpp control/feature_list_test.cpp control/file_commands_test.cpp
+  control/file_hash_real_test.cpp control/file_hash_test.cpp control/login_test.cpp
+  control/protocol_log_test.cpp control/proxy_connect_test.cpp control/proxy_real_test.cpp
+  control/real_servers_test.cpp control/rebuild_test.cpp control/reply_bounds_test.cpp
+  control/reply_parser_test.cpp control/reply_reader_test.cpp control/set_file_time_real_test.cpp
+  control/set_file_time_test.cpp control/settings_test.cpp
+  data/abort_test.cpp data/active_settings_test.cpp data/extended_commands_test.cpp
+  data/failed_stream_end_test.cpp data/failed_write_test.cpp data/file_stream_test.cpp
+  data/keepalive_test.cpp data/modern_real_servers_test.cpp data/passive_reply_test.cpp
+  data/read_semantics_test.cpp data/request_sizes_test.cpp data/streams_real_servers_test.cpp
+  events/async_notify_test.cpp events/async_real_servers_test.cpp events/events_test.cpp
+  listing/accepted_lines_test.cpp listing/detection_test.cpp listing/entry_block_test.cpp
+  listing/facts_lines_test.cpp listing/facts_listing_test.cpp listing/file_query_test.cpp
+  listing/file_status_test.cpp listing/large_sizes_test.cpp listing/listing_date_test.cpp
+  listing/listing_handle_test.cpp listing/listing_real_servers_test.cpp
+  listing/listing_stream_test.cpp listing/rejected_lines_test.cpp listing/vms_joining_test.cpp
+  net/blocking_wait_test.cpp net/dotted_address_test.cpp net/network_proxy_real_test.cpp
+  net/tunnel_test.cpp
+  security/security_information_test.cpp security/tls_broken_record_test.cpp
+  security/tls_real_servers_test.cpp security/tls_records_test.cpp security/tls_session_test.cpp
+  transfers/mirror_real_test.cpp transfers/mirror_test.cpp transfers/mirror_tree_test.cpp
+  transfers/multiple_files_real_test.cpp transfers/multiple_files_test.cpp
+  transfers/parallel_get_test.cpp transfers/parallel_real_test.cpp transfers/pooled_files_test.cpp
+  transfers/range_plan_test.cpp transfers/verify_real_test.cpp transfers/verify_test.cpp
+  transfers/whole_file_real_test.cpp transfers/whole_file_test.cpp)
+if(QNF_WINDOWS_LIBRARY_TESTS)
+  list(APPEND QNF_WINDOWS_TESTS ${QNF_WINDOWS_LIBRARY_TEST_FILES})
+endif()
 list(TRANSFORM QNF_WINDOWS_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 add_executable(windows_tests ${QNF_WINDOWS_TESTS})
 target_link_libraries(windows_tests PRIVATE qnf_test_support GTest::gtest_main)
@@ -57,3 +95,4 @@ set_target_properties(windows_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_
 add_executable(wine_gap_poll_clears_reset ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_gaps/poll_clears_reset.c)
 target_link_libraries(wine_gap_poll_clears_reset PRIVATE ws2_32)
 set_target_properties(wine_gap_poll_clears_reset PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+

@@ -3,7 +3,6 @@
 // it and the client goes on protected.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "support/portable.h"
 #include "support/real_session.h"
 #include "support/test_data.h"
+#include "support/test_sockets.h"
 #include "support/trusted_ca.h"
 
 namespace qnf::test {
@@ -54,9 +54,9 @@ class RealClearControl : public ::testing::Test {
     void RoundTrip(const std::string& name) {
         const std::string bytes = RandomBytes(1u << 20, 9);
         std::ofstream((local / "up.bin").string(), std::ios::binary) << bytes;
-        ASSERT_EQ(FtpPutFileA(h, (local / "up.bin").c_str(), name.c_str(), 0), 0)
+        ASSERT_EQ(FtpPutFileA(h, (local / "up.bin").string().c_str(), name.c_str(), 0), 0)
             << FtpGetLastError();
-        ASSERT_EQ(FtpGetFileA(h, (local / "down.bin").c_str(), name.c_str(), 0), 0)
+        ASSERT_EQ(FtpGetFileA(h, (local / "down.bin").string().c_str(), name.c_str(), 0), 0)
             << FtpGetLastError();
         EXPECT_TRUE(ReadFile(local / "down.bin") == bytes);
     }
@@ -90,7 +90,7 @@ TEST_F(RealClearControl, ProftpdClearsTheControlConnectionAndDataStaysProtected)
     ASSERT_NE(FtpOpenFileA(h, "after-ccc.bin", FTP_FILE_READ), FTP_ERROR) << FtpGetLastError();
     char buffer[4096];
     ASSERT_GT(FtpRead(h, buffer, sizeof buffer), 0);
-    ::shutdown(FtpGetSocket(h), SHUT_RDWR);
+    ShutdownSocket(static_cast<int>(FtpGetSocket(h)));
     while (FtpRead(h, buffer, sizeof buffer) > 0) {
     }
     FtpCloseFile(h);

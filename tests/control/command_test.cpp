@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "support/control_fixture.h"
+#include "support/wide_text.h"
 
 namespace qnf::test {
 namespace {
@@ -17,7 +18,7 @@ TEST_F(ControlTest, CommandLines) {
     EXPECT_EQ(FtpCommandA(h, "SITE", "chmod  644 a b"), FTP_ERROR);  // sent unchanged
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_CMDIMP));
     EXPECT_EQ(FtpGetResultCode(h), 502);
-    EXPECT_EQ(FtpCommandW(h, u"noop", u""), 200);
+    EXPECT_EQ(FtpCommandW(h, W(u"noop"), W(u"")), 200);
     FtpDisconnect(h);
     ASSERT_TRUE(server.WaitForDisconnect());
     EXPECT_EQ(server.Commands(), (Lines{"NOOP", "NOOP", "SITE chmod  644 a b", "noop", "QUIT"}));
@@ -58,7 +59,8 @@ TEST_F(ControlTest, InvalidHandles) {
     EXPECT_EQ(FtpGetSocket(0), -1);
     char text[8] = "keep";
     EXPECT_EQ(FtpGetResultStringA(0, text, sizeof text), 0);
-    WCHAR wide[8] = u"keep";
+    WCHAR wide[8];
+    CopyW(wide, u"keep");
     EXPECT_EQ(FtpGetResultStringW(0, wide, 8), 0);
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(wide)), u"keep");
 }

@@ -1,25 +1,17 @@
 // Connecting: failures leave no handle behind; the greeting decides.
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "frame/handles.h"
 #include "support/control_fixture.h"
+#include "support/test_sockets.h"
+#include "support/wide_text.h"
 
 namespace qnf::test {
 namespace {
 
 // A port on 127.0.0.1 where nothing listens (a listener bound and closed).
 int ClosedPort() {
-    int fd = ::socket(ws::sys::kAfInet, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = ws::sys::kAfInet;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    int port = 0;
+    CloseSocket(ListenOnLoopback(1, &port));
+    return port;
 }
 
 TEST_F(ControlTest, ConnectFailures) {
@@ -57,7 +49,7 @@ TEST_F(ControlTest, GreetingOtherThan220Fails) {
 TEST_F(ControlTest, MultiLineGreetingAndDefaults) {
     FakeFtpServer s;
     s.Greet("220-Welcome\r\n220-to the\r\n220 server");
-    HCLIENT h = FtpConnectW(u"127.0.0.1", s.port(), 0);
+    HCLIENT h = FtpConnectW(W(u"127.0.0.1"), s.port(), 0);
     ASSERT_NE(h, INVALID_CLIENT);
     EXPECT_EQ(FtpGetResultCode(h), 220);
     char text[64];

@@ -9,6 +9,7 @@
 #include "control/commands.h"
 #include "control/session_fixture.h"
 #include "event_delivery/suppress_events.h"
+#include "support/wide_text.h"
 
 namespace qnf::test {
 namespace {
@@ -71,7 +72,7 @@ TEST_F(SessionTest, OneCommandEach) {
          FTP_ERROR,
          {"RNFR a"}},
         {"wide rename",
-         [](HCLIENT c) { return FtpRenameFileW(c, u"\u00e4", u"\u00f6"); },
+         [](HCLIENT c) { return FtpRenameFileW(c, W(u"\u00e4"), W(u"\u00f6")); },
          {{"RNFR", "350 Ready"}, {"RNTO", "250 Renamed"}},
          250,
          {"RNFR \xc3\xa4", "RNTO \xc3\xb6"}},
@@ -91,7 +92,7 @@ TEST_F(SessionTest, BadArgumentsSendNothing) {
         [](HCLIENT c) { return FtpRemoveFileA(c, ""); },
         // A name from elsewhere must not smuggle in a second command.
         [](HCLIENT c) { return FtpRemoveFileA(c, "a\r\nDELE b"); },
-        [](HCLIENT c) { return FtpRemoveFileW(c, u"a\nDELE b"); },
+        [](HCLIENT c) { return FtpRemoveFileW(c, W(u"a\nDELE b")); },
         [](HCLIENT c) { return FtpRemoveDirectoryA(c, ""); },
         [](HCLIENT c) { return FtpCreateDirectoryA(c, nullptr); },
         [](HCLIENT c) { return FtpMountStructureA(c, ""); },
@@ -209,15 +210,16 @@ TEST_F(SessionTest, WideDirectoryIsCutAtACharacter) {
     server.On("PWD", "257 \"/\xc3\xa4\xc3\xb6\xc3\xbc\" is current");
     WCHAR wide[4];
     EXPECT_EQ(FtpGetDirectoryW(h, wide, 4), 257);
-    EXPECT_EQ(std::u16string(wide), u"/\u00e4\u00f6");
+    EXPECT_EQ(U16(wide), u"/\u00e4\u00f6");
     // A failing call leaves the caller's buffer alone.
-    WCHAR kept[8] = u"kept";
+    WCHAR kept[8];
+    CopyW(kept, u"kept");
     server.Once("PWD", "550 No");
     EXPECT_EQ(FtpGetDirectoryW(h, kept, 8), FTP_ERROR);
-    EXPECT_EQ(std::u16string(kept), u"kept");
+    EXPECT_EQ(U16(kept), u"kept");
     EXPECT_EQ(FtpGetDirectoryW(h, kept, 1), FTP_ERROR);
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_PARAMETER));
-    EXPECT_EQ(std::u16string(kept), u"kept");
+    EXPECT_EQ(U16(kept), u"kept");
 }
 
 // Records the error of every FTP_EVENT_COMMAND while it lives.
@@ -263,7 +265,7 @@ TEST_F(SessionTest, ChangeDirectoryWhoseRefreshFails) {
     LogIn();
     EventLog events(h);
     server.Once("PWD", "550 Cannot tell");
-    EXPECT_EQ(FtpChangeDirectoryW(h, u"pub"), FTP_ERROR);  // although the directory changed
+    EXPECT_EQ(FtpChangeDirectoryW(h, W(u"pub")), FTP_ERROR);  // although the directory changed
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_ACCESS));
     EXPECT_STREQ(Record()->currentDirectory, "");
     EXPECT_FALSE(EventsSuppressed(Record()));
@@ -363,16 +365,17 @@ TEST_F(SessionTest, StatusAndSystemTextOnTheirRepliesOnly) {
     EXPECT_STREQ(text, "untouched");
     EXPECT_EQ(Sent(), (Lines{"STAT", "SYST", "STAT"}));
 
-    WCHAR wide[32] = u"untouched";
+    WCHAR wide[32];
+    CopyW(wide, u"untouched");
     server.Once("SYST", "502 Not here");
     EXPECT_EQ(FtpGetSystemInfoW(h, wide, 32), FTP_ERROR);
-    EXPECT_EQ(std::u16string(wide), u"untouched");
+    EXPECT_EQ(U16(wide), u"untouched");
     server.Once("SYST", "215 UNIX \xc3\xa9t\xc3\xa9");
     EXPECT_EQ(FtpGetSystemInfoW(h, wide, 32), 215);
-    EXPECT_EQ(std::u16string(wide), u"UNIX \u00e9t\u00e9 ");
+    EXPECT_EQ(U16(wide), u"UNIX \u00e9t\u00e9 ");
     server.Once("STAT", "211 Fine");
     EXPECT_EQ(FtpGetStatusW(h, wide, 32), 211);
-    EXPECT_EQ(std::u16string(wide), u"Fine ");
+    EXPECT_EQ(U16(wide), u"Fine ");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "control/digest_reply.h"
 #include "control/session_fixture.h"
+#include "support/wide_text.h"
 
 namespace qnf::test {
 namespace {
@@ -221,8 +222,8 @@ TEST_F(FileHashTest, TheWideFormGivesTheSameDigest) {
     LogInOffering(Features({"XSHA256"}));
     server.On("XSHA256", "250 " + std::string(kSha256));
     WCHAR wide[65];
-    EXPECT_EQ(FtpGetFileHashW(h, u"f.txt", FTP_HASH_SHA256, 0, 0, wide, 65), 250);
-    EXPECT_EQ(std::u16string(wide), std::u16string(kSha256, kSha256 + 64));
+    EXPECT_EQ(FtpGetFileHashW(h, W(u"f.txt"), FTP_HASH_SHA256, 0, 0, wide, 65), 250);
+    EXPECT_EQ(U16(wide), std::u16string(kSha256, kSha256 + 64));
 }
 
 TEST(DigestFeatures, TheHashLineGivesTheAlgorithmsAndTheMarkedOne) {

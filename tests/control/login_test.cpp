@@ -6,6 +6,7 @@
 
 #include "control/control_state.h"
 #include "control/session_fixture.h"
+#include "support/wide_text.h"
 
 namespace qnf::test {
 namespace {
@@ -173,7 +174,7 @@ TEST_F(SessionTest, ProxyUserLoginNamesTheRemoteHost) {
 
 TEST_F(SessionTest, WideLoginSendsUtf8) {
     Open();
-    EXPECT_EQ(FtpLoginW(h, u"b\u00f6b", u"p\u20acss", nullptr), 230);
+    EXPECT_EQ(FtpLoginW(h, W(u"b\u00f6b"), W(u"p\u20acss"), nullptr), 230);
     EXPECT_EQ(Sent(), (Lines{"USER b\xc3\xb6"
                              "b",
                              "PASS p\xe2\x82\xac"

@@ -2,6 +2,7 @@
 // not sent, the failures, and the rebuild of a connection through the proxy.
 #include "frame/handles.h"
 #include "support/control_fixture.h"
+#include "support/wide_text.h"
 
 namespace qnf::test {
 namespace {
@@ -166,8 +167,8 @@ TEST_F(ProxyTest, NoneConnectsStraightToTheRemoteHostOnTheDefaultPort) {
 
 TEST_F(ProxyTest, WideFormsConvertEveryText) {
     server.On("SITE", "200 Connected");
-    HCLIENT h = FtpProxyConnectW(FTP_PROXY_SITE, u"127.0.0.1", server.port(), u"pu\u00e9", u"ppw",
-                                 u"h\u00f4te", 5);
+    HCLIENT h = FtpProxyConnectW(FTP_PROXY_SITE, W(u"127.0.0.1"), server.port(), W(u"pu\u00e9"),
+                                 W(u"ppw"), W(u"h\u00f4te"), 5);
     ASSERT_NE(h, INVALID_CLIENT) << FtpGetLastError();
     EXPECT_EQ(CommandsAfterDisconnect(h),
               (Lines{"USER pu\xC3\xA9", "PASS ppw", "SITE h\xC3\xB4te", "QUIT"}));

@@ -3,9 +3,7 @@
 // the proxy.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +13,7 @@
 #include "support/portable.h"
 #include "support/real_session.h"
 #include "support/test_data.h"
+#include "support/test_sockets.h"
 
 namespace qnf::test {
 namespace {
@@ -96,7 +95,7 @@ TEST_P(RealProxy, LostControlConnectionIsRebuiltThroughTheProxy) {
     while (FtpRead(h, buffer, sizeof buffer) > 0) {
     }
     // The control connection dies before the final reply is read.
-    ::shutdown(FtpGetSocket(h), SHUT_RDWR);
+    ShutdownSocket(static_cast<int>(FtpGetSocket(h)));
     FtpCloseFile(h);
 
     char after[512] = "";

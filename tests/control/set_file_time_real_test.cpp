@@ -15,7 +15,7 @@ TEST_P(RealSetFileTime, TheTimeLandsOnTheFileInUtc) {
     const SYSTEMTIME t{2019, 7, 0, 14, 21, 5, 9, 0};
     EXPECT_GE(FtpSetFileTimeA(h, "dated file", &t), 200) << FtpGetLastError();
     struct stat status {};
-    ASSERT_EQ(::stat(OnDisk("dated file").c_str(), &status), 0);
+    ASSERT_EQ(::stat(OnDisk("dated file").string().c_str(), &status), 0);
     EXPECT_EQ(status.st_mtime, 1563138309) << "2019-07-14 21:05:09 UTC";
     SYSTEMTIME back{};
     ASSERT_EQ(FtpGetFileTimeA(h, "dated file", &back), 213);

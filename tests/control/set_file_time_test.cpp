@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "control/session_fixture.h"
+#include "support/wide_text.h"
 
 namespace qnf::test {
 namespace {
@@ -106,7 +107,7 @@ TEST_F(SetFileTimeTest, TheFormThatWorkedGoesFirstNextTime) {
     server.On("MDTM", "213 File modification time set.");
     LogInOffering("211-Features:\r\n MDTM\r\n211 End\r\n");
     EXPECT_EQ(FtpSetFileTimeA(h, "a", &kTime), 213);
-    EXPECT_EQ(FtpSetFileTimeW(h, u"b", &kTime), 213);
+    EXPECT_EQ(FtpSetFileTimeW(h, W(u"b"), &kTime), 213);
     EXPECT_EQ(SentThenFence(), (Lines{"SITE UTIME 20210304050607 a", "MDTM 20210304050607 a",
                                       "MDTM 20210304050607 b", "NOOP"}));
 }

@@ -1,10 +1,5 @@
 // The active-mode port range and announced address: what PORT and EPRT
 // carry, that transfers still work, and what the setters refuse.
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <netinet/in.h>
-
 #include <cstdio>
 
 #include <fstream>
@@ -12,6 +7,8 @@
 #include "support/real_session.h"
 #include "support/stream_fixture.h"
 #include "support/test_data.h"
+#include "support/test_sockets.h"
+#include "support/wide_text.h"
 
 namespace qnf::test {
 namespace {
@@ -47,15 +44,11 @@ TEST_F(ActiveSettingsTest, DownloadListensOnAPortOfTheRange) {
     server.On("RETR", ::qnf::test::Download{.chunks = {"in range"}});
     // A range of three ports the system has just given out and let go: free
     // now, and unlikely to be taken again at once.
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t length = sizeof a;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
-    close(probe);
-    UINT low = ntohs(a.sin_port) > 65000 ? 64000 : ntohs(a.sin_port);
+    int probePort = 0;
+    int probe = ListenOnLoopback(1, &probePort);
+    ASSERT_GE(probe, 0);
+    CloseSocket(probe);
+    UINT low = probePort > 65000 ? 64000 : static_cast<UINT>(probePort);
     HCLIENT h = LoginActive();
     ASSERT_EQ(FtpSetActivePortRange(h, low, low + 2), 0);
     ASSERT_EQ(FtpOpenFileA(h, "f", FTP_FILE_READ), 150);
@@ -70,20 +63,16 @@ TEST_F(ActiveSettingsTest, DownloadListensOnAPortOfTheRange) {
 }
 
 TEST_F(ActiveSettingsTest, EveryPortOfTheRangeTakenFailsWithBind) {
-    int taken = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(taken, 1), 0);
-    socklen_t length = sizeof a;
-    getsockname(taken, reinterpret_cast<sockaddr*>(&a), &length);
+    int takenPort = 0;
+    int taken = ListenOnLoopback(1, &takenPort);
+    ASSERT_GE(taken, 0);
     HCLIENT h = LoginActive();
-    ASSERT_EQ(FtpSetActivePortRange(h, ntohs(a.sin_port), ntohs(a.sin_port)), 0);
+    UINT port = static_cast<UINT>(takenPort);
+    ASSERT_EQ(FtpSetActivePortRange(h, port, port), 0);
     EXPECT_EQ(FtpOpenFileA(h, "f", FTP_FILE_READ), FTP_ERROR);
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_BIND));
     EXPECT_EQ(DataCommand(), "");  // nothing announced
-    close(taken);
+    CloseSocket(taken);
     // The client goes on: without the range the next transfer works.
     server.On("RETR", ::qnf::test::Download{.chunks = {"x"}});
     ASSERT_EQ(FtpSetActivePortRange(h, 0, 0), 0);
@@ -148,7 +137,7 @@ TEST_F(ActiveSettingsTest, SettersRefuseWhatTheyCannotUse) {
         EXPECT_EQ(FtpSetActiveAddressA(h, address), FTP_ERROR);
         EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_PARAMETER));
     }
-    EXPECT_EQ(FtpSetActiveAddressW(h, u"::1"), 0);
+    EXPECT_EQ(FtpSetActiveAddressW(h, W(u"::1")), 0);
     EXPECT_EQ(FtpSetKeepAliveInterval(h, 3601), FTP_ERROR);
     EXPECT_EQ(FtpSetKeepAliveInterval(h, 30), 0);
     EXPECT_EQ(FtpSetActivePortRange(INVALID_CLIENT, 0, 0), FTP_ERROR);

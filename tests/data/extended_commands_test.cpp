@@ -7,6 +7,7 @@
 #include "frame/client.h"
 #include "frame/handles.h"
 #include "support/stream_fixture.h"
+#include "support/wide_text.h"
 
 namespace qnf::test {
 namespace {
@@ -182,7 +183,7 @@ TEST_F(ExtendedTest, FeaturesAreAskedOnceAndKept) {
     EXPECT_STREQ(text, "MDTM\nSIZE\nMLST type*;size*;\n");
     WCHAR wide[8];
     EXPECT_EQ(FtpGetFeaturesW(h, wide, 8), 7);
-    EXPECT_EQ(std::u16string(wide), u"MDTM\nSI");
+    EXPECT_EQ(U16(wide), u"MDTM\nSI");
     EXPECT_EQ(FtpGetFeaturesA(h, nullptr, 10), FTP_ERROR);
     EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_PARAMETER));
     Lines lines = Finish(h);
@@ -267,7 +268,7 @@ TEST_F(ExtendedTest, NamesThatAreNotUtf8) {
     FtpCloseDirectory(h);
     FTPFILESTATUSW wide;
     ASSERT_TRUE(FtpGetFirstFileW(h, &wide));
-    EXPECT_EQ(std::u16string(wide.szFileName), u"caf\uFFFD \U0001F642.txt");
+    EXPECT_EQ(U16(wide.szFileName), u"caf\uFFFD \U0001F642.txt");
     EXPECT_EQ(FtpCommandA(h, "DELE", narrow.szFileName), FTP_ERROR) << "502 from the fake server";
     Lines lines = Finish(h);
     EXPECT_TRUE(Sent(lines, "DELE caf\xE9 \xF0\x9F\x99\x82.txt")) << "sent back byte for byte";

@@ -19,6 +19,7 @@
 #include "support/portable.h"
 #include "support/real_servers.h"
 #include "support/trusted_ca.h"
+#include "support/wide_text.h"
 
 namespace qnf::test {
 namespace {
@@ -81,8 +82,7 @@ class RealModern : public ::testing::TestWithParam<Params> {
         struct tm when {};
         when.tm_year = 2020 - 1900, when.tm_mon = 1, when.tm_mday = 29, when.tm_hour = 23;
         when.tm_min = 59, when.tm_sec = 17;
-        timeval times[2] = {{timegm(&when), 0}, {timegm(&when), 0}};
-        ASSERT_EQ(::utimes(path.c_str(), times), 0);
+        ASSERT_TRUE(SetFileTimes(path, FromUtc(when)));
         Own(path);
     }
     bool Mlst() const { return std::get<0>(GetParam()) != ServerKind::kVsftpd; }
@@ -108,20 +108,20 @@ TEST_P(RealModern, Utf8NamesRoundTripBothWays) {
     for (char c : (local_ / "up.bin").string()) up += static_cast<char16_t>(c);
 
     FtpSetPassiveMode(h, 1);  // EPSV
-    ASSERT_EQ(FtpPutFileW(h, up.c_str(), name.c_str(), 0), 0) << FtpGetLastError();
+    ASSERT_EQ(FtpPutFileW(h, W(up.c_str()), W(name.c_str()), 0), 0) << FtpGetLastError();
     EXPECT_TRUE(fs::exists(dir_ / utf8)) << "the name arrives as UTF-8 bytes";
 
     ASSERT_EQ(FtpOpenDirectoryA(h, nullptr), 150);
     bool found = false;
     FTPFILESTATUSEXW entry;
     for (BOOL ok = FtpGetFirstFileExW(h, &entry); ok; ok = FtpGetNextFileExW(h, &entry))
-        if (std::u16string(entry.szFileName) == name) found = entry.qwFileSize == payload.size();
+        if (U16(entry.szFileName) == name) found = entry.qwFileSize == payload.size();
     FtpCloseDirectory(h);
     EXPECT_TRUE(found) << "listed under its name with its size";
 
     FtpSetPassiveMode(h, 0);  // EPRT
     std::u16string down = up.substr(0, up.size() - 6) + u"down.bin";
-    ASSERT_EQ(FtpGetFileW(h, down.c_str(), name.c_str(), 0), 0) << FtpGetLastError();
+    ASSERT_EQ(FtpGetFileW(h, W(down.c_str()), W(name.c_str()), 0), 0) << FtpGetLastError();
     std::ifstream in(local_ / "down.bin", std::ios::binary);
     std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(back, payload);
@@ -198,7 +198,7 @@ TEST_P(RealModern, FiveGiBFileSizesRestartAndStatus) {
     { std::ofstream out(partial, std::ios::binary); }
     fs::resize_file(partial, kFiveGiB - (1 << 20));
     ASSERT_EQ(FtpRestartEx(h, kFiveGiB - (1 << 20)), 0);
-    ASSERT_EQ(FtpGetFileA(h, partial.c_str(), "big.sparse", 0), 0) << FtpGetLastError();
+    ASSERT_EQ(FtpGetFileA(h, partial.string().c_str(), "big.sparse", 0), 0) << FtpGetLastError();
     FTPTRANSFERSTATUSEX transfer;
     ASSERT_TRUE(FtpGetTransferStatusExA(h, &transfer));
     EXPECT_EQ(transfer.qwBytesTotal, kFiveGiB);

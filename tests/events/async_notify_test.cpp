@@ -8,7 +8,6 @@
 #include "frame/client.h"
 #include "frame/handles.h"
 #include "platform/winsock.h"
-#include "support/qnftp_runner.h"
 #include "support/tls_fixture.h"
 
 namespace qnf::test {

@@ -11,7 +11,6 @@
 
 #include "events/event_driven.h"
 #include "support/real_servers.h"
-#include "support/security_test_peer.h"
 #include "support/test_data.h"
 #include "support/trusted_ca.h"
 

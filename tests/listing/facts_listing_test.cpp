@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "support/stream_fixture.h"
+#include "support/wide_text.h"
 
 namespace qnf::test {
 namespace {
@@ -65,7 +66,7 @@ TEST_F(StreamTest, ModificationTimeFromMdtm) {
     EXPECT_EQ(t.wMinute, 34);
     EXPECT_EQ(t.wSecond, 56);
     EXPECT_EQ(t.wDayOfWeek, 5);
-    ASSERT_EQ(FtpGetFileTimeW(h, u"old-2001.bin", &t), 213);
+    ASSERT_EQ(FtpGetFileTimeW(h, W(u"old-2001.bin"), &t), 213);
     EXPECT_EQ(t.wMilliseconds, 250);
     SYSTEMTIME untouched{};
     EXPECT_EQ(FtpGetFileTimeA(h, "missing", &untouched), FTP_ERROR);

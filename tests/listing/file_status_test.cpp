@@ -7,6 +7,7 @@
 #include "listing/file_status.h"
 #include "listing/listing_parser.h"
 #include "listing_fixture.h"
+#include "support/wide_text.h"
 
 namespace qnf::test {
 namespace {
@@ -85,9 +86,9 @@ TEST_F(FileStatus, WideRecordHoldsTheSameValues) {
     FTPFILESTATUSW w;
     std::memset(&w, 0x55, sizeof w);
     WidenFileStatus(s, &w);
-    EXPECT_EQ(std::u16string(w.szFileName), u"Gr\u00F6\u00DFe \U0001F4C1");
-    EXPECT_EQ(std::u16string(w.szFileOwner), u"j\u00FCrgen");
-    EXPECT_EQ(std::u16string(w.szFileGroup), u"staff");
+    EXPECT_EQ(U16(w.szFileName), u"Gr\u00F6\u00DFe \U0001F4C1");
+    EXPECT_EQ(U16(w.szFileOwner), u"j\u00FCrgen");
+    EXPECT_EQ(U16(w.szFileGroup), u"staff");
     EXPECT_EQ(w.szFileName[10], 0);
     EXPECT_EQ(w.szFileName[511], 0);  // cleared beyond the text
     EXPECT_EQ(w.bIsDirectory, 1);
@@ -102,7 +103,7 @@ TEST_F(FileStatus, WideNameOfMaximalLengthStaysTerminated) {
     std::memset(s.szFileName, 'x', 511);
     FTPFILESTATUSW w;
     WidenFileStatus(s, &w);
-    EXPECT_EQ(std::u16string(w.szFileName).size(), 511u);
+    EXPECT_EQ(U16(w.szFileName).size(), 511u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "frame/client.h"
 #include "frame/handles.h"
 #include "support/stream_fixture.h"
+#include "support/wide_text.h"
 #include "transfers/transfer_state.h"
 
 namespace qnf::test {
@@ -43,7 +44,7 @@ TEST_F(StreamTest, FileLengthFromSize) {
     }
     std::uint64_t wide = 0;
     server.Once("SIZE", "213 5368709120");
-    EXPECT_EQ(FtpGetFileLengthExW(h, u"big", &wide), 213);
+    EXPECT_EQ(FtpGetFileLengthExW(h, W(u"big"), &wide), 213);
     EXPECT_EQ(wide, kFiveGiB);
     EXPECT_EQ(FtpGetFileLengthExA(h, "big", nullptr), FTP_ERROR);
     EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_PARAMETER));
@@ -64,9 +65,9 @@ TEST_F(StreamTest, FileStatusAndListingOfAFiveGiBFile) {
     ASSERT_TRUE(FtpGetFileStatusA(h, "big-5GiB.sparse", &narrow));
     EXPECT_EQ(narrow.dwFileSize, kSaturated);
     FTPFILESTATUSEXW wide;
-    ASSERT_TRUE(FtpGetFileStatusExW(h, u"big-5GiB.sparse", &wide));
+    ASSERT_TRUE(FtpGetFileStatusExW(h, W(u"big-5GiB.sparse"), &wide));
     EXPECT_EQ(wide.qwFileSize, kFiveGiB);
-    EXPECT_EQ(std::u16string(wide.szFileName), u"big-5GiB.sparse");
+    EXPECT_EQ(U16(wide.szFileName), u"big-5GiB.sparse");
     // A second client that leaves SIZE out from its connect on.
     HCLIENT noSize = FtpConnectExA("127.0.0.1", server.port(), 5, FTP_OPTION_NOSIZE);
     ASSERT_EQ(FtpLoginA(noSize, "bob", "secret", nullptr), 230);

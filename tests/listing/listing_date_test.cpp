@@ -9,6 +9,7 @@
 #include "listing/listing_clock.h"
 #include "listing/listing_date.h"
 #include "listing_fixture.h"
+#include "support/portable.h"
 
 namespace qnf::test {
 namespace {
@@ -41,8 +42,7 @@ TEST(MonthFromName, WholeWordsInAnyCase) {
 TEST(ListingClock, RealClockGivesThisYearForThisMonth) {
     SetListingClockForTesting(nullptr);
     std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    std::tm local = LocalTime(now);
     static const char* const kNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     auto listing = std::make_unique<ListingState>();

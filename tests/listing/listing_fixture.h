@@ -56,8 +56,10 @@ inline std::string Describe(const LISTENTRY& e) {
     const SYSTEMTIME& d = e.stFileDate;
     std::snprintf(numbers, sizeof numbers,
                   " size=%llu links=%u ver=%u perms=0x%X date=%04u-%02u-%02u %02u:%02u wd=%u",
-                  static_cast<unsigned long long>(e.qwFileSize), e.dwFileLinks, e.dwFileVersion,
-                  e.dwFilePerms, d.wYear, d.wMonth, d.wDay, d.wHour, d.wMinute, d.wDayOfWeek);
+                  static_cast<unsigned long long>(e.qwFileSize),
+                  static_cast<unsigned>(e.dwFileLinks), static_cast<unsigned>(e.dwFileVersion),
+                  static_cast<unsigned>(e.dwFilePerms), d.wYear, d.wMonth, d.wDay, d.wHour,
+                  d.wMinute, d.wDayOfWeek);
     return out + numbers;
 }
 

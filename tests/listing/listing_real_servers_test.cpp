@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "qnfcli32.h"
+#include "support/portable.h"
 #include "support/real_servers.h"
 #include "support/server_params.h"
 
@@ -57,8 +58,7 @@ class RealListing : public ::testing::TestWithParam<ServerAndMode> {
     }
 
     static void SetTime(const fs::path& path, std::time_t when) {
-        timeval times[2] = {{when, 0}, {when, 0}};
-        ASSERT_EQ(::utimes(path.c_str(), times), 0);
+        ASSERT_TRUE(SetFileTimes(path, when));
     }
 
     void MakeTree(const fs::path& tree) {
@@ -70,7 +70,7 @@ class RealListing : public ::testing::TestWithParam<ServerAndMode> {
         fs::create_symlink("plain.txt", tree / "link-to-plain");
         struct tm old {};
         old.tm_year = 2001 - 1900, old.tm_mon = 5, old.tm_mday = 15, old.tm_hour = 12;
-        SetTime(tree / "old.txt", timegm(&old));
+        SetTime(tree / "old.txt", FromUtc(old));
         SetTime(tree / "recent.txt", std::time(nullptr) - 3600);
         for (const char* name : {"subdir", "plain.txt", "name with blanks.txt", "old.txt",
                                  "recent.txt", "link-to-plain"})
@@ -104,9 +104,7 @@ TEST_P(RealListing, PreparedTreeGivesTheRightRecords) {
     EXPECT_EQ(FtpCloseDirectory(h), 226);
     EXPECT_EQ(FtpGetDirectoryFormat(h), FTP_DIRECTORY_UNIX);
 
-    std::tm now{};
-    std::time_t t = std::time(nullptr);
-    gmtime_r(&t, &now);
+    std::tm now = UtcTime(std::time(nullptr));
     for (const auto& [name, want] : expected) {
         ASSERT_TRUE(seen.count(name)) << name;
         const FTPFILESTATUS& s = seen[name];

@@ -4,8 +4,6 @@
 // connection. The servers must only ever see 127.0.0.2.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "support/portable.h"
 #include "support/real_session.h"
 #include "support/test_data.h"
+#include "support/test_sockets.h"
 #include "support/trusted_ca.h"
 
 namespace qnf::test {
@@ -132,7 +131,7 @@ TEST_P(RealNetworkProxy, LostControlConnectionIsRebuiltThroughTheProxy) {
     ASSERT_NE(FtpOpenFileA(h, "big.bin", FTP_FILE_READ), FTP_ERROR) << FtpGetLastError();
     char buffer[4096];
     ASSERT_GT(FtpRead(h, buffer, sizeof buffer), 0);
-    ::shutdown(FtpGetSocket(h), SHUT_RDWR);
+    ShutdownSocket(static_cast<int>(FtpGetSocket(h)));
     while (FtpRead(h, buffer, sizeof buffer) > 0) {
     }
     FtpCloseFile(h);

@@ -1,7 +1,5 @@
 // Small writes leave at once on every connection: a command line after a TLS
 // handshake must not wait for the server's delayed acknowledgement.
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include "frame/handles.h"
 #include "platform/winsock.h"

@@ -3,14 +3,14 @@
 // answer are not lost, and a clear error (and the proxy's reply code) for each way a proxy
 // can say no or break off.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "qnfcli32.h"
+#include "support/fake_ftp_stream.h"
 #include "support/scripted_proxy.h"
+#include "support/test_sockets.h"
 
 // The tables name only the fields a case needs; the rest keep their defaults on purpose.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -208,16 +208,16 @@ TEST_F(TunnelTest, RefusalsAndBrokenExchangesFailClearly) {
 }
 
 TEST_F(TunnelTest, AProxyThatIsNotThereFailsWithItsOwnError) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-    close(s);  // nobody listens there now
-    FTPNETPROXY proxy{
-        sizeof proxy, FTP_NETPROXY_SOCKS5, 0, ntohs(a.sin_port), "127.0.0.1", nullptr, nullptr, 0};
+    int port = 0;
+    CloseSocket(ListenOnLoopback(1, &port));  // nobody listens there now
+    FTPNETPROXY proxy{sizeof proxy,
+                      FTP_NETPROXY_SOCKS5,
+                      0,
+                      static_cast<UINT>(port),
+                      "127.0.0.1",
+                      nullptr,
+                      nullptr,
+                      0};
     EXPECT_EQ(FtpConnectThroughA("127.0.0.1", 21, 5, 0, &proxy), INVALID_CLIENT);
     EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_NETPROXY_CONNECT));
 }

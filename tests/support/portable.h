@@ -2,6 +2,8 @@
 // Windows: fresh directories, environment variables, the process id.
 #pragma once
 
+#include <ctime>
+#include <filesystem>
 #include <string>
 
 namespace qnf::test {
@@ -12,5 +14,12 @@ std::string MakeTempDirectory(const std::string& prefix);
 // Sets `name`, or removes it when `value` is null.
 void SetEnvironment(const char* name, const char* value);
 int ProcessId();
+
+// localtime_r, gmtime_r and timegm.
+std::tm LocalTime(std::time_t when);
+std::tm UtcTime(std::time_t when);
+std::time_t FromUtc(std::tm when);
+// Sets a file's access and modification times; false on failure.
+bool SetFileTimes(const std::filesystem::path& path, std::time_t when);
 
 }  // namespace qnf::test

@@ -1,4 +1,5 @@
 #include <stdlib.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "support/portable.h"
@@ -20,6 +21,27 @@ void SetEnvironment(const char* name, const char* value) {
 
 int ProcessId() {
     return static_cast<int>(getpid());
+}
+
+std::tm LocalTime(std::time_t when) {
+    std::tm out{};
+    localtime_r(&when, &out);
+    return out;
+}
+
+std::tm UtcTime(std::time_t when) {
+    std::tm out{};
+    gmtime_r(&when, &out);
+    return out;
+}
+
+std::time_t FromUtc(std::tm when) {
+    return timegm(&when);
+}
+
+bool SetFileTimes(const std::filesystem::path& path, std::time_t when) {
+    timeval times[2] = {{when, 0}, {when, 0}};
+    return ::utimes(path.c_str(), times) == 0;
 }
 
 }  // namespace qnf::test

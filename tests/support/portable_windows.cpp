@@ -1,5 +1,6 @@
 #include <process.h>
 #include <stdlib.h>
+#include <sys/utime.h>
 
 #include <filesystem>
 #include <random>
@@ -26,6 +27,27 @@ void SetEnvironment(const char* name, const char* value) {
 
 int ProcessId() {
     return _getpid();
+}
+
+std::tm LocalTime(std::time_t when) {
+    std::tm out{};
+    localtime_s(&out, &when);
+    return out;
+}
+
+std::tm UtcTime(std::time_t when) {
+    std::tm out{};
+    gmtime_s(&out, &when);
+    return out;
+}
+
+std::time_t FromUtc(std::tm when) {
+    return _mkgmtime(&when);
+}
+
+bool SetFileTimes(const std::filesystem::path& path, std::time_t when) {
+    __utimbuf64 times{when, when};
+    return _wutime64(path.wstring().c_str(), &times) == 0;
 }
 
 }  // namespace qnf::test

@@ -44,7 +44,7 @@ void SetTime(const fs::path& path, time_t when) {
     struct utimbuf times {
         when, when
     };
-    ASSERT_EQ(::utime(path.c_str(), &times), 0) << path;
+    ASSERT_EQ(::utime(path.string().c_str(), &times), 0) << path;
 }
 
 // Every regular file below `root` with its contents, by relative path.
@@ -236,7 +236,7 @@ TEST_P(RealMirror, UploadTwiceThenAnInterruptedRunIsFinishedByTheNext) {
         << FtpGetLastError();
     EXPECT_EQ(Tree(OnDisk("dst")), kTree) << "no link, no excluded file";
     struct stat status {};
-    ASSERT_EQ(::stat(OnDisk("dst/sub/inner.bin").c_str(), &status), 0);
+    ASSERT_EQ(::stat(OnDisk("dst/sub/inner.bin").string().c_str(), &status), 0);
     EXPECT_EQ(status.st_mtime, kOld) << "the time is set after the upload";
 
     FileCommandsSinceLastLook();

@@ -60,7 +60,7 @@ TEST_F(MirrorTest, AHostileListingWritesNothingOutsideTheLocalRoot) {
     options.dwSize = sizeof options;
     options.lpfnAction = Collect;
     options.dwParam = reinterpret_cast<DWORD_PTR>(&actions);
-    ASSERT_EQ(FtpMirrorDirectoryA(h, (outer / "root").c_str(), "remote", &options), 0)
+    ASSERT_EQ(FtpMirrorDirectoryA(h, (outer / "root").string().c_str(), "remote", &options), 0)
         << FtpGetLastError();
     std::set<std::string> everything;
     for (const auto& entry : fs::recursive_directory_iterator(outer))
@@ -77,16 +77,19 @@ TEST_F(MirrorTest, AHostileListingWritesNothingOutsideTheLocalRoot) {
 TEST_F(MirrorTest, BadRecordsAreRefusedBeforeAnythingIsSent) {
     h = Login();
     FTPMIRROROPTIONS options{};
-    EXPECT_EQ(FtpMirrorDirectoryA(h, outer.c_str(), "r", &options), FTP_ERROR) << "no size";
+    EXPECT_EQ(FtpMirrorDirectoryA(h, outer.string().c_str(), "r", &options), FTP_ERROR)
+        << "no size";
     options.dwSize = sizeof options;
     options.dwFlags = 0x100;
-    EXPECT_EQ(FtpMirrorDirectoryA(h, outer.c_str(), "r", &options), FTP_ERROR) << "unknown flag";
+    EXPECT_EQ(FtpMirrorDirectoryA(h, outer.string().c_str(), "r", &options), FTP_ERROR)
+        << "unknown flag";
     options.dwFlags = FTP_MIRROR_CHECKSUM;
     options.dwHashAlgorithm = FTP_HASH_CRC32;
-    EXPECT_EQ(FtpMirrorDirectoryA(h, outer.c_str(), "r", &options), FTP_ERROR) << "no local CRC";
+    EXPECT_EQ(FtpMirrorDirectoryA(h, outer.string().c_str(), "r", &options), FTP_ERROR)
+        << "no local CRC";
     options.dwHashAlgorithm = 0;
     EXPECT_EQ(FtpMirrorDirectoryA(h, "", "r", &options), FTP_ERROR) << "no local root";
-    EXPECT_EQ(FtpMirrorDirectoryA(h, outer.c_str(), "r", nullptr), FTP_ERROR);
+    EXPECT_EQ(FtpMirrorDirectoryA(h, outer.string().c_str(), "r", nullptr), FTP_ERROR);
     EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_PARAMETER));
 }
 

@@ -63,7 +63,8 @@ class RealMultipleFiles : public RealSessionTest {
 TEST_P(RealMultipleFiles, DownloadsEveryFileOrTheMatchingOnes) {
     const std::vector<std::string> files = {"data.bin", "link-to-plain", "name with blanks.txt",
                                             "plain.txt"};
-    ASSERT_EQ(FtpGetMultipleFilesA(h, local.c_str(), "tree", nullptr), 0) << FtpGetLastError();
+    ASSERT_EQ(FtpGetMultipleFilesA(h, local.string().c_str(), "tree", nullptr), 0)
+        << FtpGetLastError();
     EXPECT_EQ(Names(local), files) << "every file, the link too, and no directory";
     EXPECT_EQ(Directory(), home) << "back where the call started";
     for (const auto& name : files)
@@ -73,7 +74,8 @@ TEST_P(RealMultipleFiles, DownloadsEveryFileOrTheMatchingOnes) {
     // matches, so only the names that must be there are checked.
     fs::path masked = local / "masked";
     fs::create_directory(masked);
-    ASSERT_EQ(FtpGetMultipleFilesA(h, masked.c_str(), "tree", "*.txt"), 0) << FtpGetLastError();
+    ASSERT_EQ(FtpGetMultipleFilesA(h, masked.string().c_str(), "tree", "*.txt"), 0)
+        << FtpGetLastError();
     std::vector<std::string> got = Names(masked);
     for (const char* name : {"name with blanks.txt", "plain.txt"})
         EXPECT_NE(std::find(got.begin(), got.end(), name), got.end()) << name;
@@ -87,7 +89,7 @@ TEST_P(RealMultipleFiles, UploadsTheLocalFilesAndSkipsSubdirectories) {
     std::ofstream(local / "out" / "two words") << "two";
     std::ofstream(local / "out" / "three.bin", std::ios::binary) << RandomBytes(200000, 9);
     ASSERT_EQ(FtpCreateDirectoryA(h, "incoming"), 257) << FtpGetLastError();
-    ASSERT_EQ(FtpPutMultipleFilesA(h, (local / "out").c_str(), "incoming", nullptr), 0)
+    ASSERT_EQ(FtpPutMultipleFilesA(h, (local / "out").string().c_str(), "incoming", nullptr), 0)
         << FtpGetLastError();
     EXPECT_EQ(Names(OnDisk("incoming")),
               (std::vector<std::string>{"one.txt", "three.bin", "two words"}));
@@ -107,7 +109,7 @@ TEST_P(RealMultipleFiles, TheSecondOfThreeFailingEndsTheCall) {
     FtpCloseDirectory(h);
     ASSERT_GE(files.size(), 3u);
     fs::create_directory(local / files[1]);
-    EXPECT_EQ(FtpGetMultipleFilesA(h, local.c_str(), "tree", nullptr), FTP_ERROR);
+    EXPECT_EQ(FtpGetMultipleFilesA(h, local.string().c_str(), "tree", nullptr), FTP_ERROR);
     EXPECT_TRUE(fs::is_regular_file(local / files[0])) << "the first file stays";
     EXPECT_FALSE(fs::exists(local / files[2])) << "nothing after the failure";
     EXPECT_EQ(Directory(), home);

@@ -15,6 +15,7 @@
 #include "frame/handles.h"
 #include "support/portable.h"
 #include "support/stream_fixture.h"
+#include "support/wide_text.h"
 
 namespace qnf::test {
 namespace {
@@ -289,7 +290,8 @@ TEST_F(MultipleFilesTest, WideFormsConvertTheirTexts) {
     ListWith({UnixFile("\xCE\xB1.txt")});
     std::u16string local(dir.begin(), dir.end());
     HCLIENT h = Login();
-    ASSERT_EQ(FtpGetMultipleFilesW(h, local.c_str(), u"/p\u00fcb", u"*.txt"), 0) << LastError();
+    ASSERT_EQ(FtpGetMultipleFilesW(h, W(local.c_str()), W(u"/p\u00fcb"), W(u"*.txt")), 0)
+        << LastError();
     EXPECT_EQ(Contents(dir + "/\xCE\xB1.txt"), "data of \xCE\xB1.txt");
     Lines commands = CommandsOf(h);
     EXPECT_NE(std::find(commands.begin(), commands.end(),

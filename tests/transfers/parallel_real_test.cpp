@@ -132,7 +132,8 @@ TEST_P(RealParallel, SparseFileInFourRanges) {
     MakeSparseFile(dir_ / "sparse.bin");
     ASSERT_EQ(FtpSetTransferConnections(h, 4), 0);
     const fs::path target = local_ / "sparse.bin";
-    ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "sparse.bin", 0), 0) << FtpGetLastError();
+    ASSERT_EQ(FtpGetFileParallelA(h, target.string().c_str(), "sparse.bin", 0), 0)
+        << FtpGetLastError();
     EXPECT_TRUE(SameFiles(target, dir_ / "sparse.bin"));
     FTPTRANSFERSTATUSEX status;
     ASSERT_TRUE(FtpGetTransferStatusExA(h, &status));
@@ -154,11 +155,11 @@ TEST_P(RealParallel, SmallFilesBothWays) {
             << RandomBytes(1024, static_cast<unsigned>(i));
     ASSERT_EQ(FtpSetTransferConnections(h, 4), 0);
     ASSERT_EQ(FtpCreateDirectoryA(h, "many"), 257) << FtpGetLastError();
-    ASSERT_EQ(FtpPutMultipleFilesA(h, up.c_str(), "many", nullptr), 0)
+    ASSERT_EQ(FtpPutMultipleFilesA(h, up.string().c_str(), "many", nullptr), 0)
         << FtpGetLastError() << " " << LogTail();
     const fs::path back = local_ / "back";
     fs::create_directories(back);
-    ASSERT_EQ(FtpGetMultipleFilesA(h, back.c_str(), "many", nullptr), 0)
+    ASSERT_EQ(FtpGetMultipleFilesA(h, back.string().c_str(), "many", nullptr), 0)
         << FtpGetLastError() << " " << LogTail();
     int same = 0;
     for (int i = 0; i < kSmallFiles; ++i) {

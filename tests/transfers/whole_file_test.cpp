@@ -19,6 +19,7 @@
 #include "qnfwin.h"
 #include "support/portable.h"
 #include "support/stream_fixture.h"
+#include "support/wide_text.h"
 #include "transfers/transfer_state.h"
 
 namespace qnf::test {
@@ -533,7 +534,7 @@ TEST_P(WholeFiles, WideFormsWithNonAsciiNames) {
     EXPECT_EQ(status.dwBytesCopied, 4u);
     EXPECT_EQ(status.dwBytesTotal, 4u);
 
-    ASSERT_EQ(FtpPutFileW(h, reinterpret_cast<LPCWSTR>(wideLocal.c_str()), u"back", 0), 0)
+    ASSERT_EQ(FtpPutFileW(h, reinterpret_cast<LPCWSTR>(wideLocal.c_str()), W(u"back"), 0), 0)
         << LastError();
     FtpDisconnect(h);
     ASSERT_TRUE(server.WaitForDisconnect());
