@@ -109,7 +109,7 @@ TEST_P(RealModern, Utf8NamesRoundTripBothWays) {
 
     FtpSetPassiveMode(h, 1);  // EPSV
     ASSERT_EQ(FtpPutFileW(h, W(up.c_str()), W(name.c_str()), 0), 0) << FtpGetLastError();
-    EXPECT_TRUE(fs::exists(dir_ / utf8)) << "the name arrives as UTF-8 bytes";
+    EXPECT_TRUE(fs::exists(dir_ / Utf8Path(utf8))) << "the name arrives as UTF-8 bytes";
 
     ASSERT_EQ(FtpOpenDirectoryA(h, nullptr), 150);
     bool found = false;

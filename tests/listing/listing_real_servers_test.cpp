@@ -67,7 +67,7 @@ class RealListing : public ::testing::TestWithParam<ServerAndMode> {
         std::ofstream(tree / "name with blanks.txt") << "blank";
         std::ofstream(tree / "old.txt") << "old";
         std::ofstream(tree / "recent.txt") << "recent!";
-        fs::create_symlink("plain.txt", tree / "link-to-plain");
+        ASSERT_TRUE(MakeLink("plain.txt", tree / "link-to-plain"));
         struct tm old {};
         old.tm_year = 2001 - 1900, old.tm_mon = 5, old.tm_mday = 15, old.tm_hour = 12;
         SetTime(tree / "old.txt", FromUtc(old));

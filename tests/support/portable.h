@@ -15,6 +15,11 @@ std::string MakeTempDirectory(const std::string& prefix);
 void SetEnvironment(const char* name, const char* value);
 int ProcessId();
 
+// A path from UTF-8 text, whatever the system's own narrow encoding (Windows: a code page).
+inline std::filesystem::path Utf8Path(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 // localtime_r, gmtime_r and timegm.
 std::tm LocalTime(std::time_t when);
 std::tm UtcTime(std::time_t when);

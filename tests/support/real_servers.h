@@ -96,6 +96,9 @@ class RealServer {
 // so that the server's user may change or remove it. False if that failed.
 bool OwnLike(const std::filesystem::path& path, const std::filesystem::path& like);
 
+// A symbolic link `link` to `target` in a served tree; false if it could not be made.
+bool MakeLink(const std::filesystem::path& target, const std::filesystem::path& link);
+
 // Set QNF_REQUIRE_REAL_SERVERS=1 (in CI) to make an unavailable server fail the test instead
 // of skipping it, so that a missing install cannot pass unnoticed.
 bool RealServersRequired();

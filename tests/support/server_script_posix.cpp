@@ -124,4 +124,10 @@ bool OwnLike(const std::filesystem::path& path, const std::filesystem::path& lik
            ::lchown(path.c_str(), owner.st_uid, owner.st_gid) == 0;
 }
 
+bool MakeLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+    std::error_code error;
+    std::filesystem::create_symlink(target, link, error);
+    return !error;
+}
+
 }  // namespace qnf::test

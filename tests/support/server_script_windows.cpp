@@ -106,4 +106,13 @@ bool OwnLike(const std::filesystem::path& path, const std::filesystem::path& lik
            reply.find("STATUS=0") != std::string::npos;
 }
 
+// The served tree is the Linux side's, and so are its links: the launcher makes them.
+bool MakeLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+    std::string reply;
+    return server_script::Ask("link " + server_script::Quoted(target.generic_string()) + " " +
+                                  server_script::Quoted(link.string()),
+                              &reply) &&
+           reply.find("STATUS=0") != std::string::npos;
+}
+
 }  // namespace qnf::test

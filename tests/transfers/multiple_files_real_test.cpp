@@ -39,7 +39,7 @@ class RealMultipleFiles : public RealSessionTest {
         std::ofstream(tree / "name with blanks.txt") << "blanks";
         std::ofstream(tree / "data.bin", std::ios::binary) << RandomBytes(300000, 5);
         std::ofstream(tree / "subdir" / "inner.txt") << "inner";
-        fs::create_symlink("plain.txt", tree / "link-to-plain");
+        ASSERT_TRUE(MakeLink("plain.txt", tree / "link-to-plain"));
         for (const char* name : {"", "subdir", "plain.txt", "name with blanks.txt", "data.bin",
                                  "subdir/inner.txt", "link-to-plain"})
             Own(tree / name);

@@ -68,7 +68,7 @@ class MultipleFilesTest : public StreamTest {
     void ListWith(const Lines& lines) { server.On("LIST", Download{.chunks = {Listing(lines)}}); }
 
     static std::optional<std::string> Contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(Utf8Path(path), std::ios::binary);
         if (!in) return std::nullopt;
         return std::string(std::istreambuf_iterator<char>(in), {});
     }

@@ -72,7 +72,7 @@ class PooledFilesTest : public StreamTest {
     }
 
     static std::optional<std::string> Contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(Utf8Path(path), std::ios::binary);
         if (!in) return std::nullopt;
         return std::string(std::istreambuf_iterator<char>(in), {});
     }

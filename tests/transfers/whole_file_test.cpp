@@ -78,7 +78,7 @@ class WholeFileTest : public StreamTest {
     std::string Path(const std::string& name) const { return dir + "/" + name; }
 
     static std::optional<std::string> Contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(Utf8Path(path), std::ios::binary);
         if (!in) return std::nullopt;
         return std::string(std::istreambuf_iterator<char>(in), {});
     }

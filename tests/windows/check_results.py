@@ -1,13 +1,12 @@
 #!/usr/bin/env python3
-"""Checks a Wine run of windows_tests.exe (scripts/wine-tests) against the expected
+"""Checks a Wine run of windows_tests.exe (scripts/wine-tests, run_suites.py) against the expected
 differences: every test listed by --gtest_list_tests must pass unless the list names it, and
 every test the list names must fail. Prints what differs, the pass figure and the time."""
 import argparse
 import fnmatch
-import glob
+import json
 import os
 import sys
-import xml.etree.ElementTree as ET
 
 
 def listed_tests(path):
@@ -25,22 +24,9 @@ def listed_tests(path):
 
 
 def outcomes(directory):
-    """Full name -> 'passed', 'failed' or 'skipped', from the XML reports."""
-    found = {}
-    for path in glob.glob(os.path.join(directory, "*.xml")):
-        try:
-            root = ET.parse(path).getroot()
-        except ET.ParseError:
-            continue  # a program that died while writing it: its tests count as not run
-        for case in root.iter("testcase"):
-            name = case.get("classname") + "." + case.get("name")
-            if case.find("failure") is not None:
-                found[name] = "failed"
-            elif case.get("result") == "skipped" or case.find("skipped") is not None:
-                found[name] = "skipped"
-            elif case.get("status") == "run":
-                found[name] = "passed"
-    return found
+    """Full name -> passed, failed, skipped, crashed or timed out (run_suites.py)."""
+    with open(os.path.join(directory, "outcomes.json")) as found:
+        return json.load(found)
 
 
 def expected_differences(path):
@@ -100,15 +86,16 @@ def main():
         print("FAILED under Wine: %s (%s)" % (name, outcome))
     for name in fixed:
         print("PASSED though listed as a Wine difference (take it off the list): %s" % name)
+    # Not a failure: the library's tests are built only once every room of the DLL builds.
     for pattern in unused:
-        print("listed but not built: %s" % pattern)
+        print("listed, not in this build: %s" % pattern)
     total = len(names)
     share = 100.0 * passed / total if total else 0.0
     print("wine-tests: %d of %d tests passed under Wine (%.1f%%), %d expected differences, "
           "%d skipped, %d unexpected failures, %d fixed; %d min %02d s"
           % (passed, total, share, len(expected_failures), len(skipped), len(unexpected),
              len(fixed), args.seconds // 60, args.seconds % 60))
-    if args.check and (unexpected or fixed or skipped or unused or not total):
+    if args.check and (unexpected or fixed or skipped or not total):
         sys.exit(1)
 
 
