@@ -207,11 +207,13 @@ TEST_P(RealModern, FiveGiBFileSizesRestartAndStatus) {
     ASSERT_TRUE(FtpGetTransferStatusA(h, &old));
     EXPECT_EQ(old.dwBytesTotal, 0xFFFFFFFFu);
     EXPECT_EQ(fs::file_size(partial), kFiveGiB);
-    std::ifstream in(partial, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(kFiveGiB - 16));
-    char end[16];
-    in.read(end, 16);
-    EXPECT_EQ(std::string(end, 16), std::string(kMarker, 16));
+    {
+        std::ifstream in(partial, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(kFiveGiB - 16));
+        char end[16];
+        in.read(end, 16);
+        EXPECT_EQ(std::string(end, 16), std::string(kMarker, 16));
+    }  // closed first: Windows removes no open file
     fs::remove(partial);
 }
 

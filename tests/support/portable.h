@@ -20,6 +20,12 @@ inline std::filesystem::path Utf8Path(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+// A path as UTF-8 text, with '/' between its parts.
+inline std::string Utf8Of(const std::filesystem::path& path) {
+    std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // localtime_r, gmtime_r and timegm.
 std::tm LocalTime(std::time_t when);
 std::tm UtcTime(std::time_t when);

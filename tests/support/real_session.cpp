@@ -9,9 +9,9 @@ namespace fs = std::filesystem;
 
 fs::path ServedPath(const RealServer& server, const std::string& home, const std::string& name) {
     fs::path dir = home.rfind(server.root(), 0) == 0
-                       ? fs::path(home)
-                       : fs::path(server.root()) / fs::path(home).relative_path();
-    return dir / name;
+                       ? Utf8Path(home)
+                       : Utf8Path(server.root()) / Utf8Path(home).relative_path();
+    return dir / Utf8Path(name);
 }
 
 void RealSessionTest::SetUp() {

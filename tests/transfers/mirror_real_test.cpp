@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/portable.h"
 #include "support/real_secure_session.h"
 #include "support/test_data.h"
 
@@ -41,10 +42,7 @@ std::string ReadAll(const fs::path& path) {
 }
 
 void SetTime(const fs::path& path, time_t when) {
-    struct utimbuf times {
-        when, when
-    };
-    ASSERT_EQ(::utime(path.string().c_str(), &times), 0) << path;
+    ASSERT_TRUE(SetFileTimes(path, when)) << path;
 }
 
 // Every regular file below `root` with its contents, by relative path.
@@ -53,7 +51,7 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
     if (!fs::exists(root)) return files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_regular_file() && !entry.is_symlink())
-            files[fs::relative(entry.path(), root).string()] = ReadAll(entry.path());
+            files[Utf8Of(fs::relative(entry.path(), root))] = ReadAll(entry.path());
     }
     return files;
 }

@@ -64,7 +64,7 @@ TEST_F(MirrorTest, AHostileListingWritesNothingOutsideTheLocalRoot) {
         << FtpGetLastError();
     std::set<std::string> everything;
     for (const auto& entry : fs::recursive_directory_iterator(outer))
-        everything.insert(fs::relative(entry.path(), outer).string());
+        everything.insert(fs::relative(entry.path(), outer).generic_string());
     EXPECT_EQ(everything, (std::set<std::string>{"root", "root/ok.txt"}));
     std::set<std::string> unsafe;
     for (const auto& [action, path] : actions.seen)
