@@ -149,7 +149,7 @@ FakeTls::FakeTls(std::string cert_host, int max_version)
     : key_(NewKey()),
       cert_(
           MakeCert(Profile({{"O", "Fake FTP"}, {"CN", cert_host.empty() ? "localhost" : cert_host}},
-                           cert_host.empty() ? "DNS:localhost,IP:127.0.0.1" : "DNS:" + cert_host),
+                           cert_host.empty() ? kLoopbackNames : "DNS:" + cert_host),
                    key_.get(), pki_.ca.get(), pki_.caKey.get())) {
     ctx_ = MakeServerContext(cert_.get(), key_.get(), pki_.ca.get(), max_version);
 }

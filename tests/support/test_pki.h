@@ -128,6 +128,15 @@ inline Bytes NameDer(X509* cert, bool subject = true) {
     return out;
 }
 
+// The names of a loopback server's certificate. Wine's SSL policy compares the server name
+// with the certificate's DNS names only, never with its IP addresses (Windows does both):
+// under Wine the address is a DNS name as well, so that the tests reach what lies behind.
+#ifdef _WIN32
+inline constexpr const char* kLoopbackNames = "DNS:localhost,IP:127.0.0.1,DNS:127.0.0.1";
+#else
+inline constexpr const char* kLoopbackNames = "DNS:localhost,IP:127.0.0.1";
+#endif
+
 // Sets an environment variable for the life of the object.
 class EnvVar {
   public:
@@ -150,8 +159,8 @@ struct Pki {
     Cert ca = MakeCert(Profile({{"C", "DE"}, {"O", "Test Org"}, {"CN", "Test CA"}}, "", true),
                        caKey.get(), nullptr, nullptr);
     Key serverKey = NewKey();
-    Cert server = MakeCert(Profile({{"CN", "localhost"}}, "DNS:localhost,IP:127.0.0.1"),
-                           serverKey.get(), ca.get(), caKey.get());
+    Cert server = MakeCert(Profile({{"CN", "localhost"}}, kLoopbackNames), serverKey.get(),
+                           ca.get(), caKey.get());
     std::string caFile = dir.File("ca.pem", Pem(ca.get()));
     TrustedCa certFile{caFile};
     EnvVar certDir{"SSL_CERT_DIR", dir.path().c_str()};
