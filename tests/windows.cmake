@@ -9,6 +9,11 @@
 #   frame/           the install, package, export-map and unload checks of the shared object
 #   interface/ cli/  the C++/Python bindings and qnftp over ptys (qnftp's Windows session is
 #                    scripts/test-windows' own check)
+#   support_tests/real_servers_test  the Linux side's own start script, run directly
+#   security/client_certificate_test the stand-in provider's certificate stores
+# Not built for Windows yet, though they could be: the rest of frame/ (handles, deadlines,
+# threads, the standalone unload and uninitialise races), header/, examples/, the standalone
+# trace tests of net/, and the four named below the library's list.
 
 # GoogleTest from Debian's sources (package googletest), built for the target.
 set(QNF_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
@@ -51,8 +56,7 @@ target_link_libraries(qnf_test_support PUBLIC qnfcli32_static GTest::gtest qnf_t
 # builds for Windows (QNF_WINDOWS_LIBRARY_TESTS); until then the fake server's own.
 # Not built yet: control/connect_test, net/send_at_once_test (they read the Linux socket
 # options of the library's sockets), control/ipv6_connect_test and data/active_data_peer_test
-# (raw POSIX sockets of their own); security/client_certificate_test (the stand-in
-# provider's certificate stores).
+# (raw POSIX sockets of their own).
 set(QNF_WINDOWS_TESTS support_tests/fake_ftp_server_test.cpp)
 set(QNF_WINDOWS_LIBRARY_TEST_FILES
   control/auth_reply_test.cpp control/clear_control_real_test.cpp control/command_test.cpp
