@@ -180,6 +180,7 @@ void Progress::NextFile() {
     std::string name = status.szRemoteFile;
     if (std::size_t slash = name.find_last_of('/'); slash != std::string::npos)
         name.erase(0, slash + 1);
+    seen_.push_back(name);
     name_ = directory_.empty() ? name : directory_ + "/" + name;
     started_ = Clock::now();
     meter_.Restart(started_);
@@ -249,6 +250,13 @@ void Progress::Finish(const char* verb) {
     if (verb_ != nullptr && !file_open_) return;  // a directory without files
     Show(true);
     EndFile(verb);
+}
+
+void ReportOtherConnectionFile(const char* verb, const std::string& name, std::uint64_t bytes) {
+    PrintLine("qnftp: " + std::string(verb) + " " + name + ": " + std::to_string(bytes) +
+              " bytes, over another connection");
+    auto now = std::chrono::steady_clock::now();
+    CountInTotal(bytes, run_total.files == 0 ? now : run_total.first_start, now);
 }
 
 void PrintRunTotal(bool quiet, int failed) {

@@ -199,6 +199,46 @@ TEST_F(QnftpTransfers, RecursiveGetCopiesTheTreeAndNeverLeavesIt) {
     EXPECT_EQ(quiet.err, "");
 }
 
+TEST_F(QnftpTransfers, ATreeOverSeveralConnectionsCountsTheFilesOfEach) {
+    ServedTree tree(server);
+    // The first file is slow, so that the other connection takes the second one meanwhile.
+    server.On("RETR", [](FakeFtpConnection& c, const std::string& line) {
+        std::string name = line.substr(5);
+        if (name == "top.txt") {
+            ToHandler(Download{.chunks = {"tree/", "top.txt"}, .pause = Millis(300)})(c, line);
+        } else {
+            ToHandler(Download{.chunks = {name == "link" ? "tree/link" : "tree/sub/" + name}})(
+                c, line);
+        }
+    });
+    TempDir into;
+    QnftpRun run = Run({"--parallel", "2", "get", "-r", Url("tree"), into.path()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(ReadFile(into / "tree/top.txt"), "tree/top.txt");
+    EXPECT_EQ(ReadFile(into / "tree/link"), "tree/link");
+    EXPECT_EQ(ReadFile(into / "tree/sub/deep.txt"), "tree/sub/deep.txt");
+    EXPECT_GE(server.Connections(), 2);
+    // The extra session's file shows no progress, but has its line and its place in the
+    // total all the same.
+    for (const char* line :
+         {"qnftp: got tree/top.txt: 12 bytes", "qnftp: got tree/link: 9 bytes",
+          "qnftp: got tree/sub/deep.txt: 17 bytes", "qnftp: 3 files, 38 bytes (38 B) in "})
+        EXPECT_TRUE(HasLineStarting(run.err, line)) << line << "\n" << run.err;
+    EXPECT_NE(run.err.find(" bytes, over another connection\n"), std::string::npos) << run.err;
+}
+
+TEST_F(QnftpTransfers, AnUploadOverSeveralConnectionsCountsTheFilesOfEach) {
+    std::filesystem::create_directories(dir / "site");
+    for (std::string name : {"a.txt", "b.txt", "c.txt"}) WriteFile(dir / ("site/" + name), name);
+    QnftpRun run = Run({"--parallel", "2", "put", "-r", dir / "site", Url("www/")});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_TRUE(server.WaitForUploads(3));
+    for (const char* line :
+         {"qnftp: put www/site/a.txt: 5 bytes", "qnftp: put www/site/b.txt: 5 bytes",
+          "qnftp: put www/site/c.txt: 5 bytes", "qnftp: 3 files, 15 bytes (15 B) in "})
+        EXPECT_TRUE(HasLineStarting(run.err, line)) << line << "\n" << run.err;
+}
+
 // A modification time in nanoseconds since the epoch.
 std::int64_t ModifiedNs(const std::string& path) {
     struct stat info {};
