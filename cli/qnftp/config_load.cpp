@@ -1,5 +1,6 @@
 #include "config_load.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -140,6 +141,7 @@ ConfigArguments::ConfigArguments(const Options& options, char** argv) {
     if (!ReadConfig(path, named, text, &is_private)) return;
     ConfigFile file = ParseConfig(text.bytes, path);
     CheckValues(file, is_private);
+    path_ = path;
 
     // The server of the first URL chooses the sections.
     std::string host;
@@ -149,12 +151,19 @@ ConfigArguments::ConfigArguments(const Options& options, char** argv) {
         host = url.host;
         port = url.port != 0 ? url.port : url.implicit_tls ? 990 : 21;
     }
+    in6_addr v6{};
+    in_addr v4{};
+    bool is_v6 = ::inet_pton(AF_INET6, host.c_str(), &v6) == 1;
+    bool is_v4 = ::inet_pton(AF_INET, host.c_str(), &v4) == 1;
     std::vector<ConfigSetting> settings = SettingsFor(file, host, port, options.command_name);
     std::string home = Home();
     for (ConfigSetting& setting : settings) {
         bool family = setting.name == "ipv4" || setting.name == "ipv6";
-        // -4 or -6 on the command line is the choice; the file's would clash with it.
+        // -4 or -6 on the command line is the choice; the file's would clash with it, as
+        // it would with an address of the other family in the URL.
         if (family && options.family != AddressFamily::kAny) setting.on = false;
+        if ((setting.name == "ipv4" && is_v6) || (setting.name == "ipv6" && is_v4))
+            setting.on = false;
         bool file_name =
             setting.name == "cacert" || setting.name == "cert" || setting.name == "key";
         if (file_name && setting.value.rfind("~/", 0) == 0 && !home.empty())

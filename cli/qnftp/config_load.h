@@ -25,11 +25,13 @@ class ConfigArguments {
     ConfigArguments& operator=(const ConfigArguments&) = delete;
 
     bool empty() const { return arguments_.empty(); }
+    const std::string& path() const { return path_; }
     // argv[0], the file's options, then the rest of argv: the same strings, so that what
     // is blanked through it is blanked in argv.
     std::vector<char*> Merge(int argc, char** argv);
 
   private:
+    std::string path_;
     std::vector<std::string> arguments_;
 };
 

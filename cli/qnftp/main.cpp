@@ -127,7 +127,13 @@ int Run(int argc, char** argv) {
     if (!defaults.empty()) {
         merged = defaults.Merge(argc, argv);
         WipeOptions(options);
-        options = ParseCommandLine(static_cast<int>(merged.size()) - 1, merged.data());
+        try {
+            options = ParseCommandLine(static_cast<int>(merged.size()) - 1, merged.data());
+        } catch (const Failure& failure) {
+            // Each setting was checked alone: a clash of the file's with the command line's.
+            throw UsageError(std::string(failure.what()) + " (with the settings of " +
+                             defaults.path() + "; --no-config runs without them)");
+        }
         argv = merged.data();
     }
     if (options.proxy_argument >= 0) HideProxyPassword(argv[options.proxy_argument]);

@@ -109,10 +109,22 @@ TEST_F(QnftpConfig, AValueOnTheCommandLineReplacesTheFilesOne) {
     EXPECT_NE(retried.err.find("(retry 1 of 2)"), std::string::npos) << retried.err;
     EXPECT_EQ(server.Connections(), 3);
 
-    // -4 on the command line is the choice, whatever family the file asks for.
+    // -4 on the command line is the choice, whatever family the file asks for; and the
+    // file's is not forced on an address of the other family.
     std::string v6 = Write("ipv6\n");
     QnftpRun four = Run({"-4", "ls", Url()}, v6);
     EXPECT_EQ(four.exit_code, 0) << four.err;
+    QnftpRun literal = Run({"ls", Url()}, v6);
+    EXPECT_EQ(literal.exit_code, 0) << literal.err;
+
+    // A clash that only the file and the command line together make names the file.
+    std::string key = Write("key = /etc/ssl/private/mine.pem\n");
+    QnftpRun clash = Run({"ls", Url()}, key);
+    EXPECT_EQ(clash.exit_code, 1);
+    EXPECT_NE(clash.err.find("--key goes with --cert (with the settings of " + key +
+                             "; --no-config runs without them)"),
+              std::string::npos)
+        << clash.err;
 }
 
 TEST_F(QnftpConfig, FoundUnderXdgConfigHomeOrTheHomeDirectory) {
