@@ -50,7 +50,7 @@ struct RunTotal {
 
 void CountInTotal(std::uint64_t bytes, std::chrono::steady_clock::time_point start,
                   std::chrono::steady_clock::time_point end) {
-    if (run_total.files == 0) run_total.first_start = start;
+    if (run_total.files == 0 || start < run_total.first_start) run_total.first_start = start;
     ++run_total.files;
     run_total.bytes += bytes;
     run_total.last_end = end;
@@ -180,8 +180,9 @@ void Progress::NextFile() {
     std::string name = status.szRemoteFile;
     if (std::size_t slash = name.find_last_of('/'); slash != std::string::npos)
         name.erase(0, slash + 1);
-    seen_.push_back(name);
     name_ = directory_.empty() ? name : directory_ + "/" + name;
+    // The library tells of an extra session's file once it is copied, its bytes all there.
+    after_the_fact_ = status.qwBytesCopied > 0;
     started_ = Clock::now();
     meter_.Restart(started_);
     last_shown_ = {};
@@ -235,28 +236,33 @@ void Progress::EndFile(const char* verb) {
     EndStatusLine();
     auto now = Clock::now();
     std::uint64_t moved = meter_.moved();
+    file_open_ = false;
+    if (after_the_fact_) {
+        // Its time is the library's, in whole seconds: no rate to tell from it.
+        PrintLine("qnftp: " + std::string(verb) + " " + name_ + ": " + std::to_string(moved) +
+                  " bytes, over another connection");
+        CountInTotal(moved, now, now);
+        return;
+    }
     char summary[64];
     std::snprintf(summary, sizeof summary, " in %.1f s, ", meter_.Seconds(now));
     std::string line = "qnftp: " + std::string(verb) + " " + name_ + ": " + std::to_string(moved) +
                        " bytes" + summary + HumanBytes(meter_.Average(now)) + "/s";
     if (offset_ > 0) line += " (resumed at byte " + std::to_string(offset_) + ")";
     PrintLine(line);
-    file_open_ = false;
     CountInTotal(moved, started_, now);
 }
 
 void Progress::Finish(const char* verb) {
     if (style_ == ProgressStyle::kNone) return;
-    if (verb_ != nullptr && !file_open_) return;  // a directory without files
+    if (verb_ != nullptr) {
+        // Each file's last frame was drawn at its closing event; the status describes the
+        // client's own last file now, which need not be the last one told of.
+        if (file_open_) EndFile(verb);
+        return;
+    }
     Show(true);
     EndFile(verb);
-}
-
-void ReportOtherConnectionFile(const char* verb, const std::string& name, std::uint64_t bytes) {
-    PrintLine("qnftp: " + std::string(verb) + " " + name + ": " + std::to_string(bytes) +
-              " bytes, over another connection");
-    auto now = std::chrono::steady_clock::now();
-    CountInTotal(bytes, run_total.files == 0 ? now : run_total.first_start, now);
 }
 
 void PrintRunTotal(bool quiet, int failed) {

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "progress_rate.h"
 
@@ -54,8 +53,6 @@ class Progress {
 
     // The last frame and a summary ("verb name: bytes in seconds, rate"), after a success.
     void Finish(const char* verb);
-    // EachFile: the names of the files this client copied (extra sessions raise no events).
-    const std::vector<std::string>& seen() const { return seen_; }
 
     // Streams (FtpRead / FtpWrite) raise no progress events: their caller counts the bytes
     // instead, and the first call turns the library's figures off.
@@ -84,12 +81,8 @@ class Progress {
     std::string directory_;
     const char* verb_ = nullptr;
     bool file_open_ = false;
-    std::vector<std::string> seen_;
+    bool after_the_fact_ = false;  // an extra session's file, told of once it is copied
 };
-
-// A file an extra session copied, known only once it is there: its summary, without a
-// time, and its place in the total.
-void ReportOtherConnectionFile(const char* verb, const std::string& name, std::uint64_t bytes);
 
 // The files and bytes of the whole run, for its closing line.
 void PrintRunTotal(bool quiet, int failed);

@@ -70,10 +70,9 @@ bool WholeDirectories(const Options& options) {
 }
 
 // The files (not the subdirectories) of one directory, by the library's multiple-file calls.
-// A directory without files is no failure. `seen`: the names of the files whose progress
-// was shown (those of the client's own connection).
+// A directory without files is no failure.
 void CopyDirectoryFiles(const Session& session, bool download, const std::string& remote,
-                        const std::string& local, std::vector<std::string>& seen) {
+                        const std::string& local) {
     const Options& options = session.options();
     session.SetTransferType();
     std::string shown = remote.empty() ? "the login directory" : remote;
@@ -95,18 +94,6 @@ void CopyDirectoryFiles(const Session& session, bool download, const std::string
                               : "cannot put the files of " + local);
     }
     progress.Finish(download ? "got" : "put");
-    seen = progress.seen();
-}
-
-// After a directory copy over several connections: the files the extra sessions copied,
-// which showed no progress, get their line and their place in the total. `name` is a
-// plain file name the copy took.
-void ReportUnseen(const Options& options, const char* verb, const std::vector<std::string>& seen,
-                  const std::string& name, const std::string& shown,
-                  std::optional<std::uint64_t> bytes) {
-    if (options.quiet || options.parallel < 2 || !bytes) return;
-    if (std::find(seen.begin(), seen.end(), name) != seen.end()) return;
-    ReportOtherConnectionFile(verb, shown, *bytes);
 }
 
 std::string JoinLocal(const std::string& directory, const std::string& name) {
@@ -209,13 +196,8 @@ void GetTree(const Options& options, SessionCache& sessions, FtpUrl& url, const 
     }
     MakeDirectories(local);
     bool whole = WholeDirectories(options);
-    std::vector<std::string> seen;
-    bool copied = false;
     if (whole) {
-        batch.Run(sessions, [&] {
-            CopyDirectoryFiles(sessions.For(url), true, remote, local, seen);
-            copied = true;
-        });
+        batch.Run(sessions, [&] { CopyDirectoryFiles(sessions.For(url), true, remote, local); });
     }
     std::vector<FTPFILESTATUSEX> entries;
     WithRetries(options, sessions, [&] { entries = ListDirectory(sessions.For(url), remote); });
@@ -230,10 +212,6 @@ void GetTree(const Options& options, SessionCache& sessions, FtpUrl& url, const 
             continue;
         }
         std::string remote_path = JoinRemote(remote, name);
-        // A link may be listed as a directory; what the copy took is a file here now.
-        std::string target = JoinLocal(local, name);
-        if (copied && !IsDirectory(target))
-            ReportUnseen(options, "got", seen, name, remote_path, LocalFileSize(target));
         // Links are never followed as directories (they can make loops). The library's
         // directory copy takes one whose target the listing names as a file; its records
         // do not tell that target, so a file at a time skips every link.
@@ -242,6 +220,7 @@ void GetTree(const Options& options, SessionCache& sessions, FtpUrl& url, const 
         } else if (entry.bIsDirectory) {
             GetTree(options, sessions, url, remote_path, JoinLocal(local, name), depth + 1, batch);
         } else if (!whole) {
+            std::string target = JoinLocal(local, name);
             batch.Run(sessions,
                       [&] { GetOne(options, sessions, url, remote_path, target, remote_path); });
         }
@@ -257,13 +236,8 @@ void PutTree(const Options& options, SessionCache& sessions, FtpUrl& url, const 
     }
     WithRetries(options, sessions, [&] { MakeRemoteDirectory(sessions.For(url), remote); });
     bool whole = WholeDirectories(options);
-    std::vector<std::string> seen;
-    bool copied = false;
     if (whole) {
-        batch.Run(sessions, [&] {
-            CopyDirectoryFiles(sessions.For(url), false, remote, local, seen);
-            copied = true;
-        });
+        batch.Run(sessions, [&] { CopyDirectoryFiles(sessions.For(url), false, remote, local); });
     }
     DIR* directory = ::opendir(local.c_str());
     if (directory == nullptr) throw Failure(kExitLocal, local + ": " + std::strerror(errno));
@@ -279,8 +253,6 @@ void PutTree(const Options& options, SessionCache& sessions, FtpUrl& url, const 
         std::string remote_path = JoinRemote(remote, name);
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) continue;
-        if (copied && !IsDirectory(path))
-            ReportUnseen(options, "put", seen, name, remote_path, LocalFileSize(path));
         if (S_ISLNK(info.st_mode)) {
             // The library's directory copy takes a link to a file as that file.
             if (!whole || IsDirectory(path)) batch.Note("skipped symbolic link " + path);
