@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -317,9 +318,31 @@ TEST_F(ParallelGetTest, CancelWhileWaitingForTheOthers) {
     Serve(data);
     Handler fast = ToHandler(Paced(data, Millis(0)));
     Handler slow = ToHandler(Paced(data, Millis(250)));
-    server.On("RETR", [fast, slow](FakeFtpConnection& connection, const std::string& line) {
-        (connection.index() == 0 ? fast : slow)(connection, line);
-    });
+    // The client's own connection gets its bytes only once the other three hold their
+    // ranges: on a loaded machine the others may log in late, and the own connection
+    // would fetch the whole file alone before any of them asked.
+    struct Started {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int others = 0;
+    };
+    auto started = std::make_shared<Started>();
+    server.On(
+        "RETR", [fast, slow, started](FakeFtpConnection& connection, const std::string& line) {
+            if (connection.index() != 0) {
+                {
+                    std::lock_guard<std::mutex> guard(started->mutex);
+                    ++started->others;
+                }
+                started->changed.notify_all();
+                slow(connection, line);
+                return;
+            }
+            std::unique_lock<std::mutex> lock(started->mutex);
+            started->changed.wait_for(lock, kWaitTimeout * 6, [&] { return started->others >= 3; });
+            lock.unlock();
+            fast(connection, line);
+        });
     HCLIENT h = Client(4);
     CancelWhileWaiting seen;
     auto param = reinterpret_cast<DWORD_PTR>(&seen);
