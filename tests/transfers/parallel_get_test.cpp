@@ -48,6 +48,29 @@ std::vector<std::string> WithPrefix(const Lines& lines, const std::string& prefi
     return found;
 }
 
+// RETRs that wait for each other, so that the data flows only once the connections that
+// should hold ranges have each taken one: on a loaded machine an extra session may log in
+// late and find its range fetched or split already.
+class RetrArrivals {
+  public:
+    void Arrive() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            ++count_;
+        }
+        changed_.notify_all();
+    }
+    void WaitFor(int count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, kWaitTimeout * 6, [&] { return count_ >= count; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
+};
+
 class ParallelGetTest : public StreamTest {
   protected:
     void SetUp() override {
@@ -113,10 +136,13 @@ class ParallelGetTest : public StreamTest {
 TEST_F(ParallelGetTest, FourConnectionsFetchFourExactRanges) {
     const std::string data = Pattern(4 * kMiB);
     Serve(data);
-    // The data flows once every session is in, so that none finds its range taken.
-    Handler paced = ToHandler(Paced(data, Millis(8)));
-    server.On("RETR", [this, paced](FakeFtpConnection& connection, const std::string& line) {
-        server.WaitForConnections(4);
+    // The data flows once every session has asked for its range, so that none finds its
+    // range taken.
+    Handler paced = ToHandler(Paced(data, Millis(20)));
+    auto arrivals = std::make_shared<RetrArrivals>();
+    server.On("RETR", [paced, arrivals](FakeFtpConnection& connection, const std::string& line) {
+        arrivals->Arrive();
+        arrivals->WaitFor(4);
         paced(connection, line);
     });
     HCLIENT h = Client(4);
@@ -318,31 +344,18 @@ TEST_F(ParallelGetTest, CancelWhileWaitingForTheOthers) {
     Serve(data);
     Handler fast = ToHandler(Paced(data, Millis(0)));
     Handler slow = ToHandler(Paced(data, Millis(250)));
-    // The client's own connection gets its bytes only once the other three hold their
-    // ranges: on a loaded machine the others may log in late, and the own connection
-    // would fetch the whole file alone before any of them asked.
-    struct Started {
-        std::mutex mutex;
-        std::condition_variable changed;
-        int others = 0;
-    };
-    auto started = std::make_shared<Started>();
-    server.On(
-        "RETR", [fast, slow, started](FakeFtpConnection& connection, const std::string& line) {
-            if (connection.index() != 0) {
-                {
-                    std::lock_guard<std::mutex> guard(started->mutex);
-                    ++started->others;
-                }
-                started->changed.notify_all();
-                slow(connection, line);
-                return;
-            }
-            std::unique_lock<std::mutex> lock(started->mutex);
-            started->changed.wait_for(lock, kWaitTimeout * 6, [&] { return started->others >= 3; });
-            lock.unlock();
-            fast(connection, line);
-        });
+    // The own connection's bytes flow once the other three have asked for their ranges.
+    auto arrivals = std::make_shared<RetrArrivals>();
+    server.On("RETR",
+              [fast, slow, arrivals](FakeFtpConnection& connection, const std::string& line) {
+                  if (connection.index() != 0) {
+                      arrivals->Arrive();
+                      slow(connection, line);
+                  } else {
+                      arrivals->WaitFor(3);
+                      fast(connection, line);
+                  }
+              });
     HCLIENT h = Client(4);
     CancelWhileWaiting seen;
     auto param = reinterpret_cast<DWORD_PTR>(&seen);
