@@ -1700,7 +1700,8 @@ QNFAPI BOOL FtpDisableTrace(void);
  *   gave. A failed download leaves the local file and, beside it, a file of
  *   the same name with ".qnfpart" added that lists the ranges done; called
  *   again with FTP_PARALLEL_RESUME, the download fetches only the rest.
- *   Without that flag an existing local file is replaced.
+ *   Without that flag an existing local file is replaced. With verification
+ *   on, the ranges are checked as FtpSetTransferVerification describes.
  */
 /* clang-format off */
 #define FTP_MAX_TRANSFER_CONNECTIONS    16
@@ -1744,7 +1745,20 @@ QNFAPI INT FtpGetFileParallelW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR l
  *   restart, no append; also those of FtpGetMultipleFiles,
  *   FtpPutMultipleFiles and FtpMirrorDirectory) computes the digest of the
  *   bytes as they pass (nothing is read twice) and compares it with the
- *   server's (FtpGetFileHash of the remote file). FTP_HASH_AUTO takes the
+ *   server's (FtpGetFileHash of the remote file). A download of 4 MiB or
+ *   more is hashed on a thread of its own as it is written; for one of
+ *   64 MiB or more the server is asked for its digest on an extra session
+ *   of the client while the bytes come (so that the server's reading of the
+ *   file overlaps the transfer), and on the client's own session after the
+ *   transfer when that session cannot be had (the server's refusal is
+ *   remembered, as for FtpSetTransferConnections). FtpGetFileParallel checks
+ *   each run of bytes one connection read with the server's digest of that
+ *   range, and fetches only a run that differs again (three times at most,
+ *   then ERROR_FTP_DIGEST_MISMATCH, leaving no LOCAL.qnfpart); a server
+ *   without range digests leaves it "not verified"; with FTP_PARALLEL_RESUME
+ *   it is not verified. In FtpGetMultipleFiles and FtpPutMultipleFiles over
+ *   extra sessions each session verifies the files it copies, and the call's
+ *   outcome is its worst file's. FTP_HASH_AUTO takes the
  *   first algorithm of SHA-256, SHA-512, SHA-1 and MD5 that the server offers
  *   (CRC32 is not taken: OpenSSL, which computes the local digest, has
  *   none). A transfer whose digests differ fails with FTP_ERROR and
@@ -1800,8 +1814,8 @@ QNFAPI INT FtpGetFileParallelW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR l
  *   the next run (deleted with FTP_MIRROR_DELETE). Every action is handed
  *   to lpfnAction; the counters of the record are filled on every return.
  *   With FtpSetTransferConnections above 1 the files of a directory are
- *   copied over the client's extra sessions too (not with FTP_MIRROR_VERIFY,
- *   whose checks run on the client's own session); listings, renames,
+ *   copied over the client's extra sessions too, each verified on the
+ *   session that copied it with FTP_MIRROR_VERIFY; listings, renames,
  *   times and deletes stay on its own session. Returns 0; FTP_ERROR with
  *   ERROR_FTP_PARAMETER (NULL record, wrong dwSize, unknown flag),
  *   ERROR_FTP_DATAOPEN, ERROR_FTP_LOCALPATH (the local directory cannot be

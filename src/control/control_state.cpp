@@ -23,6 +23,7 @@ void ClearControl(FtpClient* client) {
     control->featuresKnown = 0;
     control->features[0] = '\0';
     control->hashAlgorithm = 0;
+    control->hashIgnoresRange = 0;
     control->fileTimeForm = 0;
 }
 

@@ -20,6 +20,7 @@ struct ControlState {
     BOOL automaticQueriesDone;      // server type and directory asked after the login
     BOOL dataProtectionDue;         // PBSZ/PROT still to go out on this protected connection
     DWORD hashAlgorithm;            // what OPTS HASH last chose (FTP_HASH_*); 0: FEAT's mark
+    BOOL hashIgnoresRange;          // HASH answered a range with another one: X commands for ranges
     int fileTimeForm;               // the command that last set a file's time; 0: none yet
     FTPPROTOCOLPROC protocolLog;    // FtpSetProtocolLog; kept when the connection is rebuilt
     DWORD_PTR protocolLogParam;

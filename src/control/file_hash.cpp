@@ -112,9 +112,13 @@ Outcome AskHash(HCLIENT hClient, const char* name, const DigestAlgorithm& algori
         SetLastError(ERROR_FTP_UNEXPECTED);
         return Outcome::kFailed;
     }
-    // A server that ignores RANG gives the whole file's range: not what was asked.
-    if (ranged && (parsed.start != start || (parsed.end != end && parsed.end != end - 1)))
+    // A server that ignores RANG gives the whole file's range: not what was asked. It is
+    // not asked for a range that way again, since each such answer reads the whole file.
+    if (ranged && (parsed.start != start || (parsed.end != end && parsed.end != end - 1))) {
+        if (FtpClient* client = GetClientRecord(hClient))
+            if (ControlState* control = ControlOf(client)) control->hashIgnoresRange = 1;
         return Outcome::kTryOther;
+    }
     if (!ranged && parsed.start != 0) {
         SetLastError(ERROR_FTP_UNEXPECTED);
         return Outcome::kFailed;
@@ -168,7 +172,9 @@ int QueryFileHash(HCLIENT hClient, const char* name, DWORD algorithm, std::uint6
     DWORD callerError = GetLastError();
     if (!EnsureFeatures(hClient)) return FTP_ERROR;
     Offer offer = ServerOffer(hClient, *found);
-    const bool byHash = (offer.hashBits & (1u << algorithm)) != 0 && (start == 0 || offer.rang);
+    if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
+    const bool byHash = (offer.hashBits & (1u << algorithm)) != 0 && (start == 0 || offer.rang) &&
+                        ((start == 0 && end == 0) || !ControlView(client).hashIgnoresRange);
     if (!byHash && !offer.x) return FailFtpError(ERROR_FTP_NOTSUPPORTED);
     // Both forms need the end of an open range.
     if (start != 0 && end == 0 && !RemoteLength(hClient, name, &end)) return FTP_ERROR;

@@ -332,13 +332,12 @@ class Mirror {
 
     // The files of one directory: over the client's extra sessions as well when it has
     // asked for more connections (FtpSetTransferConnections) and there are several, else
-    // one by one on its own session. Verification runs on the own session only.
+    // one by one on its own session.
     bool CopyBatch(const std::string& directory,
                    const std::vector<std::pair<MirrorItem, std::string>>& pending) {
         FtpClient* client = GetClientRecord(hClient_);
         if (client == nullptr) return false;
-        const bool pool = !dryRun_ && pending.size() > 1 && ExtraSessionsWanted(client) > 0 &&
-                          !(options_.dwFlags & FTP_MIRROR_VERIFY);
+        const bool pool = !dryRun_ && pending.size() > 1 && ExtraSessionsWanted(client) > 0;
         if (!pool) {
             for (const auto& [item, path] : pending)
                 if (!CopyFile(directory, item, path)) return false;
@@ -355,19 +354,25 @@ class Mirror {
                     return FailZero(ERROR_FTP_LOCALPATH);
             }
         }
-        if (CopyOverPool(hClient_, files, upload_) == FTP_ERROR) {
+        std::vector<DWORD> outcomes;
+        if (CopyOverPool(hClient_, files, upload_, &outcomes) == FTP_ERROR) {
             KeepLastError keep;
             if (!upload_)
                 for (const FileCopy& file : files) platform::RemoveLocalFile(file.local.c_str());
             return false;
         }
-        for (const auto& [item, path] : pending) {
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            const auto& [item, path] = pending[i];
             if (!(upload_ ? FinishUpload(directory, item, path)
                           : FinishDownload(directory, item, path)))
                 return false;
             ++options_.dwFilesCopied;
             options_.qwBytesCopied += item.size;
-            if (!Report(FTP_MIRROR_ACTION_COPY, path, item.size)) return false;
+            DWORD verify = (options_.dwFlags & FTP_MIRROR_VERIFY) && i < outcomes.size()
+                               ? outcomes[i]
+                               : FTP_VERIFY_NONE;
+            if (verify == FTP_VERIFY_UNAVAILABLE) ++options_.dwFilesNotVerified;
+            if (!Report(FTP_MIRROR_ACTION_COPY, path, item.size, verify)) return false;
         }
         return true;
     }

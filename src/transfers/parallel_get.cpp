@@ -21,9 +21,11 @@
 #include "transfers/local_file.h"
 #include "transfers/part_record.h"
 #include "transfers/pool_use.h"
+#include "transfers/range_checks.h"
 #include "transfers/range_plan.h"
 #include "transfers/session_pool.h"
 #include "transfers/transfer_state.h"
+#include "transfers/verify.h"
 #include "transfers/whole_file.h"
 
 namespace qnf {
@@ -47,6 +49,7 @@ struct Download {
     std::atomic<std::uint64_t> copied{0};
     std::atomic<bool> stop{false};
     std::atomic<bool> restartRefused{false};
+    std::unique_ptr<RangeChecks> checks;  // with verification on
 
     std::mutex mutex;
     DWORD failure = ERROR_FTP_NONE;  // the first one; it ends the download
@@ -118,6 +121,7 @@ RangeEnd FetchRange(HCLIENT session, Download& download, const RangePlan::Claim&
 
     const std::uint64_t size = download.plan.size();
     std::uint64_t position = claim.start;
+    RunDigest run(download.checks.get(), claim.start);
     DWORD failure = ERROR_FTP_NONE;
     bool stopped = false;
     bool shortFile = false;
@@ -149,6 +153,7 @@ RangeEnd FetchRange(HCLIENT session, Download& download, const RangePlan::Claim&
             stopped = true;
             break;
         }
+        run.Pass(buffer.data(), static_cast<std::size_t>(n));
         position += static_cast<std::uint64_t>(n);
         download.plan.Advance(claim.id, static_cast<std::uint64_t>(n));
         download.copied += static_cast<std::uint64_t>(n);
@@ -307,6 +312,51 @@ class WholeFileStatus {
     TransferState& transfer_;
 };
 
+// Why a download's ranges are not all in the file.
+DWORD IncompleteError(Download& d) {
+    std::lock_guard<std::mutex> guard(d.mutex);
+    return d.restartRefused        ? ERROR_FTP_RESTART
+           : d.lastRangeError != 0 ? d.lastRangeError
+                                   : ERROR_FTP_DATACLOSED;
+}
+
+// Each run the connections read is checked against the server's digest of
+// its range; the runs that differ are fetched again on the client's own
+// connection, and checked again, a few times at most.
+DWORD CheckAndMend(OwnConnection& own, Download& d, const char* localFile) {
+    const DWORD algorithm = d.checks->algorithm();
+    std::vector<CheckedRun> runs = d.checks->Take();
+    for (int round = 0;; ++round) {
+        std::vector<Span> bad;
+        switch (CheckRuns(own.hClient, d.remote.c_str(), algorithm, runs, &bad)) {
+            case RunsChecked::kMatched:
+                RecordVerifyOutcome(own.hClient, FTP_VERIFY_MATCHED);
+                return ERROR_FTP_NONE;
+            case RunsChecked::kUnavailable:
+                RecordVerifyOutcome(own.hClient, FTP_VERIFY_UNAVAILABLE);
+                return ERROR_FTP_NONE;
+            case RunsChecked::kBad:
+                break;
+        }
+        if (round == RangePlan::kMaximumFailures) {
+            RecordVerifyOutcome(own.hClient, FTP_VERIFY_MISMATCH);
+            return ERROR_FTP_DIGEST_MISMATCH;
+        }
+        const std::uint64_t size = d.plan.size();
+        Download again(size, 1, AllBut(bad, size));
+        again.remote = d.remote;
+        again.checks = std::make_unique<RangeChecks>(algorithm);
+        if (!again.file.OpenForUpdate(localFile)) return ERROR_FTP_OPENFILE;
+        FetchOnClient(own, again, TakeForClient(again), nullptr);
+        if (own.gone) return ERROR_FTP_HANDLE;
+        DWORD failure = again.Failure();
+        if (failure == ERROR_FTP_NONE && !again.plan.Complete()) failure = IncompleteError(again);
+        if (!again.file.Close() && failure == ERROR_FTP_NONE) failure = ERROR_FTP_WRITEFILE;
+        if (failure != ERROR_FTP_NONE) return failure;
+        runs = again.checks->Take();
+    }
+}
+
 bool OpenLocal(LocalFile& file, const char* name, bool resume) {
     return resume ? file.OpenForUpdate(name) : file.Create(name);
 }
@@ -336,11 +386,17 @@ int GetParallel(HCLIENT hClient, const char* localFile, const char* remoteFile, 
         SetLastError(callerError);
         return FtpGetFileA(hClient, localFile, remoteFile, 0);
     }
+    // A resumed file is partly from before: no whole-file check, as for a restart.
+    bool verifying = false;
+    const DWORD checkAlgorithm = resume ? FTP_HASH_NONE : RangeCheckAlgorithm(hClient, &verifying);
+    if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
     TransferState& transfer = *client->transferPart;  // made by BeginWholeFile
     transfer.bytesTotal = size;
 
     auto download = std::make_shared<Download>(size, extra + 1, done);
     download->remote = remoteFile;
+    if (checkAlgorithm != FTP_HASH_NONE)
+        download->checks = std::make_unique<RangeChecks>(checkAlgorithm);
     if (!OpenLocal(download->file, localFile, resume)) return FailFtpError(ERROR_FTP_CREATEFILE);
     if (!download->file.Resize(size)) return FailFtpError(ERROR_FTP_WRITEFILE);
     download->copied = download->plan.DoneBytes();
@@ -377,19 +433,24 @@ int GetParallel(HCLIENT hClient, const char* localFile, const char* remoteFile, 
 
     status.End(hClient, download->copied);
     DWORD failure = download->Failure();
-    if (failure == ERROR_FTP_NONE && !download->plan.Complete()) {
-        std::lock_guard<std::mutex> guard(download->mutex);
-        failure = download->restartRefused        ? ERROR_FTP_RESTART
-                  : download->lastRangeError != 0 ? download->lastRangeError
-                                                  : ERROR_FTP_DATACLOSED;
-    }
+    if (failure == ERROR_FTP_NONE && !download->plan.Complete())
+        failure = IncompleteError(*download);
+    // After a check the file's bytes are not all known good: a failure then
+    // leaves nothing to resume from.
+    const bool checked = failure == ERROR_FTP_NONE && download->checks;
+    if (checked) failure = CheckAndMend(own, *download, localFile);
+    if (own.gone) return FTP_ERROR;
     if (!download->file.Close() && failure == ERROR_FTP_NONE) failure = ERROR_FTP_WRITEFILE;
     held.Restore();
     if (failure != ERROR_FTP_NONE) {
-        WritePartRecord(localFile, size, download->plan.Done());
+        if (checked)
+            RemovePartRecord(localFile);
+        else
+            WritePartRecord(localFile, size, download->plan.Done());
         return FailFtpError(failure);
     }
     RemovePartRecord(localFile);
+    if (verifying && !checked) RecordVerifyOutcome(hClient, FTP_VERIFY_UNAVAILABLE);
     RaiseEvent(hClient, FTP_EVENT_PROGRESS, 0);
     if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
     SetLastError(callerError);

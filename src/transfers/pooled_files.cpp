@@ -1,5 +1,6 @@
 #include "transfers/pooled_files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "transfers/pool_use.h"
 #include "transfers/session_pool.h"
 #include "transfers/transfer_state.h"
+#include "transfers/verify.h"
 #include "transfers/whole_file.h"
 
 namespace qnf {
@@ -33,16 +35,25 @@ struct CopiedNote {
 struct Batch {
     const std::vector<FileCopy>* files;
     bool upload;
+    DWORD verify = FTP_HASH_NONE;  // the client's verification
     std::mutex mutex;
     std::size_t next = 0;
     DWORD failure = ERROR_FTP_NONE;
     std::vector<CopiedNote> copied;  // by the extra sessions, not yet raised
+    std::vector<DWORD> outcomes;     // FTP_VERIFY_* of each file
 
     // The next file to copy, or null once all are handed out or one failed.
     const FileCopy* Take() {
         std::lock_guard<std::mutex> guard(mutex);
         if (failure != ERROR_FTP_NONE || next >= files->size()) return nullptr;
         return &(*files)[next++];
+    }
+    void Verified(const FileCopy* file, HCLIENT copier) {
+        if (verify == FTP_HASH_NONE) return;
+        FtpClient* client = GetClientRecord(copier);
+        if (client == nullptr) return;
+        std::lock_guard<std::mutex> guard(mutex);
+        outcomes[static_cast<std::size_t>(file - files->data())] = TransferView(client).lastVerify;
     }
     void Fail(DWORD error) {
         std::lock_guard<std::mutex> guard(mutex);
@@ -73,8 +84,16 @@ bool CopyOne(HCLIENT session, const FileCopy& file, bool upload) {
 }
 
 void CopyOnSession(HCLIENT session, Batch& batch) {
+    // The session verifies as its client does, asking the digests itself.
+    if (FtpClient* client = GetClientRecord(session))
+        if (TransferState* transfer = TransferOf(client)) {
+            transfer->verifyAlgorithm = batch.verify;
+            transfer->extraSession = true;
+        }
     while (const FileCopy* file = batch.Take()) {
-        if (!CopyOne(session, *file, batch.upload)) {
+        bool done = CopyOne(session, *file, batch.upload);
+        batch.Verified(file, session);
+        if (!done) {
             batch.Fail(GetLastError());
             return;
         }
@@ -119,12 +138,15 @@ bool RaiseCopied(HCLIENT hClient, Batch& batch) {
 
 }  // namespace
 
-int CopyOverPool(HCLIENT hClient, const std::vector<FileCopy>& files, bool upload) {
+int CopyOverPool(HCLIENT hClient, const std::vector<FileCopy>& files, bool upload,
+                 std::vector<DWORD>* outcomes) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     auto batch = std::make_shared<Batch>();
     batch->files = &files;
     batch->upload = upload;
+    batch->verify = TransferView(client).verifyAlgorithm;
+    batch->outcomes.assign(files.size(), FTP_VERIFY_NONE);
     // Sessions opened ahead are open (or refused) before the files go out.
     if (TransferState* transfer = client->transferPart;
         transfer != nullptr && transfer->pool != nullptr && transfer->warming > 0) {
@@ -150,7 +172,9 @@ int CopyOverPool(HCLIENT hClient, const std::vector<FileCopy>& files, bool uploa
     BesidePool beside(hClient, pool != nullptr);
     bool gone = false;
     while (const FileCopy* file = batch->Take()) {
-        if (!CopyOne(hClient, *file, upload)) {
+        bool done = CopyOne(hClient, *file, upload);
+        batch->Verified(file, hClient);
+        if (!done) {
             batch->Fail(GetLastError());
             break;
         }
@@ -175,6 +199,14 @@ int CopyOverPool(HCLIENT hClient, const std::vector<FileCopy>& files, bool uploa
     // the files under way on the other sessions finish.
     EndCancel(hClient, batch->Failure() == ERROR_FTP_CANCELED);
     if (GetClientRecord(hClient) == nullptr) return FailFtpError(ERROR_FTP_HANDLE);
+    if (batch->verify != FTP_HASH_NONE) {
+        // The outcome of the batch is its worst file's: a mismatch, else one not verified.
+        std::lock_guard<std::mutex> guard(batch->mutex);
+        DWORD worst = FTP_VERIFY_NONE;
+        for (DWORD outcome : batch->outcomes) worst = std::max(worst, outcome);
+        RecordVerifyOutcome(hClient, worst);
+        if (outcomes != nullptr) *outcomes = batch->outcomes;
+    }
     if (DWORD failure = batch->Failure(); failure != ERROR_FTP_NONE) return FailFtpError(failure);
     return 0;
 }

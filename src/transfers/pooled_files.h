@@ -21,7 +21,10 @@ struct FileCopy {
 // client's own one among them. The first failure stops the handing out; the
 // copies under way finish, and that failure is the result. 0, or FTP_ERROR
 // with the error set. The caller has checked that extra sessions are wanted.
-int CopyOverPool(HCLIENT hClient, const std::vector<FileCopy>& files, bool upload);
+// With verification on, every session verifies its files; `outcomes` (if
+// given) gets each file's FTP_VERIFY_*, and the client records the worst.
+int CopyOverPool(HCLIENT hClient, const std::vector<FileCopy>& files, bool upload,
+                 std::vector<DWORD>* outcomes = nullptr);
 
 // Opens the extra sessions now, while the client's own session is busy with
 // something else (the listing of what to copy). Nothing when none is wanted.

@@ -34,6 +34,17 @@ void Record(HCLIENT hClient, DWORD outcome) {
 
 }  // namespace
 
+void RecordVerifyOutcome(HCLIENT hClient, DWORD outcome) {
+    Record(hClient, outcome);
+}
+
+DWORD ChooseVerifyAlgorithm(HCLIENT hClient, DWORD asked) {
+    if (asked != FTP_HASH_AUTO) return ServerHasDigest(hClient, asked) ? asked : FTP_HASH_NONE;
+    for (DWORD candidate : kAutoOrder)
+        if (ServerHasDigest(hClient, candidate)) return candidate;
+    return FTP_HASH_NONE;
+}
+
 struct EarlyDigest {
     std::mutex mutex;
     bool answered = false;  // the server gave a digest
@@ -66,16 +77,7 @@ void TransferVerifier::Begin(HCLIENT hClient, bool whole, std::uint64_t length,
     DWORD asked = TransferView(client).verifyAlgorithm;
     wanted_ = asked != FTP_HASH_NONE && whole;
     if (!wanted_ || client->fileType != FILE_TYPE_IMAGE) return;  // text changes the bytes
-    if (asked == FTP_HASH_AUTO) {
-        for (DWORD candidate : kAutoOrder) {
-            if (ServerHasDigest(hClient, candidate)) {
-                algorithm_ = candidate;
-                break;
-            }
-        }
-    } else if (ServerHasDigest(hClient, asked)) {
-        algorithm_ = asked;
-    }
+    algorithm_ = ChooseVerifyAlgorithm(hClient, asked);
     if (algorithm_ == FTP_HASH_NONE) return;
     const char* name = LocalDigestName(algorithm_);
     if (length >= kWorkerLength && worker_.Start(name, readSize)) return;

@@ -16,6 +16,13 @@ namespace qnf {
 // for CRC32 (OpenSSL has none) and anything unknown.
 const char* LocalDigestName(DWORD algorithm);
 
+// The algorithm to verify with when `asked` (FTP_HASH_AUTO: the first the
+// server offers of SHA-256, SHA-512, SHA-1, MD5); FTP_HASH_NONE when the
+// server has no digest of it. FEAT may be asked.
+DWORD ChooseVerifyAlgorithm(HCLIENT hClient, DWORD asked);
+// The FTP_VERIFY_* outcome of the client's last whole-file transfer.
+void RecordVerifyOutcome(HCLIENT hClient, DWORD outcome);
+
 struct EarlyDigest;  // the server's digest asked on an extra session
 
 class TransferVerifier {

@@ -223,5 +223,58 @@ TEST_F(VerifyTest, WhenASecondSessionIsRefusedTheOwnOneAsksAfterTheTransfer) {
     EXPECT_EQ(server.Connections(), 2) << "the refusal is remembered";
 }
 
+// Eight files over three sessions, one of them damaged on the way: whichever session copies
+// it, its digest is checked there and the call fails; without the damage every file is
+// verified, on every session that copied one.
+TEST_F(VerifyTest, EveryFileOfAPooledCopyIsVerifiedWhicheverSessionCopiesIt) {
+    std::string listing;
+    for (int i = 1; i <= 8; ++i)
+        listing += "-rw-r--r--    1 1000     1000           12 Jan 02  2019 f" + std::to_string(i) +
+                   "\r\n";
+    for (const char* damaged : {"f5", ""}) {
+        SCOPED_TRACE(*damaged ? "f5 damaged" : "none damaged");
+        server.On("SIZE", "550 No SIZE here");
+        server.On("STAT", "502 No STAT");
+        server.On("LIST", Download{.chunks = {listing}});
+        server.On("RETR", [damaged](FakeFtpConnection& conn, const std::string& line) {
+            std::string name = line.substr(5);
+            conn.Reply("150 Opening BINARY mode data connection.");
+            conn.OpenData();
+            conn.Pause(Millis(20));  // so that the sessions overlap
+            conn.SendData((name == damaged ? "dat4 of " : "data of ") + name);
+            conn.CloseData();
+            conn.Reply("226 Transfer complete.");
+        });
+        server.On("HASH", [](FakeFtpConnection& conn, const std::string& line) {
+            std::string name = line.substr(5);
+            conn.Reply("213 SHA-256 0-" + std::to_string(8 + name.size()) + " " +
+                       Sha256("data of " + name) + " " + name);
+        });
+        const int first = server.Connections();
+        LogInVerifying(kDigestFeatures);
+        ASSERT_EQ(FtpSetTransferConnections(h, 3), 0);
+        if (*damaged) {
+            EXPECT_EQ(FtpGetMultipleFilesA(h, dir.c_str(), "/pub", nullptr), FTP_ERROR);
+            EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_DIGEST_MISMATCH));
+            EXPECT_EQ(FtpGetTransferVerification(h), FTP_VERIFY_MISMATCH);
+        } else {
+            ASSERT_EQ(FtpGetMultipleFilesA(h, dir.c_str(), "/pub", nullptr), 0)
+                << FtpGetLastError();
+            EXPECT_EQ(FtpGetTransferVerification(h), FTP_VERIFY_MATCHED);
+            int hashing = 0;
+            std::size_t hashes = 0;
+            for (int i = first; i < server.Connections(); ++i) {
+                std::size_t n = WithVerb(server.Commands(i), "HASH").size();
+                hashes += n;
+                hashing += n > 0 ? 1 : 0;
+            }
+            EXPECT_EQ(hashes, 8u);
+            EXPECT_GE(hashing, 2) << "the extra sessions asked for their files' digests";
+        }
+        FtpDisconnect(h);
+        h = INVALID_CLIENT;
+    }
+}
+
 }  // namespace
 }  // namespace qnf::test
