@@ -18,6 +18,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -213,6 +214,69 @@ struct transfer_options {
     std::uint64_t offset = 0;  // get: the local file is written from there on; put: read
     bool resume = false;       // get: the offset is the local file's size
     bool append = false;       // get: append to the local file; put: APPE
+};
+
+// A digest algorithm (FTP_HASH_*): for hash(), verification and mirrors.
+enum class hash_algorithm : DWORD {
+    none = FTP_HASH_NONE,
+    crc32 = FTP_HASH_CRC32,  // hash() only: it cannot verify
+    md5 = FTP_HASH_MD5,
+    sha1 = FTP_HASH_SHA1,
+    sha256 = FTP_HASH_SHA256,
+    sha512 = FTP_HASH_SHA512,
+    automatic = FTP_HASH_AUTO  // verification: the first of SHA-256, SHA-512, SHA-1, MD5 offered
+};
+
+// The outcome of the last whole-file transfer with verification on.
+enum class verification : int {
+    none = FTP_VERIFY_NONE,                // off, or a restart or append
+    matched = FTP_VERIFY_MATCHED,          // the server's digest equals the local one
+    unavailable = FTP_VERIFY_UNAVAILABLE,  // not verified: the server gave no digest
+    mismatch = FTP_VERIFY_MISMATCH         // the digests differ (the transfer threw)
+};
+
+// One action of a mirror, as it is taken (or, in a dry run, would be).
+struct mirror_action {
+    enum kind : DWORD {
+        copy = FTP_MIRROR_ACTION_COPY,
+        mkdir = FTP_MIRROR_ACTION_MKDIR,
+        remove = FTP_MIRROR_ACTION_DELETE,
+        rmdir = FTP_MIRROR_ACTION_RMDIR,
+        skip = FTP_MIRROR_ACTION_SKIP,
+        excluded = FTP_MIRROR_ACTION_EXCLUDED,
+        link = FTP_MIRROR_ACTION_LINK,
+        unsafe = FTP_MIRROR_ACTION_UNSAFE
+    };
+    kind action;
+    std::string path;  // relative to the roots, "/" between the parts
+    std::uint64_t size = 0;
+    qnf::verification verified = verification::none;  // a copy with verify on
+};
+
+// Returns false to stop the mirror there (it then throws with ERROR_FTP_CANCELED).
+using mirror_callback = std::function<bool(const mirror_action&)>;
+
+struct mirror_options {
+    bool upload = false;        // the local directory is the source
+    bool delete_extra = false;  // delete what the source lacks
+    unsigned max_delete = 0;    // with delete_extra: 0 = no limit; more: none deleted, throws
+    bool dry_run = false;       // report every action, change nothing
+    bool checksum = false;      // compare digests, not size and time
+    bool verify = false;        // verify every file copied
+    hash_algorithm algorithm = hash_algorithm::automatic;  // for checksum and verify
+    int time_zone_offset = 0;            // minutes east of UTC of the server's LIST times
+    std::vector<std::string> include{};  // glob patterns; empty: every name
+    std::vector<std::string> exclude{};
+    mirror_callback on_action{};
+};
+
+// What a mirror did; filled also when it throws (see client::mirror).
+struct mirror_result {
+    unsigned copied = 0;
+    unsigned deleted = 0;
+    unsigned skipped = 0;
+    unsigned not_verified = 0;  // with verify: copied without a server digest
+    std::uint64_t bytes = 0;
 };
 
 // Called during get and put (at most once a second, and at the end) with the
@@ -636,11 +700,137 @@ class client {
         return remote_file(session_, mode == open_mode::read);
     }
 
+    // The server's digest of a file, or of bytes [start, end) of it (end 0: to its end),
+    // in lower-case hex.
+    std::string hash(std::string_view path, hash_algorithm algorithm = hash_algorithm::sha256,
+                     std::uint64_t start = 0, std::uint64_t end = 0) {
+        HCLIENT h = ready();
+        char hex[160] = {};
+        check(FtpGetFileHashA(h, detail::c_text(path).c_str(), static_cast<DWORD>(algorithm), start,
+                              end, hex, static_cast<INT>(sizeof hex)));
+        return hex;
+    }
+
+    // Whole-file gets and puts (parallel ones and mirrors too) compare the server's digest
+    // with the bytes' own from now on; hash_algorithm::none turns it off. A mismatch
+    // throws ERROR_FTP_DIGEST_MISMATCH; verified() tells the last outcome.
+    void verify(hash_algorithm algorithm) {
+        check(FtpSetTransferVerification(ready(), static_cast<DWORD>(algorithm)));
+    }
+    qnf::verification verified() const {
+        return static_cast<qnf::verification>(check(FtpGetTransferVerification(handle())));
+    }
+
+    // The remote file's modification time (UTC).
+    void set_mtime(std::string_view path, const SYSTEMTIME& utc) {
+        check(FtpSetFileTimeA(ready(), detail::c_text(path).c_str(), &utc));
+    }
+    void set_mtime(std::string_view path, std::chrono::system_clock::time_point utc) {
+        // The civil date of a day count since 1970 (proleptic Gregorian).
+        long long seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(utc.time_since_epoch()).count();
+        long long days = seconds / 86400, rest = seconds % 86400;
+        if (rest < 0) rest += 86400, --days;
+        days += 719468;
+        long long era = (days >= 0 ? days : days - 146096) / 146097;
+        long long doe = days - era * 146097;
+        long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        long long mp = (5 * doy + 2) / 153;
+        long long month = mp < 10 ? mp + 3 : mp - 9;
+        SYSTEMTIME time{};
+        time.wYear = static_cast<WORD>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+        time.wMonth = static_cast<WORD>(month);
+        time.wDay = static_cast<WORD>(doy - (153 * mp + 2) / 5 + 1);
+        time.wHour = static_cast<WORD>(rest / 3600);
+        time.wMinute = static_cast<WORD>(rest / 60 % 60);
+        time.wSecond = static_cast<WORD>(rest % 60);
+        set_mtime(path, time);
+    }
+
+    // Connections a transfer may use (FtpSetTransferConnections): get_parallel's ranges,
+    // and the files of a mirror, over extra sessions of this client.
+    void transfer_connections(unsigned count) { check(FtpSetTransferConnections(ready(), count)); }
+    unsigned transfer_connections() const {
+        return static_cast<unsigned>(check(FtpGetTransferConnections(handle())));
+    }
+    // One file in ranges over the transfer connections; resume finishes what a failed
+    // call left (LOCAL.qnfpart).
+    void get_parallel(std::string_view remote, const std::filesystem::path& local,
+                      bool resume = false, const progress_callback& progress = {}) {
+        transfer(
+            [resume](HCLIENT h, const char* l, const char* r, BOOL) {
+                return FtpGetFileParallelA(h, l, r, resume ? FTP_PARALLEL_RESUME : 0);
+            },
+            local.string(), detail::c_text(remote), progress, false, 0);
+    }
+
+    // Makes the destination hold what the source holds (FtpMirrorDirectory): the remote
+    // directory is the source unless options.upload. Throws on failure; `result` (when
+    // given) has the counts then as well.
+    mirror_result mirror(const std::filesystem::path& local, std::string_view remote,
+                         const mirror_options& how = {}, mirror_result* result = nullptr) {
+        HCLIENT h = ready();
+        auto lines = [](const std::vector<std::string>& patterns) {
+            std::string joined;
+            for (const std::string& p : patterns) joined += detail::c_text(p) + "\n";
+            return joined;
+        };
+        std::string include = lines(how.include), exclude = lines(how.exclude);
+        std::string local_name = detail::c_text(local.string()),
+                    remote_name = detail::c_text(remote);
+        mirror_state state{&how.on_action, nullptr};
+        FTPMIRROROPTIONS options{};
+        options.dwSize = sizeof options;
+        options.dwFlags =
+            (how.upload ? FTP_MIRROR_UPLOAD : 0) | (how.delete_extra ? FTP_MIRROR_DELETE : 0) |
+            (how.dry_run ? FTP_MIRROR_DRY_RUN : 0) | (how.checksum ? FTP_MIRROR_CHECKSUM : 0) |
+            (how.verify ? FTP_MIRROR_VERIFY : 0);
+        options.dwMaxDelete = how.max_delete;
+        options.lTimeZoneOffset = how.time_zone_offset;
+        options.dwHashAlgorithm = static_cast<DWORD>(how.algorithm);
+        options.lpszInclude = include.empty() ? nullptr : include.c_str();
+        options.lpszExclude = exclude.empty() ? nullptr : exclude.c_str();
+        if (how.on_action) {
+            options.lpfnAction = &client::on_mirror_action;
+            options.dwParam = reinterpret_cast<DWORD_PTR>(&state);
+        }
+        int rc = FtpMirrorDirectoryA(h, local_name.c_str(), remote_name.c_str(), &options);
+        mirror_result done;
+        done.copied = options.dwFilesCopied;
+        done.deleted = options.dwFilesDeleted;
+        done.skipped = options.dwFilesSkipped;
+        done.not_verified = options.dwFilesNotVerified;
+        done.bytes = options.qwBytesCopied;
+        if (result != nullptr) *result = done;
+        if (state.raised) std::rethrow_exception(state.raised);
+        check(rc);
+        return done;
+    }
+
   private:
     struct progress_state {
         const progress_callback* callback;
         std::exception_ptr raised;
     };
+
+    struct mirror_state {
+        const mirror_callback* callback;
+        std::exception_ptr raised;
+    };
+
+    static BOOL on_mirror_action(HCLIENT, LPFTPMIRRORACTION action, DWORD_PTR param) {
+        auto* state = reinterpret_cast<mirror_state*>(param);
+        try {
+            mirror_action taken{static_cast<mirror_action::kind>(action->dwAction), action->szPath,
+                                action->qwFileSize,
+                                static_cast<qnf::verification>(action->dwVerify)};
+            return (*state->callback)(taken) ? 1 : 0;
+        } catch (...) {
+            state->raised = std::current_exception();
+            return 0;
+        }
+    }
 
     static std::string name_of(DWORD value,
                                std::initializer_list<std::pair<DWORD, const char*>> names) {

@@ -10,13 +10,15 @@ installed under, else through the dynamic linker's normal search.
 """
 from . import _api as api
 from ._library import LIBRARY_VARIABLE, library
-from .client import (DEFAULT_BUFFER_SIZE, Client, FileInfo, RemoteFile, SecurityWarning)
-from .errors import (BusyError, CertificateError, ConnectionError, FtpError, LoginError,
-                     NotFoundError, TimeoutError)
+from .client import (DEFAULT_BUFFER_SIZE, Client, FileInfo, MirrorAction, MirrorResult,
+                     RemoteFile, SecurityWarning)
+from .errors import (BusyError, CertificateError, ConnectionError, DeleteLimitError,
+                     DigestMismatchError, FtpError, LoginError, NotFoundError, TimeoutError)
 
 __version__ = api.VERSION
 __all__ = [
     "api", "library", "LIBRARY_VARIABLE", "DEFAULT_BUFFER_SIZE", "Client", "FileInfo",
     "RemoteFile", "SecurityWarning", "FtpError", "LoginError", "NotFoundError", "TimeoutError",
-    "CertificateError", "ConnectionError", "BusyError",
+    "CertificateError", "ConnectionError", "BusyError", "DigestMismatchError",
+    "DeleteLimitError", "MirrorAction", "MirrorResult",
 ]

@@ -1,6 +1,7 @@
 """The client: a connection to one FTP server, for Python programmers."""
 import ctypes
 import datetime
+import errno as _errno
 import io
 import math
 import os
@@ -9,7 +10,8 @@ import re
 import threading
 import time
 import warnings
-from typing import (IO, Any, BinaryIO, Callable, Dict, Iterator, List, Optional, Tuple, Union)
+from typing import (IO, Any, BinaryIO, Callable, Dict, Iterator, List, NamedTuple, Optional,
+                    Sequence, Tuple, Union)
 
 from . import _api
 from ._library import library
@@ -65,6 +67,52 @@ _CERTIFICATES = {
 # $SSL_CERT_FILE and $SSL_CERT_DIR are read by the library at every TLS handshake, data
 # connections included: cafile and capath set them for the process.
 _TRUST_LOCK = threading.Lock()
+
+_ALGORITHMS = {"md5": _api.FTP_HASH_MD5, "sha1": _api.FTP_HASH_SHA1,
+               "sha256": _api.FTP_HASH_SHA256, "sha512": _api.FTP_HASH_SHA512}
+_VERIFICATIONS = {_api.FTP_VERIFY_MATCHED: "verified",
+                  _api.FTP_VERIFY_UNAVAILABLE: "not verified",
+                  _api.FTP_VERIFY_MISMATCH: "mismatch"}
+_MIRROR_ACTIONS = {_api.FTP_MIRROR_ACTION_COPY: "copy", _api.FTP_MIRROR_ACTION_MKDIR: "mkdir",
+                   _api.FTP_MIRROR_ACTION_DELETE: "delete",
+                   _api.FTP_MIRROR_ACTION_RMDIR: "rmdir", _api.FTP_MIRROR_ACTION_SKIP: "skip",
+                   _api.FTP_MIRROR_ACTION_EXCLUDED: "excluded",
+                   _api.FTP_MIRROR_ACTION_LINK: "link", _api.FTP_MIRROR_ACTION_UNSAFE: "unsafe"}
+# Failures of the local file in a library whole-file transfer.
+_LOCAL_ERRORS = frozenset([_api.ERROR_FTP_CREATEFILE, _api.ERROR_FTP_OPENFILE,
+                           _api.ERROR_FTP_READFILE, _api.ERROR_FTP_WRITEFILE])
+
+
+def _algorithm(name: Any, crc: bool = False) -> int:
+    """FTP_HASH_* of "sha256", "sha512", "sha1", "md5" (and "crc32" for hash())."""
+    key = str(name).lower().replace("-", "")
+    if crc and key == "crc32":
+        return _api.FTP_HASH_CRC32
+    if key not in _ALGORITHMS:
+        raise ValueError("algorithm must be one of %s" % ", ".join(
+            list(_ALGORITHMS) + (["crc32"] if crc else [])))
+    return _ALGORITHMS[key]
+
+
+class MirrorAction(NamedTuple):
+    """One action of a mirror: kind ("copy", "mkdir", "delete", "rmdir",
+    "skip", "excluded", "link", "unsafe"), path relative to the roots, size
+    of the source file (copy, skip), and verification of a verified copy
+    ("verified", "not verified"; None otherwise)."""
+    kind: str
+    path: str
+    size: int
+    verification: Optional[str]
+
+
+class MirrorResult(NamedTuple):
+    """What a mirror did: files copied, deleted (files and directories),
+    skipped, copied without a server digest (verify on), and bytes copied."""
+    copied: int
+    deleted: int
+    skipped: int
+    not_verified: int
+    bytes: int
 
 
 class SecurityWarning(UserWarning):
@@ -263,6 +311,7 @@ class Client:
         self._handle = _api.INVALID_CLIENT
         self._owner = threading.get_ident()
         self._stream: Optional["RemoteFile"] = None
+        self._verification: Optional[str] = None
         host_bytes = _text(host, "host")
         port = _integer(port, "port")
         seconds = _seconds(timeout)
@@ -657,7 +706,7 @@ class Client:
 
     def get(self, remote: PathType, local: Union[PathType, BinaryIO, Callable[[bytes], Any]],
             progress: Optional[ProgressCallback] = None, *, offset: int = 0,
-            resume: bool = False, append: bool = False) -> int:
+            resume: bool = False, append: bool = False, verify: Union[bool, str] = False) -> int:
         """Downloads remote into local and returns the bytes received.
 
         local is a path, a binary file object open for writing, or a callable
@@ -670,11 +719,22 @@ class Client:
         None when the size is unknown. An exception it raises cancels the
         transfer. Local file errors are OSError (FileNotFoundError,
         PermissionError, ... with errno and filename), raised before anything
-        is sent."""
+        is sent.
+
+        verify=True (or an algorithm: "sha256", "sha512", "sha1", "md5")
+        compares the server's digest of the file with the digest of the bytes
+        received (a whole file into a path only): a difference raises
+        DigestMismatchError, and verification then tells the outcome
+        ("verified", or "not verified" when the server has no digest)."""
         handle = self._ready()
         offset = _integer(offset, "offset")
         if offset < 0:
             raise ValueError("offset cannot be negative")
+        if verify:
+            path = self._verifiable(local, offset or resume or append)
+            open(path, "wb").close()  # local errors are OSError, before anything is sent
+            return self._whole_file(lambda h, l, r: self._lib.FtpGetFileA(h, l, r, 0), remote,
+                                    path, verify, progress)
         if callable(local) and not hasattr(local, "write"):
             callback = local
 
@@ -707,16 +767,22 @@ class Client:
 
     def put(self, local: Union[PathType, BinaryIO], remote: PathType,
             progress: Optional[ProgressCallback] = None, *, offset: int = 0,
-            append: bool = False) -> int:
+            append: bool = False, verify: Union[bool, str] = False) -> int:
         """Uploads local (a path or a binary file object open for reading) to
         remote and returns the bytes sent. offset sends the local file from
         there on and has the server write from the same offset (REST, then
         STOR); append=True appends to the remote file (APPE). progress as
-        for get(); bytes_total is the local file's size when known."""
+        for get(); bytes_total is the local file's size when known. verify
+        as for get(), from a path."""
         handle = self._ready()
         offset = _integer(offset, "offset")
         if offset < 0:
             raise ValueError("offset cannot be negative")
+        if verify:
+            path = self._verifiable(local, offset or append)
+            open(path, "rb").close()  # local errors are OSError, before anything is sent
+            return self._whole_file(lambda h, l, r: self._lib.FtpPutFileA(h, l, r, 0), remote,
+                                    path, verify, progress)
         if hasattr(local, "read"):
             source, close = local, None
             if offset:
@@ -736,6 +802,200 @@ class Client:
         finally:
             if close is not None:
                 close()
+
+    # ---- digests, verification, times, mirrors, parallel gets -------------
+
+    def hash(self, path: PathType, algorithm: str = "sha256", start: int = 0,
+             end: Optional[int] = None) -> str:
+        """The server's digest of a remote file, or of its bytes from start up
+        to (not including) end, in lower-case hex like sha256sum prints it.
+        algorithm is "sha256", "sha512", "sha1", "md5" or "crc32". A server
+        without that digest raises FtpError with ERROR_FTP_NOTSUPPORTED."""
+        handle = self._ready()
+        start = _integer(start, "start")
+        stop = 0 if end is None else _integer(end, "end")
+        if start < 0 or (end is not None and stop <= start):
+            raise ValueError("the range must have end above start, both from 0")
+        hex_digits = ctypes.create_string_buffer(160)
+        self._check(self._lib.FtpGetFileHashA(handle, _text(path, "path"),
+                                              _algorithm(algorithm, crc=True), start, stop,
+                                              hex_digits, len(hex_digits)),
+                    filename=_name(path))
+        return _decode(hex_digits.value)
+
+    @property
+    def verification(self) -> Optional[str]:
+        """The outcome of the last get, put or get_parallel called with
+        verify: "verified", "not verified" (the server gave no digest) or
+        "mismatch"; None before one (a mirror reports each copy's in its
+        actions and counts the copies not verified)."""
+        return self._verification
+
+    def set_mtime(self, path: PathType, when: datetime.datetime) -> None:
+        """Sets a remote file's modification time (MFMT, SITE UTIME or MDTM
+        with a time). A naive datetime is taken as UTC, an aware one is
+        converted; seconds are kept, fractions dropped."""
+        handle = self._ready()
+        if not isinstance(when, datetime.datetime):
+            raise TypeError("when must be a datetime, not %s" % type(when).__name__)
+        if when.tzinfo is not None:
+            when = when.astimezone(datetime.timezone.utc).replace(tzinfo=None)
+        st = _api.SYSTEMTIME()
+        st.wYear, st.wMonth, st.wDay = when.year, when.month, when.day
+        st.wHour, st.wMinute, st.wSecond = when.hour, when.minute, when.second
+        self._check(self._lib.FtpSetFileTimeA(handle, _text(path, "path"), ctypes.byref(st)),
+                    filename=_name(path))
+
+    @property
+    def transfer_connections(self) -> int:
+        """How many connections get_parallel() and mirror() may use: this
+        client's own and extra sessions opened like it (1 by default, at most
+        16). Set it to use more."""
+        return self._check(self._lib.FtpGetTransferConnections(self._ready()))
+
+    @transfer_connections.setter
+    def transfer_connections(self, count: int) -> None:
+        self._check(self._lib.FtpSetTransferConnections(self._ready(),
+                                                        _integer(count, "count")))
+
+    def get_parallel(self, remote: PathType, local: PathType,
+                     progress: Optional[ProgressCallback] = None, *, resume: bool = False,
+                     verify: Union[bool, str] = False) -> int:
+        """Downloads remote into the local path in ranges over
+        transfer_connections connections at once and returns its size. A
+        small file, or one connection, is one ordinary download. A failed call
+        leaves LOCAL.qnfpart beside the file; resume=True finishes it.
+        progress as for get(). verify as for get(): each range is checked
+        with the server's digest of it, and only a bad one is fetched again
+        ("not verified" on a server without range digests)."""
+        path = os.fspath(local)
+        if not resume:
+            open(path, "wb").close()  # local errors are OSError, before anything is sent
+        flags = _api.FTP_PARALLEL_RESUME if resume else 0
+        return self._whole_file(
+            lambda h, l, r: self._lib.FtpGetFileParallelA(h, l, r, flags), remote, path,
+            verify, progress)
+
+    def mirror(self, local: PathType, remote: PathType, *, upload: bool = False,
+               delete: bool = False, max_delete: int = 0, dry_run: bool = False,
+               checksum: bool = False, verify: Union[bool, str] = False,
+               include: Sequence[str] = (), exclude: Sequence[str] = (),
+               time_zone_offset: Union[int, datetime.timedelta] = 0,
+               on_action: Optional[Callable[["MirrorAction"], Any]] = None) -> "MirrorResult":
+        """Makes the destination directory hold what the source holds,
+        recursively: remote is the source unless upload=True. A file is copied
+        when missing or when its size or time differs (checksum=True: its
+        digest); each goes through a temporary name and gets the source's
+        time, so a second run finds nothing to do. delete=True deletes what
+        the source lacks, and with max_delete above 0 only when that is at
+        most max_delete files (else nothing is deleted and DeleteLimitError
+        is raised). dry_run=True reports every action and changes nothing.
+        include and exclude are glob patterns on the path relative to the
+        root (or on the name, without a "/"). time_zone_offset is how far the
+        server's LIST times are east of UTC (minutes, or a timedelta), for
+        servers without MLSD. verify checks every copy as get() does.
+        on_action(action) is called for each action; returning False stops
+        the mirror (FtpError with ERROR_FTP_CANCELED). Returns a
+        MirrorResult; an exception carries the counts so far in .result."""
+        handle = self._ready()
+        if isinstance(time_zone_offset, datetime.timedelta):
+            time_zone_offset = int(time_zone_offset.total_seconds() // 60)
+        options = _api.FTPMIRROROPTIONS()
+        options.dwSize = ctypes.sizeof(options)
+        options.dwFlags = ((_api.FTP_MIRROR_UPLOAD if upload else 0) |
+                           (_api.FTP_MIRROR_DELETE if delete else 0) |
+                           (_api.FTP_MIRROR_DRY_RUN if dry_run else 0) |
+                           (_api.FTP_MIRROR_CHECKSUM if checksum else 0) |
+                           (_api.FTP_MIRROR_VERIFY if verify else 0))
+        options.dwMaxDelete = _integer(max_delete, "max_delete")
+        options.lTimeZoneOffset = _integer(time_zone_offset, "time_zone_offset")
+        if isinstance(verify, str):
+            options.dwHashAlgorithm = _algorithm(verify)
+        texts = [b"\n".join(_text(p, "pattern") for p in patterns) if patterns else None
+                 for patterns in (include, exclude)]
+        options.lpszInclude, options.lpszExclude = texts
+        raised: List[BaseException] = []
+
+        def called(_handle: int, action: Any, _param: int) -> int:
+            try:
+                record = action.contents
+                taken = MirrorAction(_MIRROR_ACTIONS.get(record.dwAction, "unknown"),
+                                     _decode(record.szPath), record.qwFileSize,
+                                     _VERIFICATIONS.get(record.dwVerify))
+                return 0 if on_action(taken) is False else 1  # type: ignore[misc]
+            except BaseException as exc:  # noqa: B902 - handed back to the caller
+                raised.append(exc)
+                return 0
+        callback = _api.FTPMIRRORPROC(called) if on_action is not None else None
+        if callback is not None:
+            options.lpfnAction = callback
+        rc = self._lib.FtpMirrorDirectoryA(handle, _text(local, "local"), _text(remote, "remote"),
+                                           ctypes.byref(options))
+        result = MirrorResult(options.dwFilesCopied, options.dwFilesDeleted,
+                              options.dwFilesSkipped, options.dwFilesNotVerified,
+                              options.qwBytesCopied)
+        if raised:
+            raise raised[0]
+        if rc == _api.FTP_ERROR:
+            error = self._error()
+            error.result = result  # type: ignore[attr-defined]
+            raise error
+        return result
+
+    @staticmethod
+    def _verifiable(local: Any, partial: Any) -> str:
+        """The path of a transfer that can be verified: a whole file, a path."""
+        if partial:
+            raise ValueError("verify needs the whole file: no offset, resume or append")
+        if hasattr(local, "read") or hasattr(local, "write") or callable(local):
+            raise ValueError("verify needs a local path, not a file object or callable")
+        return os.fspath(local)
+
+    def _whole_file(self, call: Callable[[int, bytes, bytes], int], remote: PathType,
+                    local: str, verify: Union[bool, str],
+                    progress: Optional[ProgressCallback]) -> int:
+        """A whole-file transfer of the library, with verification as asked
+        (kept only for the call); the bytes copied."""
+        handle = self._ready()
+        algorithm = _algorithm(verify) if isinstance(verify, str) else (
+            _api.FTP_HASH_AUTO if verify else _api.FTP_HASH_NONE)
+        raised: List[BaseException] = []
+
+        def on_progress(event_handle: int, _event: int, _error: int, _param: int) -> None:
+            try:
+                status = _api.FTPTRANSFERSTATUSEX()
+                if self._lib.FtpGetTransferStatusExA(event_handle, ctypes.byref(status)):
+                    progress(status.qwBytesCopied,  # type: ignore[misc]
+                             status.qwBytesTotal or None)
+            except BaseException as exc:  # noqa: B902 - handed back to the caller
+                raised.append(exc)
+                self._lib.FtpCancel(event_handle)
+        callback = _api.FTPEVENTPROC(on_progress)
+        self._check(self._lib.FtpSetTransferVerification(handle, algorithm))
+        try:
+            if progress is not None:
+                self._check(self._lib.FtpRegisterEvent(handle, _api.FTP_EVENT_PROGRESS,
+                                                       callback, 0))
+            result = call(handle, os.fsencode(local), _text(remote, "remote"))
+            if raised:
+                raise raised[0]
+            if result == _api.FTP_ERROR:
+                code = self._lib.FtpGetLastError()
+                if code in _LOCAL_ERRORS:
+                    raise OSError(_errno.EIO, error_text(code), local)
+                raise self._error(_name(remote))
+            if result > 0:  # answered without a data connection: nothing copied
+                raise error_for(_api.ERROR_FTP_OPENFAIL, *self.last_reply)
+            status = _api.FTPTRANSFERSTATUSEX()
+            self._check(self._lib.FtpGetTransferStatusExA(handle, ctypes.byref(status)), 0)
+            return status.qwBytesCopied
+        finally:
+            if progress is not None:
+                self._lib.FtpRegisterEvent(handle, _api.FTP_EVENT_PROGRESS, _api.FTPEVENTPROC(), 0)
+            if algorithm != _api.FTP_HASH_NONE:
+                self._verification = _VERIFICATIONS.get(
+                    self._lib.FtpGetTransferVerification(handle))
+            self._lib.FtpSetTransferVerification(handle, _api.FTP_HASH_NONE)
 
     def _size_or_none(self, handle: int, remote: PathType) -> Optional[int]:
         size = ctypes.c_uint64()

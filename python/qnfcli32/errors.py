@@ -64,7 +64,18 @@ class BusyError(FtpError):
     was sent to the server."""
 
 
+class DigestMismatchError(FtpError):
+    """A verified transfer's bytes differ from the server's file: the digests
+    do not match. The local or remote copy stays as it was written."""
+
+
+class DeleteLimitError(FtpError):
+    """A mirror would delete more than max_delete files: it deleted none."""
+
+
 _KINDS = {
+    _api.ERROR_FTP_DIGEST_MISMATCH: DigestMismatchError,
+    _api.ERROR_FTP_DELETE_LIMIT: DeleteLimitError,
     _api.ERROR_FTP_LOGIN: LoginError,
     _api.ERROR_FTP_NOLOGIN: LoginError,
     _api.ERROR_FTP_PROXYLOGIN: LoginError,

@@ -105,6 +105,14 @@ def proftpd():
 
 
 @pytest.fixture(scope="session")
+def pureftpd():
+    """A plain pure-ftpd: MFMT for file times, no digests."""
+    s = start_server(None, "pureftpd")
+    yield s
+    s.stop()
+
+
+@pytest.fixture(scope="session")
 def socks5():
     """A SOCKS5 proxy on 127.0.0.2 that connects out from there."""
     s = start_server(None, "socks5")

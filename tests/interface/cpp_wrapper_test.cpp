@@ -1,11 +1,14 @@
 // The C++ header against vsftpd, plain and with explicit TLS: the session the
 // Python tests run, through qnf::client.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -277,6 +280,109 @@ TEST_P(CppWrapperFiles, HugeFilesLinksAndSeconds) {
     EXPECT_EQ(tail, "tail");
     remote_file in = ftp.open("huge.bin", open_mode::read, kHuge - 4);
     EXPECT_EQ(in.read_all(), "tail");
+}
+
+std::string Digest(const EVP_MD* kind, const std::string& bytes) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), out, &size, kind, nullptr);
+    std::string hex;
+    for (unsigned i = 0; i < size; ++i) {
+        hex += "0123456789abcdef"[out[i] >> 4];
+        hex += "0123456789abcdef"[out[i] & 15];
+    }
+    return hex;
+}
+
+// Digests, verification, remote times, the parallel get and the mirror, through the
+// wrapper: proftpd has digests, vsftpd none.
+TEST_P(CppWrapperFiles, DigestsVerificationTimesParallelAndMirror) {
+    const bool digests = GetParam() == ServerKind::kProftpd;
+    const qnf::verification outcome =
+        digests ? qnf::verification::matched : qnf::verification::unavailable;
+    const std::string bytes = RandomBytes(5u << 20, 3);
+    fs::create_directory(root / "tree");
+    fs::create_directory(root / "tree" / "sub");
+    std::ofstream(root / "tree" / "big.bin", std::ios::binary) << bytes;
+    std::ofstream(root / "tree" / "sub" / "small.txt", std::ios::binary) << "small";
+    char pattern[] = "/tmp/qnf-cpp-digests-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    fs::path local = pattern;
+
+    client ftp = Connect();
+    if (digests) {
+        EXPECT_EQ(ftp.hash("tree/sub/small.txt", hash_algorithm::md5), Digest(EVP_md5(), "small"));
+        EXPECT_EQ(ftp.hash("tree/sub/small.txt", hash_algorithm::sha256, 1, 3),
+                  Digest(EVP_sha256(), "ma"));
+    } else {
+        try {
+            ftp.hash("tree/sub/small.txt");
+            ADD_FAILURE() << "vsftpd has no digests";
+        } catch (const qnf::error& e) {
+            EXPECT_EQ(e.code(), static_cast<DWORD>(ERROR_FTP_NOTSUPPORTED));
+        }
+    }
+
+    EXPECT_EQ(ftp.verified(), qnf::verification::none);
+    ftp.verify(hash_algorithm::automatic);
+    ftp.get("tree/big.bin", local / "big.bin");
+    EXPECT_EQ(ftp.verified(), outcome);
+    ftp.transfer_connections(3);
+    EXPECT_EQ(ftp.transfer_connections(), 3u);
+    ftp.get_parallel("tree/big.bin", local / "parallel.bin");
+    EXPECT_EQ(ftp.verified(), outcome);
+    EXPECT_TRUE(ReadFile((local / "parallel.bin").string()) == bytes);
+    ftp.verify(hash_algorithm::none);
+
+    mirror_options how;
+    how.verify = true;
+    std::vector<std::pair<std::string, qnf::verification>> copies;
+    how.on_action = [&](const mirror_action& a) {
+        if (a.action == mirror_action::copy) copies.emplace_back(a.path, a.verified);
+        return true;
+    };
+    mirror_result first = ftp.mirror(local / "mirror", "tree", how);
+    EXPECT_EQ(first.copied, 2u);
+    EXPECT_EQ(first.bytes, bytes.size() + 5);
+    EXPECT_EQ(first.not_verified, digests ? 0u : 2u);
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(copies, (std::vector<std::pair<std::string, qnf::verification>>{
+                          {"big.bin", outcome}, {"sub/small.txt", outcome}}));
+    EXPECT_EQ(ftp.mirror(local / "mirror", "tree").copied, 0u) << "nothing to do the second time";
+
+    // A callback that says stop ends the mirror with ERROR_FTP_CANCELED; so does one that throws,
+    // with its own exception.
+    fs::remove(local / "mirror" / "sub" / "small.txt");
+    how.on_action = [](const mirror_action&) { return false; };
+    mirror_result counts;
+    try {
+        ftp.mirror(local / "mirror", "tree", how, &counts);
+        ADD_FAILURE() << "the callback stopped it";
+    } catch (const qnf::error& e) {
+        EXPECT_EQ(e.code(), static_cast<DWORD>(ERROR_FTP_CANCELED));
+    }
+    how.on_action = [](const mirror_action&) -> bool { throw std::logic_error("mine"); };
+    EXPECT_THROW(ftp.mirror(local / "mirror", "tree", how), std::logic_error);
+
+    // Remote times, from a time point in UTC; the uploaded copy is the user's own.
+    ftp.put(local / "big.bin", "timed.bin");
+    const std::chrono::system_clock::time_point when =
+        std::chrono::system_clock::from_time_t(1614834367);  // 2021-03-04 05:06:07 UTC
+    ftp.set_mtime("timed.bin", when);
+    file_info timed = ftp.stat("timed.bin");
+    if (digests) {  // MLST gives the seconds
+        EXPECT_EQ(timed.modified.wYear, 2021);
+        EXPECT_EQ(timed.modified.wMonth, 3);
+        EXPECT_EQ(timed.modified.wDay, 4);
+        EXPECT_EQ(timed.modified.wHour, 5);
+        EXPECT_EQ(timed.modified.wMinute, 6);
+        EXPECT_EQ(timed.modified.wSecond, 7);
+    } else {
+        EXPECT_EQ(timed.modified.wYear, 2021);
+        EXPECT_EQ(timed.modified.wMonth, 3);
+        EXPECT_EQ(timed.modified.wDay, 4);
+    }
+    fs::remove_all(local);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CppWrapperFiles,
