@@ -107,6 +107,7 @@ bool RealServer::Start(ServerKind kind, Tls tls, const std::string& cert_host,
     if (perAddress_ > 0) command += " --per-address " + std::to_string(perAddress_);
     if (logConnections_) command += " --log-connections";
     if (allowCcc_) command += " --allow-ccc";
+    if (!timeZone_.empty()) command += " --tz " + Quoted(timeZone_);
     if (!clients.ca_file.empty()) {
         command += " --client-ca " + Quoted(clients.ca_file);
         if (clients.required) command += " --client-cert-required";

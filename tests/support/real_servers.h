@@ -63,6 +63,9 @@ class RealServer {
     void LogConnections(bool on) { logConnections_ = on; }
     // The next Start of proftpd with TLS lets a client clear the control connection (CCC).
     void AllowClearControl(bool on) { allowCcc_ = on; }
+    // The next Start of vsftpd runs it on this clock (a TZ value, such as "Etc/GMT-3"), and
+    // its listings and MDTM show local times on it; empty: UTC.
+    void TimeZone(const std::string& zone) { timeZone_ = zone; }
     void Stop();
 
     bool running() const { return !dir_.empty(); }
@@ -90,6 +93,7 @@ class RealServer {
     int perAddress_ = 0;
     bool logConnections_ = false;
     bool allowCcc_ = false;
+    std::string timeZone_;
 };
 
 // Gives `path` (not what it links to), made by a test in a served tree, the owner of `like`,
