@@ -1747,11 +1747,15 @@ QNFAPI INT FtpGetFileParallelW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR l
  *   bytes as they pass (nothing is read twice) and compares it with the
  *   server's (FtpGetFileHash of the remote file). A download of 4 MiB or
  *   more is hashed on a thread of its own as it is written; for one of
- *   64 MiB or more the server is asked for its digest on an extra session
- *   of the client while the bytes come (so that the server's reading of the
- *   file overlaps the transfer), and on the client's own session after the
- *   transfer when that session cannot be had (the server's refusal is
- *   remembered, as for FtpSetTransferConnections). FtpGetFileParallel checks
+ *   64 MiB or more the server is asked for its digests on extra sessions of
+ *   the client while the bytes come, so that the server's reading of the
+ *   file overlaps the transfer: where it gives range digests, of four ranges
+ *   at once, one a session, each compared with the local digest of the same
+ *   bytes (when they do not all agree, the whole file's digest decides,
+ *   against the local file read back once); else of the whole file on one
+ *   session. When no extra session can be had, the client's own session asks
+ *   after the transfer (the server's refusal is remembered, as for
+ *   FtpSetTransferConnections). FtpGetFileParallel checks
  *   each run of bytes one connection read with the server's digest of that
  *   range, and fetches only a run that differs again (three times at most,
  *   then ERROR_FTP_DIGEST_MISMATCH, leaving no LOCAL.qnfpart); a server

@@ -159,6 +159,13 @@ bool ServerHasDigest(HCLIENT hClient, DWORD algorithm) {
     return (offer.hashBits & (1u << algorithm)) != 0 || offer.x;
 }
 
+bool ServerHasRangeDigest(HCLIENT hClient, DWORD algorithm) {
+    const DigestAlgorithm* found = FindDigestAlgorithm(algorithm);
+    if (found == nullptr || !EnsureFeatures(hClient)) return false;
+    Offer offer = ServerOffer(hClient, *found);
+    return offer.x || ((offer.hashBits & (1u << algorithm)) != 0 && offer.rang);
+}
+
 int QueryFileHash(HCLIENT hClient, const char* name, DWORD algorithm, std::uint64_t start,
                   std::uint64_t end, std::string* hex) {
     FtpClient* client = GetClientRecord(hClient);

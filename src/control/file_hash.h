@@ -19,4 +19,8 @@ int QueryFileHash(HCLIENT hClient, const char* name, DWORD algorithm, std::uint6
 // lists it under HASH, or its X command). Asks FEAT first when needed.
 bool ServerHasDigest(HCLIENT hClient, DWORD algorithm);
 
+// Whether the server offers a digest of a byte range in this algorithm (the X
+// command, or HASH with RANG). Asks FEAT first when needed.
+bool ServerHasRangeDigest(HCLIENT hClient, DWORD algorithm);
+
 }  // namespace qnf

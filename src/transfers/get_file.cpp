@@ -54,8 +54,8 @@ int GetWholeFile(HCLIENT hClient, const char* lpszLocalFile, const char* lpszRem
         known && listedLength == nullptr && !(client->options & FTP_OPTION_NOSIZE) && wholeImage;
     TransferVerifier verifier;
     const bool whole = !client->restartPending && !bAppend;
-    verifier.Begin(hClient, whole, known ? length : 0, DataView(client).bufferSize);
-    if (whole && known) verifier.AskEarly(hClient, lpszRemoteFile, length);
+    verifier.Begin(hClient, whole, known ? length : 0, DataView(client).bufferSize,
+                   whole && known ? lpszRemoteFile : nullptr);
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
 
     HeldNotifyWindow held(hClient, client);
@@ -124,7 +124,8 @@ int GetWholeFile(HCLIENT hClient, const char* lpszLocalFile, const char* lpszRem
             failure = ERROR_FTP_FILECHANGED;
         if (GetClientRecord(hClient) == nullptr) return FTP_ERROR;
     }
-    if (failure == ERROR_FTP_NONE) failure = verifier.Finish(hClient, lpszRemoteFile);
+    if (failure == ERROR_FTP_NONE)
+        failure = verifier.Finish(hClient, lpszRemoteFile, lpszLocalFile);
     // No reset after a failure, unlike an upload: see FtpPutFileA.
     if (failure != ERROR_FTP_NONE) return FailFtpError(failure);
     SetLastError(callerError);

@@ -17,8 +17,10 @@ HashWorker::~HashWorker() {
     Stop();
 }
 
-bool HashWorker::Start(const char* name, std::size_t readSize) {
+bool HashWorker::Start(const char* name, std::size_t readSize, std::vector<std::uint64_t> cuts) {
     if (readSize == 0 || !digest_.Start(name)) return false;
+    name_ = name;
+    cuts_ = std::move(cuts);
     readSize_ = readSize;
     slotSize_ = std::max(kSmallestSlot, 2 * readSize);
     for (Slot& slot : slots_) {
@@ -68,11 +70,28 @@ void HashWorker::Run() {
         if (!slots_[next].full) return;  // ending, and all is hashed
         Slot& slot = slots_[next];
         lock.unlock();
-        digest_.Update(slot.bytes.get(), slot.count);
+        Hash(slot.bytes.get(), slot.count);
         lock.lock();
         slot.full = false;
         changed_.notify_all();
         next = (next + 1) % kSlots;
+    }
+}
+
+void HashWorker::Hash(const char* bytes, std::size_t count) {
+    while (count > 0) {
+        std::size_t part = count;
+        if (nextCut_ < cuts_.size() && cuts_[nextCut_] - hashed_ < part)
+            part = static_cast<std::size_t>(cuts_[nextCut_] - hashed_);
+        digest_.Update(bytes, part);
+        bytes += part;
+        count -= part;
+        hashed_ += part;
+        if (nextCut_ < cuts_.size() && hashed_ == cuts_[nextCut_]) {
+            ++nextCut_;
+            pieces_.push_back(digest_.FinishHex());
+            if (!digest_.Start(name_)) pieces_.push_back({});  // a failed piece never matches
+        }
     }
 }
 
@@ -87,14 +106,22 @@ void HashWorker::Stop() {
 }
 
 std::string HashWorker::FinishHex() {
-    if (!thread_.joinable()) return digest_.FinishHex();
-    if (slots_[filling_].count > 0) {
+    std::vector<std::string> pieces = FinishHexes();
+    return pieces.size() == 1 ? pieces[0] : std::string();
+}
+
+std::vector<std::string> HashWorker::FinishHexes() {
+    if (thread_.joinable() && slots_[filling_].count > 0) {
         std::lock_guard<std::mutex> guard(mutex_);
         slots_[filling_].full = true;
         changed_.notify_all();
     }
     Stop();
-    return digest_.FinishHex();
+    std::vector<std::string> pieces = std::move(pieces_);
+    // The bytes after the last cut passed; nothing more when they ended at a cut.
+    if (hashed_ == 0 || nextCut_ == 0 || hashed_ > cuts_[nextCut_ - 1])
+        pieces.push_back(digest_.FinishHex());
+    return pieces;
 }
 
 }  // namespace qnf

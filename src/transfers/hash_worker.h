@@ -6,10 +6,12 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/local_digest.h"
 
@@ -23,9 +25,10 @@ class HashWorker {
     HashWorker& operator=(const HashWorker&) = delete;
 
     // Starts the digest `name` (EVP) and the thread, with buffers that each
-    // take at least two reads of `readSize`. False when any of it cannot be
-    // had; the caller then hashes on its own thread.
-    bool Start(const char* name, std::size_t readSize);
+    // take at least two reads of `readSize`. With `cuts` (ascending offsets
+    // above 0), a digest ends at each cut and the next begins there. False
+    // when any of it cannot be had; the caller then hashes on its own thread.
+    bool Start(const char* name, std::size_t readSize, std::vector<std::uint64_t> cuts = {});
     bool started() const { return thread_.joinable(); }
 
     // Where the next read of up to `readSize` bytes goes.
@@ -35,6 +38,9 @@ class HashWorker {
     // Hashes what is left, ends the thread and gives the digest in lower-case
     // hex (empty on failure).
     std::string FinishHex();
+    // The same with cuts: the digest of each piece, in order (fewer when the
+    // bytes ended before a cut).
+    std::vector<std::string> FinishHexes();
 
   private:
     static constexpr int kSlots = 4;
@@ -47,7 +53,14 @@ class HashWorker {
     void HandOver();  // the slot being filled goes to the worker
     void Stop();
 
+    void Hash(const char* bytes, std::size_t count);  // on the worker
+
     platform::Digest digest_;
+    const char* name_ = nullptr;
+    std::vector<std::uint64_t> cuts_;
+    std::size_t nextCut_ = 0;
+    std::uint64_t hashed_ = 0;
+    std::vector<std::string> pieces_;  // the digests of the pieces before the last cut passed
     std::size_t readSize_ = 0;
     std::size_t slotSize_ = 0;
     Slot slots_[kSlots];

@@ -2,15 +2,19 @@
 // FtpGetTransferVerification.
 #include "transfers/verify.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "control/control_state.h"
 #include "control/file_hash.h"
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/keep_last_error.h"
 #include "transfers/extra_session.h"
 #include "transfers/pool_use.h"
+#include "transfers/range_plan.h"
 #include "transfers/session_pool.h"
 #include "transfers/transfer_state.h"
 #include "transfers/whole_file.h"
@@ -26,6 +30,9 @@ constexpr std::uint64_t kWorkerLength = 4 << 20;
 // Below this the server reads the file faster than another session logs in.
 constexpr std::uint64_t kEarlyLength = 64 << 20;
 constexpr int kWaitSliceMs = 50;
+// A large download's digest is asked in this many ranges, on as many sessions.
+constexpr unsigned kEarlyRanges = 4;
+constexpr std::uint64_t kRangeAlign = 1 << 20;
 
 void Record(HCLIENT hClient, DWORD outcome) {
     if (FtpClient* client = GetClientRecord(hClient))
@@ -45,10 +52,16 @@ DWORD ChooseVerifyAlgorithm(HCLIENT hClient, DWORD asked) {
     return FTP_HASH_NONE;
 }
 
+// The server's digests asked on extra sessions while a download runs: of
+// the whole file (one range), or of ranges, each session asking the next
+// range not yet taken.
 struct EarlyDigest {
     std::mutex mutex;
-    bool answered = false;  // the server gave a digest
-    std::string hex;
+    std::vector<Span> ranges;
+    std::size_t next = 0;
+    std::vector<std::string> hex;   // per range; empty: not answered
+    bool hashIgnoresRange = false;  // what the sessions know of the server
+    unsigned sessions = 1;          // asked for
 };
 
 const char* LocalDigestName(DWORD algorithm) {
@@ -69,7 +82,7 @@ const char* LocalDigestName(DWORD algorithm) {
 TransferVerifier::~TransferVerifier() = default;
 
 void TransferVerifier::Begin(HCLIENT hClient, bool whole, std::uint64_t length,
-                             std::uint32_t readSize) {
+                             std::uint32_t readSize, const char* early) {
     KeepLastError keep;
     Record(hClient, FTP_VERIFY_NONE);
     FtpClient* client = GetClientRecord(hClient);
@@ -80,42 +93,99 @@ void TransferVerifier::Begin(HCLIENT hClient, bool whole, std::uint64_t length,
     algorithm_ = ChooseVerifyAlgorithm(hClient, asked);
     if (algorithm_ == FTP_HASH_NONE) return;
     const char* name = LocalDigestName(algorithm_);
-    if (length >= kWorkerLength && worker_.Start(name, readSize)) return;
+    std::vector<std::uint64_t> cuts;
+    if (early != nullptr && length >= kEarlyLength) cuts = AskEarly(hClient, early, length);
+    if (length >= kWorkerLength && worker_.Start(name, readSize, cuts)) return;
+    // Hashed here, as one piece: ranges asked early cannot be compared.
+    if (!cuts.empty()) early_.reset();
     if (!digest_.Start(name)) algorithm_ = FTP_HASH_NONE;
 }
 
-void TransferVerifier::AskEarly(HCLIENT hClient, const char* remote, std::uint64_t length) {
-    if (algorithm_ == FTP_HASH_NONE || length < kEarlyLength) return;
-    KeepLastError keep;
+std::vector<std::uint64_t> TransferVerifier::AskEarly(HCLIENT hClient, const char* remote,
+                                                      std::uint64_t length) {
     FtpClient* client = GetClientRecord(hClient);
-    if (client == nullptr || !client->loggedIn) return;
+    if (client == nullptr || !client->loggedIn) return {};
     const TransferState& transfer = TransferView(client);
-    if (transfer.extraSession || transfer.poolInUse || transfer.sessionCap == 1) return;
+    if (transfer.extraSession || transfer.poolInUse || transfer.sessionCap == 1) return {};
+    const bool ranged = ServerHasRangeDigest(hClient, algorithm_);
     std::shared_ptr<const SessionSnapshot> snapshot = TakeSnapshot(hClient);
-    if (snapshot == nullptr || (client = GetClientRecord(hClient)) == nullptr) return;
+    if (snapshot == nullptr || (client = GetClientRecord(hClient)) == nullptr) return {};
     SessionPool* pool = PoolOf(client);
-    if (pool == nullptr) return;
+    if (pool == nullptr) return {};
     auto early = std::make_shared<EarlyDigest>();
+    early->hashIgnoresRange = ControlView(client).hashIgnoresRange != 0;
+    std::vector<std::uint64_t> cuts;
+    unsigned sessions = 1;
+    if (ranged) {
+        // Each session's server process reads and hashes its range at once.
+        sessions = kEarlyRanges;
+        if (transfer.sessionCap > 1) sessions = std::min(sessions, transfer.sessionCap - 1);
+        for (unsigned i = 1; i < kEarlyRanges; ++i)
+            cuts.push_back(length * i / kEarlyRanges / kRangeAlign * kRangeAlign);
+    }
+    std::uint64_t from = 0;
+    for (std::uint64_t cut : cuts) {
+        early->ranges.push_back({from, cut});
+        from = cut;
+    }
+    early->ranges.push_back({from, ranged ? length : 0});  // {0, 0}: the whole file
+    early->sessions = sessions;
+    early->hex.resize(early->ranges.size());
     std::string name = remote;
     DWORD algorithm = algorithm_;
-    pool->Start(snapshot, 1, [early, name, algorithm](HCLIENT session, WorkerContext&) {
-        std::string hex;
-        if (QueryFileHash(session, name.c_str(), algorithm, 0, 0, &hex) == FTP_ERROR) return;
-        std::lock_guard<std::mutex> guard(early->mutex);
-        early->answered = true;
-        early->hex = std::move(hex);
+    pool->Start(snapshot, sessions, [early, name, algorithm](HCLIENT session, WorkerContext&) {
+        if (FtpClient* record = GetClientRecord(session)) {
+            std::lock_guard<std::mutex> guard(early->mutex);
+            if (ControlState* control = ControlOf(record))
+                control->hashIgnoresRange |= early->hashIgnoresRange ? 1 : 0;
+        }
+        for (;;) {
+            Span range;
+            {
+                std::lock_guard<std::mutex> guard(early->mutex);
+                if (early->next >= early->ranges.size()) return;
+                range = early->ranges[early->next++];
+            }
+            std::string hex;
+            int answered =
+                QueryFileHash(session, name.c_str(), algorithm, range.start, range.end, &hex);
+            FtpClient* record = GetClientRecord(session);
+            std::lock_guard<std::mutex> guard(early->mutex);
+            if (record != nullptr && ControlView(record).hashIgnoresRange)
+                early->hashIgnoresRange = true;
+            if (answered == FTP_ERROR) return;
+            for (std::size_t i = 0; i < early->ranges.size(); ++i)
+                if (early->ranges[i] == range) early->hex[i] = std::move(hex);
+        }
     });
     early_ = std::move(early);
+    return cuts;
 }
 
-DWORD TransferVerifier::Finish(HCLIENT hClient, const char* remote) {
+DWORD TransferVerifier::Confirm(HCLIENT hClient, const char* remote, const char* local) {
+    std::string server, read;
+    if (local == nullptr ||
+        QueryFileHash(hClient, remote, algorithm_, 0, 0, &server) == FTP_ERROR ||
+        !platform::DigestOfFile(local, LocalDigestName(algorithm_), &read)) {
+        Record(hClient, FTP_VERIFY_UNAVAILABLE);
+        return ERROR_FTP_NONE;
+    }
+    bool same = server == read;
+    Record(hClient, same ? FTP_VERIFY_MATCHED : FTP_VERIFY_MISMATCH);
+    return same ? ERROR_FTP_NONE : ERROR_FTP_DIGEST_MISMATCH;
+}
+
+DWORD TransferVerifier::Finish(HCLIENT hClient, const char* remote, const char* localFile) {
     if (!wanted_) return ERROR_FTP_NONE;
     KeepLastError keep;
-    std::string local = worker_.started() ? worker_.FinishHex() : digest_.FinishHex();
-    std::string server;
-    bool answered = false;
+    std::vector<std::string> local;
+    if (worker_.started())
+        local = worker_.FinishHexes();
+    else
+        local.push_back(digest_.FinishHex());
+    std::vector<std::string> server;
     if (early_) {
-        // The extra session was asked before the data came; by now the
+        // The extra sessions were asked before the data came; by now the
         // server has mostly read the file.
         FtpClient* client = GetClientRecord(hClient);
         SessionPool* pool = client != nullptr ? TransferView(client).pool : nullptr;
@@ -123,19 +193,31 @@ DWORD TransferVerifier::Finish(HCLIENT hClient, const char* remote) {
             DispatchPendingMessages();
             if ((client = GetClientRecord(hClient)) == nullptr) return ERROR_FTP_NONE;
         }
-        if (pool != nullptr && (client = GetClientRecord(hClient)) != nullptr)
-            NoteRefusals(client, 1, pool->Refused());
         std::lock_guard<std::mutex> guard(early_->mutex);
-        answered = early_->answered;
+        if (pool != nullptr && (client = GetClientRecord(hClient)) != nullptr) {
+            NoteRefusals(client, early_->sessions, pool->Refused());
+            if (early_->hashIgnoresRange)
+                if (ControlState* control = ControlOf(client)) control->hashIgnoresRange = 1;
+        }
         server = early_->hex;
     }
-    if (!local.empty() && !answered)
-        answered = QueryFileHash(hClient, remote, algorithm_, 0, 0, &server) != FTP_ERROR;
-    if (local.empty() || !answered) {
+    if (server.size() > 1) {
+        bool agree = local.size() == server.size();
+        for (std::size_t i = 0; agree && i < local.size(); ++i)
+            agree = !local[i].empty() && local[i] == server[i];
+        if (!agree) return Confirm(hClient, remote, localFile);
+        Record(hClient, FTP_VERIFY_MATCHED);
+        return ERROR_FTP_NONE;
+    }
+    std::string whole = server.empty() ? std::string() : server[0];
+    bool answered = !whole.empty();
+    if (!local[0].empty() && !answered)
+        answered = QueryFileHash(hClient, remote, algorithm_, 0, 0, &whole) != FTP_ERROR;
+    if (local[0].empty() || !answered) {
         Record(hClient, FTP_VERIFY_UNAVAILABLE);
         return ERROR_FTP_NONE;
     }
-    bool same = server == local;
+    bool same = whole == local[0];
     Record(hClient, same ? FTP_VERIFY_MATCHED : FTP_VERIFY_MISMATCH);
     return same ? ERROR_FTP_NONE : ERROR_FTP_DIGEST_MISMATCH;
 }

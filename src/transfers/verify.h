@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/local_digest.h"
 #include "qnfcli32.h"
@@ -36,15 +37,15 @@ class TransferVerifier {
     // verification on and `whole` (no restart, no append), chooses the
     // algorithm and starts the local digest. `length` is the file's length
     // when known, else 0; a large one is hashed on a thread of its own, in
-    // buffers of `readSize` reads. Records FTP_VERIFY_NONE as the outcome
-    // until Finish. Keeps the last error.
-    void Begin(HCLIENT hClient, bool whole, std::uint64_t length = 0, std::uint32_t readSize = 0);
-    // For a download of a large file: the server is asked for its digest of
-    // `remote` on an extra session of the client while the bytes come, so
-    // that Finish need not wait for the server to read the whole file after
-    // the transfer. Nothing when the client cannot have one; keeps the last
-    // error.
-    void AskEarly(HCLIENT hClient, const char* remote, std::uint64_t length);
+    // buffers of `readSize` reads. For a download of a large file, `early`
+    // names it: the server is asked for its digests on extra sessions of the
+    // client while the bytes come (of four ranges at once, each on its own
+    // session, where it gives range digests; else of the whole file), so that
+    // Finish need not wait for the server to read the file after the
+    // transfer. Records FTP_VERIFY_NONE as the outcome until Finish. Keeps
+    // the last error.
+    void Begin(HCLIENT hClient, bool whole, std::uint64_t length = 0, std::uint32_t readSize = 0,
+               const char* early = nullptr);
 
     // Where the next read of up to the chunk size goes: `own` (the caller's
     // chunk) unless the bytes are hashed on the worker thread.
@@ -57,17 +58,24 @@ class TransferVerifier {
             digest_.Update(data, size);
     }
     // After a transfer that succeeded: the server's digest of `remote` (the
-    // early one when it came) against the local one; records the outcome.
-    // ERROR_FTP_DIGEST_MISMATCH when the digests differ, else ERROR_FTP_NONE
-    // (a server without a digest: not verified). Keeps the last error unless
-    // the digests differ.
-    DWORD Finish(HCLIENT hClient, const char* remote);
+    // early ones when they came) against the local one; records the outcome.
+    // When range digests do not all agree, the server's whole-file digest is
+    // compared with the digest of the local file `local` read back (a server
+    // may ignore a range it was asked for). ERROR_FTP_DIGEST_MISMATCH when
+    // the digests differ, else ERROR_FTP_NONE (a server without a digest: not
+    // verified). Keeps the last error unless the digests differ.
+    DWORD Finish(HCLIENT hClient, const char* remote, const char* local = nullptr);
 
   private:
     bool wanted_ = false;
     DWORD algorithm_ = FTP_HASH_NONE;
     platform::Digest digest_;
     HashWorker worker_;
+    // The cuts of the ranges asked early; empty when none were.
+    std::vector<std::uint64_t> AskEarly(HCLIENT hClient, const char* remote, std::uint64_t length);
+    // The whole file's digests, the server's and the local file's read back.
+    DWORD Confirm(HCLIENT hClient, const char* remote, const char* local);
+
     std::shared_ptr<EarlyDigest> early_;
 };
 

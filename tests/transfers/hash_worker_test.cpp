@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace qnf::test {
 namespace {
@@ -51,6 +52,40 @@ TEST(HashWorkerTest, EveryByteIsHashedInOrderWhateverTheReads) {
             at += n;
         }
         EXPECT_EQ(worker.FinishHex(), Sha256(data));
+    }
+}
+
+TEST(HashWorkerTest, CutsGiveTheDigestOfEachPiece) {
+    const std::size_t total = (5 << 20) + 333;
+    std::string data(total, '\0');
+    for (std::size_t i = 0; i < total; ++i) data[i] = static_cast<char>(i * 7 + i / 1021);
+    struct Case {
+        std::vector<std::uint64_t> cuts;
+        std::size_t bytes;  // how many of the bytes are handed in
+    };
+    const Case cases[] = {
+        {{1 << 20, 3 << 20, 4 << 20}, total},            // cuts on buffer boundaries
+        {{12345, (2 << 20) + 1, (5 << 20) + 1}, total},  // inside buffers
+        {{1 << 20, 2 << 20}, 2 << 20},                   // the bytes end at a cut
+        {{1 << 20, 4 << 20}, 3 << 20},                   // they end before the last cut
+    };
+    for (const Case& c : cases) {
+        HashWorker worker;
+        ASSERT_TRUE(worker.Start("SHA256", 4096, c.cuts));
+        for (std::size_t at = 0; at < c.bytes; at += 4096) {
+            std::size_t n = std::min<std::size_t>(4096, c.bytes - at);
+            std::memcpy(worker.Space(), data.data() + at, n);
+            worker.Filled(n);
+        }
+        std::vector<std::string> expected;
+        std::uint64_t from = 0;
+        for (std::uint64_t cut : c.cuts) {
+            if (cut > c.bytes) break;
+            expected.push_back(Sha256(data.substr(from, cut - from)));
+            from = cut;
+        }
+        if (from < c.bytes) expected.push_back(Sha256(data.substr(from, c.bytes - from)));
+        EXPECT_EQ(worker.FinishHexes(), expected) << c.cuts[0] << " " << c.bytes;
     }
 }
 

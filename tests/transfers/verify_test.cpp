@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -203,6 +204,56 @@ TEST_F(VerifyTest, ALargeFileIsDigestedByTheServerOnAnotherSessionWhileItsBytesC
         EXPECT_EQ(FtpGetTransferVerification(h), good ? FTP_VERIFY_MATCHED : FTP_VERIFY_MISMATCH);
         EXPECT_TRUE(askedFirst);
         EXPECT_TRUE(WithVerb(server.Commands(own), "HASH").empty());
+        FtpDisconnect(h);
+        h = INVALID_CLIENT;
+    }
+}
+
+// A server with range digests is asked for four ranges at once, each on a session of its own,
+// while the bytes come. When the ranges disagree, the whole file's digests decide: the
+// server's, and the local file's read back (a server may ignore the range it is asked).
+TEST_F(VerifyTest, ALargeFileIsCheckedInRangesOnFourSessionsAtOnce) {
+    const std::string truth = Pattern(kLarge);
+    std::string damaged = truth;
+    damaged[kLarge - 3] = static_cast<char>(damaged[kLarge - 3] ^ 0x02);
+    struct Case {
+        const char* what;
+        const std::string* data;
+        bool ignoresRanges;
+        int outcome;
+    };
+    const Case cases[] = {
+        {"the true bytes", &truth, false, FTP_VERIFY_MATCHED},
+        {"a flipped byte", &damaged, false, FTP_VERIFY_MISMATCH},
+        {"a server that ignores ranges", &truth, true, FTP_VERIFY_MATCHED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int own = server.Connections();
+        auto ranged = [&] {
+            int sessions = 0;
+            for (int i = own + 1; i < server.Connections(); ++i)
+                for (const std::string& line : WithVerb(server.Commands(i), "XSHA256 big "))
+                    sessions += line.size() > 12 ? 1 : 0;
+            return sessions;
+        };
+        std::atomic<bool> askedFirst{false};
+        Handler send = ToHandler(Download{.chunks = {*c.data}});
+        server.On("SIZE", "213 " + std::to_string(kLarge));
+        server.On("RETR", [&, send](FakeFtpConnection& connection, const std::string& line) {
+            askedFirst = WaitUntil([&] { return ranged() == 4; });
+            send(connection, line);
+        });
+        server.On("XSHA256", [&](FakeFtpConnection& connection, const std::string& line) {
+            unsigned long long start = 0, end = kLarge;
+            if (!c.ignoresRanges) std::sscanf(line.c_str(), "XSHA256 big %llu %llu", &start, &end);
+            connection.Reply("250 " + Sha256(truth.substr(start, end - start)));
+        });
+        LogInVerifying("211-Features:\r\n SIZE\r\n XSHA256\r\n211 End\r\n", FTP_HASH_SHA256);
+        EXPECT_EQ(FtpGetFileA(h, Path("big").c_str(), "big", 0),
+                  c.outcome == FTP_VERIFY_MATCHED ? 0 : FTP_ERROR);
+        EXPECT_EQ(FtpGetTransferVerification(h), c.outcome);
+        EXPECT_TRUE(askedFirst) << "four ranges asked at once, before the data";
         FtpDisconnect(h);
         h = INVALID_CLIENT;
     }
