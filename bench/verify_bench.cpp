@@ -3,7 +3,11 @@
 //
 //   verify_bench HOST PORT USER PASSWORD REMOTEFILE LOCALFILE [RUNS] [tls]
 //
-// Prints each run's wall time and the median of each kind, and their ratio.
+// Each get is a client of its own, connect and login included in its time: a server keeps
+// what it learnt in a session (proftpd digests the files it sends in the algorithm OPTS
+// HASH chose, and keeps the digests it made), which would make later gets of one session
+// measure the server's memory instead. Prints each run's wall time and the median of each
+// kind, and their ratio.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,19 +38,19 @@ int main(int argc, char** argv) {
     if (runs < 1 || !FtpInitializeA(nullptr, nullptr)) return 1;
     DWORD options =
         tls ? FTP_OPTION_SECURE | FTP_OPTION_SECURE_AUTH | FTP_OPTION_SECURE_AUTH_TLS : 0;
-    HCLIENT h = FtpConnectExA(argv[1], static_cast<UINT>(std::atoi(argv[2])), 60, options);
-    if (h == INVALID_CLIENT || FtpLoginA(h, argv[3], argv[4], nullptr) == FTP_ERROR) {
-        std::fprintf(stderr, "connect or login failed: %u\n", FtpGetLastError());
-        return 1;
-    }
-    FtpSetPassiveMode(h, 1);
-    FtpSetFileType(h, FILE_TYPE_IMAGE);
-    FtpSetBufferSize(h, 1 << 20);
     std::vector<double> plain, verified;
     for (int run = 0; run < runs; ++run) {
         for (bool verify : {false, true}) {
-            FtpSetTransferVerification(h, verify ? FTP_HASH_SHA256 : FTP_HASH_NONE);
             auto begin = std::chrono::steady_clock::now();
+            HCLIENT h = FtpConnectExA(argv[1], static_cast<UINT>(std::atoi(argv[2])), 60, options);
+            if (h == INVALID_CLIENT || FtpLoginA(h, argv[3], argv[4], nullptr) == FTP_ERROR) {
+                std::fprintf(stderr, "connect or login failed: %u\n", FtpGetLastError());
+                return 1;
+            }
+            FtpSetPassiveMode(h, 1);
+            FtpSetFileType(h, FILE_TYPE_IMAGE);
+            FtpSetBufferSize(h, 1 << 20);
+            FtpSetTransferVerification(h, verify ? FTP_HASH_SHA256 : FTP_HASH_NONE);
             if (FtpGetFileA(h, argv[6], argv[5], 0) == FTP_ERROR) {
                 std::fprintf(stderr, "download failed: %u\n", FtpGetLastError());
                 return 1;
@@ -57,13 +61,13 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "not verified: %d\n", FtpGetTransferVerification(h));
                 return 1;
             }
+            FtpDisconnect(h);
             (verify ? verified : plain).push_back(took);
             std::printf("%s: %.3f s\n", verify ? "verified" : "plain   ", took);
         }
     }
     double a = Median(plain), b = Median(verified);
     std::printf("median plain %.3f s, verified %.3f s: %.2fx\n", a, b, b / a);
-    FtpDisconnect(h);
     FtpUninitialize();
     return 0;
 }
