@@ -167,7 +167,7 @@ bool ServerHasRangeDigest(HCLIENT hClient, DWORD algorithm) {
 }
 
 int QueryFileHash(HCLIENT hClient, const char* name, DWORD algorithm, std::uint64_t start,
-                  std::uint64_t end, std::string* hex) {
+                  std::uint64_t end, std::string* hex, bool rangeByX) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return FTP_ERROR;
     const DigestAlgorithm* found = FindDigestAlgorithm(algorithm);
@@ -181,7 +181,8 @@ int QueryFileHash(HCLIENT hClient, const char* name, DWORD algorithm, std::uint6
     Offer offer = ServerOffer(hClient, *found);
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
     const bool byHash = (offer.hashBits & (1u << algorithm)) != 0 && (start == 0 || offer.rang) &&
-                        ((start == 0 && end == 0) || !ControlView(client).hashIgnoresRange);
+                        ((start == 0 && end == 0) ||
+                         (!ControlView(client).hashIgnoresRange && !(rangeByX && offer.x)));
     if (!byHash && !offer.x) return FailFtpError(ERROR_FTP_NOTSUPPORTED);
     // Both forms need the end of an open range.
     if (start != 0 && end == 0 && !RemoteLength(hClient, name, &end)) return FTP_ERROR;

@@ -148,7 +148,7 @@ std::vector<std::uint64_t> TransferVerifier::AskEarly(HCLIENT hClient, const cha
             }
             std::string hex;
             int answered =
-                QueryFileHash(session, name.c_str(), algorithm, range.start, range.end, &hex);
+                QueryFileHash(session, name.c_str(), algorithm, range.start, range.end, &hex, true);
             FtpClient* record = GetClientRecord(session);
             std::lock_guard<std::mutex> guard(early->mutex);
             if (record != nullptr && ControlView(record).hashIgnoresRange)

@@ -221,11 +221,18 @@ TEST_F(VerifyTest, ALargeFileIsCheckedInRangesOnFourSessionsAtOnce) {
         const std::string* data;
         bool ignoresRanges;
         int outcome;
+        const char* features;
     };
+    const char* xOnly = "211-Features:\r\n SIZE\r\n XSHA256\r\n211 End\r\n";
+    // A HASH whose RANG the server ignores would read the whole file on each session: the
+    // ranges go by the X command.
+    const char* both =
+        "211-Features:\r\n SIZE\r\n HASH SHA-256*\r\n RANG STREAM\r\n XSHA256\r\n211 End\r\n";
     const Case cases[] = {
-        {"the true bytes", &truth, false, FTP_VERIFY_MATCHED},
-        {"a flipped byte", &damaged, false, FTP_VERIFY_MISMATCH},
-        {"a server that ignores ranges", &truth, true, FTP_VERIFY_MATCHED},
+        {"the true bytes", &truth, false, FTP_VERIFY_MATCHED, xOnly},
+        {"a flipped byte", &damaged, false, FTP_VERIFY_MISMATCH, xOnly},
+        {"a server that ignores ranges", &truth, true, FTP_VERIFY_MATCHED, xOnly},
+        {"HASH and RANG listed too", &truth, false, FTP_VERIFY_MATCHED, both},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -249,11 +256,12 @@ TEST_F(VerifyTest, ALargeFileIsCheckedInRangesOnFourSessionsAtOnce) {
             if (!c.ignoresRanges) std::sscanf(line.c_str(), "XSHA256 big %llu %llu", &start, &end);
             connection.Reply("250 " + Sha256(truth.substr(start, end - start)));
         });
-        LogInVerifying("211-Features:\r\n SIZE\r\n XSHA256\r\n211 End\r\n", FTP_HASH_SHA256);
+        LogInVerifying(c.features, FTP_HASH_SHA256);
         EXPECT_EQ(FtpGetFileA(h, Path("big").c_str(), "big", 0),
                   c.outcome == FTP_VERIFY_MATCHED ? 0 : FTP_ERROR);
         EXPECT_EQ(FtpGetTransferVerification(h), c.outcome);
         EXPECT_TRUE(askedFirst) << "four ranges asked at once, before the data";
+        EXPECT_TRUE(Sent("RANG").empty());
         FtpDisconnect(h);
         h = INVALID_CLIENT;
     }
