@@ -7,15 +7,22 @@
 set(QNF_LINUX_PLATFORM_REGEX
     "/src/platform/(winsock_[a-z_]+|window|window_queue|window_registry|kernel|module|files|local_directory|local_tree|local_digest|security_[a-z_]+)\\.cpp$")
 
-# Sources not yet cross-built: each leaves this list as its room builds on the
-# Windows side of platform/. Whole rooms are named by their directory.
+# Sources not yet cross-built, each leaving the list as it builds on the
+# Windows side of platform/; "$^" when none is left. The security provider's
+# Windows side is on its way: until then the security room and the files that
+# reach into it are left out, and the DLL is not linked (the objects and the
+# static library are still built).
 set(QNF_WINDOWS_PENDING_REGEX
-    "/src/(frame|net|control|data|listing|security|events|event_delivery|transfers)/")
+    "/src/(security/|control/connect\\.cpp|control/secure_session\\.cpp|frame/library\\.cpp|transfers/extra_session\\.cpp)")
 
 file(GLOB_RECURSE QNF_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
 list(FILTER QNF_SOURCES EXCLUDE REGEX "/src/nethook/")
 list(FILTER QNF_SOURCES EXCLUDE REGEX "${QNF_LINUX_PLATFORM_REGEX}")
 list(FILTER QNF_SOURCES EXCLUDE REGEX "${QNF_WINDOWS_PENDING_REGEX}")
+
+# SOCKET is unsigned on Windows; the rooms compare sockets with -1, which is
+# INVALID_SOCKET there by the usual conversion, so that warning says nothing.
+add_compile_options(-Wno-sign-compare)
 
 add_library(qnfcli32_objects OBJECT ${QNF_SOURCES} ${QNF_GENERATED}/string_table.cpp)
 target_include_directories(qnfcli32_objects
@@ -23,23 +30,30 @@ target_include_directories(qnfcli32_objects
   PRIVATE ${CMAKE_SOURCE_DIR}/src ${QNF_GENERATED})
 # Windows 7 is the oldest system the DLL asks for (the Winsock 2 and CNG calls
 # it uses); UNICODE stays off so that the header's unsuffixed names are the A forms.
+# 64-bit file offsets in the C runtime's calls, as on Linux.
 target_compile_definitions(qnfcli32_objects PUBLIC _WIN32_WINNT=0x0601 WINVER=0x0601
-  WIN32_LEAN_AND_MEAN NOMINMAX PRIVATE QNF_BUILDING_LIBRARY)
+  WIN32_LEAN_AND_MEAN NOMINMAX _FILE_OFFSET_BITS=64 PRIVATE QNF_BUILDING_LIBRARY)
 set(QNF_WINDOWS_LIBS ws2_32 user32 kernel32 bcrypt)
 
-add_library(qnfcli32 SHARED $<TARGET_OBJECTS:qnfcli32_objects>)
-target_link_libraries(qnfcli32 PRIVATE Threads::Threads ${QNF_WINDOWS_LIBS})
-target_include_directories(qnfcli32 PUBLIC ${CMAKE_SOURCE_DIR}/include)
-# qnfcli32.dll with the import library libqnfcli32.dll.a; the C++ runtime is
-# linked in, so the DLL needs nothing beside it but the system's own DLLs.
-set_target_properties(qnfcli32 PROPERTIES PREFIX "" IMPORT_PREFIX "lib"
-  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-target_link_options(qnfcli32 PRIVATE -static-libgcc -static-libstdc++ -Wl,--no-undefined
-  -Wl,-Bstatic -lwinpthread -Wl,-Bdynamic)
+if(NOT QNF_WINDOWS_PENDING_REGEX STREQUAL "$^")
+  message(STATUS "qnfcli32.dll is not linked yet: sources still pending")
+else()
+  add_library(qnfcli32 SHARED $<TARGET_OBJECTS:qnfcli32_objects>)
+  target_link_libraries(qnfcli32 PRIVATE Threads::Threads ${QNF_WINDOWS_LIBS})
+  target_include_directories(qnfcli32 PUBLIC ${CMAKE_SOURCE_DIR}/include)
+  # qnfcli32.dll with the import library libqnfcli32.dll.a; the C++ runtime is
+  # linked in, so the DLL needs nothing beside it but the system's own DLLs.
+  set_target_properties(qnfcli32 PROPERTIES PREFIX "" IMPORT_PREFIX "lib"
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  target_link_options(qnfcli32 PRIVATE -static-libgcc -static-libstdc++ -Wl,--no-undefined
+    -Wl,-Bstatic -lwinpthread -Wl,-Bdynamic)
+endif()
 
 # Tests link the same objects statically so that they can reach internal functions.
 add_library(qnfcli32_static STATIC $<TARGET_OBJECTS:qnfcli32_objects>)
 target_link_libraries(qnfcli32_static PUBLIC Threads::Threads ${QNF_WINDOWS_LIBS})
+# Its users call the functions directly, not through the DLL's import table.
+target_compile_definitions(qnfcli32_static INTERFACE QNF_STATIC)
 target_include_directories(qnfcli32_static PUBLIC
   ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src ${QNF_GENERATED})
 

@@ -74,11 +74,26 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#ifdef _WIN32
+/* On Windows the basic types below are the system's own. An application that
+   included windows.h already has its socket header (or, lean, none yet). */
+#if !defined(_WINSOCKAPI_)
+#include <winsock2.h>
+#endif
+#include <windows.h>
+/* DLLVERSIONINFO, which needs windows.h first. */
+#include <shlwapi.h>
+#else
 #include <netinet/in.h>
+#endif
 
 #include "qnfwin.h"
 
-#if defined(QNF_BUILDING_LIBRARY)
+#if defined(_WIN32) && defined(QNF_BUILDING_LIBRARY)
+#define QNFAPI __declspec(dllexport)
+#elif defined(_WIN32) && !defined(QNF_STATIC)
+#define QNFAPI __declspec(dllimport)
+#elif defined(QNF_BUILDING_LIBRARY)
 #define QNFAPI __attribute__((visibility("default")))
 #else
 #define QNFAPI
@@ -91,6 +106,7 @@ extern "C" {
 /* ---- Basic types ------------------------------------------------------- */
 
 typedef int32_t HCLIENT;
+#ifndef _WIN32
 typedef uint32_t DWORD;
 typedef int32_t BOOL;
 typedef uint16_t WORD;
@@ -110,13 +126,16 @@ typedef const char* LPCSTR;
 typedef char* LPSTR;
 typedef const WCHAR* LPCWSTR;
 typedef WCHAR* LPWSTR;
+#endif /* !_WIN32 */
 
 #define INVALID_CLIENT ((HCLIENT)-1)
 #define FTP_ERROR (-1)
+#ifndef _WIN32
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef DWORD* LPDWORD;
 typedef LONG HRESULT;
+#endif
 
 /* clang-format off */
 /* ---- Error codes --------------------------------------------------------
@@ -251,6 +270,9 @@ typedef LONG HRESULT;
 
 /* ---- Security information (SECURITYINFO fields) ------------------------ */
 /* dwProtocol: the protocol negotiated on the control connection */
+#ifdef SECURITY_PROTOCOL_NONE /* winsock2.h has it too, with the same value */
+#undef SECURITY_PROTOCOL_NONE
+#endif
 #define SECURITY_PROTOCOL_NONE               0
 #define SECURITY_PROTOCOL_SSL2               1
 #define SECURITY_PROTOCOL_SSL3               2
@@ -418,7 +440,9 @@ typedef LONG HRESULT;
 #define FTP_MIRROR_ACTION_UNSAFE             8 /* a listed name that is not a plain name, skipped */
 
 /* ---- Other values ------------------------------------------------------ */
+#ifndef DLLVER_PLATFORM_WINDOWS
 #define DLLVER_PLATFORM_WINDOWS              1 /* dwPlatformID reported by DllGetVersion */
+#endif
 
 /* clang-format on */
 
@@ -451,6 +475,10 @@ typedef struct INITDATAW {
     WCHAR szDescription[130];
 } INITDATAW, *LPINITDATAW;
 
+#ifdef _WIN32
+/* On Windows this record and SYSTEMTIME are the system's (shlwapi.h, windows.h). */
+typedef DLLVERSIONINFO* LPDLLVERSIONINFO;
+#else
 /* Filled by DllGetVersion: 20 bytes; the caller sets cbSize to 20. */
 typedef struct DLLVERSIONINFO {
     DWORD cbSize;
@@ -471,6 +499,7 @@ typedef struct SYSTEMTIME {
     WORD wSecond;
     WORD wMilliseconds;
 } SYSTEMTIME, *LPSYSTEMTIME;
+#endif /* !_WIN32 */
 
 /* One file of a listing or of a STAT reply (FtpGetFirstFile, FtpGetNextFile,
    FtpGetFileStatus). 676 bytes; the wide form is 1316 bytes. Texts are

@@ -28,10 +28,20 @@
 #ifndef QNFNETHOOK_H
 #define QNFNETHOOK_H
 
-#include <netdb.h>
 #include <stdint.h>
+
+#ifdef _WIN32
+/* On Windows the component is qnfnethook.dll, found by the system's DLL
+   search; sockets and their records are Winsock's own. */
+#if !defined(_WINSOCKAPI_)
+#include <winsock2.h>
+#endif
+#include <windows.h>
+#else
+#include <netdb.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#endif
 
 #include "qnfwin.h"
 
@@ -39,7 +49,11 @@
 extern "C" {
 #endif
 
+#ifdef _WIN32
+typedef SOCKET QNF_SOCKET;
+#else
 typedef int QNF_SOCKET;
+#endif
 
 /* A set of sockets for select: a count and an array. */
 #define QNF_FD_SETSIZE 64

@@ -27,7 +27,18 @@
 
 #include <stdint.h>
 
-#if defined(QNF_BUILDING_LIBRARY)
+#ifdef _WIN32
+/* On Windows the functions are a thin layer over user32's own, and the types
+   are the system's: a window is a real HWND (message-only windows for those
+   created here), so an application's windows and these mix freely. */
+#include <windows.h>
+#endif
+
+#if defined(_WIN32) && defined(QNF_BUILDING_LIBRARY)
+#define QNFWIN_API __declspec(dllexport)
+#elif defined(_WIN32) && !defined(QNF_STATIC)
+#define QNFWIN_API __declspec(dllimport)
+#elif defined(QNF_BUILDING_LIBRARY)
 #define QNFWIN_API __attribute__((visibility("default")))
 #else
 #define QNFWIN_API
@@ -37,10 +48,17 @@
 extern "C" {
 #endif
 
+#ifdef _WIN32
+typedef HWND QNFHWND;
+typedef WPARAM QNFWPARAM;
+typedef LPARAM QNFLPARAM;
+typedef LRESULT QNFLRESULT;
+#else
 typedef struct QnfWindow_* QNFHWND;
 typedef uintptr_t QNFWPARAM;
 typedef intptr_t QNFLPARAM;
 typedef intptr_t QNFLRESULT;
+#endif
 typedef QNFLRESULT (*QNFWNDPROC)(QNFHWND hWnd, uint32_t uMsg, QNFWPARAM wParam, QNFLPARAM lParam);
 
 typedef struct QNFMSG {

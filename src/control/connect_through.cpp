@@ -84,7 +84,7 @@ namespace {
 HCLIENT Through(const FTPNETPROXY* lpProxy, const char* host, const char* user,
                 const char* password, DWORD* reply, auto connect) {
     if (lpProxy != nullptr && lpProxy->dwSize != sizeof(FTPNETPROXY)) {
-        SetLastError(ERROR_FTP_PARAMETER);
+        qnf::SetLastError(ERROR_FTP_PARAMETER);
         return INVALID_CLIENT;
     }
     if (lpProxy == nullptr || lpProxy->dwProxyType == FTP_NETPROXY_NONE) return connect(nullptr);

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <ctime>
 
+#include "platform/civil_time.h"
+
 namespace qnf {
 namespace {
 
@@ -18,7 +20,7 @@ YearMonth LocalYearMonth() {
     std::time_t now = std::time(nullptr);
     if (now != cachedSecond) {
         std::tm local{};
-        localtime_r(&now, &local);
+        platform::LocalCivilTime(now, &local);
         cached = {local.tm_year + 1900, local.tm_mon + 1};
         cachedSecond = now;
     }

@@ -7,7 +7,11 @@
 namespace net {
 
 // The name the component is loaded by.
+#ifdef _WIN32
+inline constexpr const char* kTraceComponent = "qnfnethook.dll";
+#else
 inline constexpr const char* kTraceComponent = "libqnfnethook.so.1";
+#endif
 
 // A printf-style text line of at most 1023 characters, written with the
 // level less TRACE_HEXDUMP. Returns WSATraceWrite's result, or 0.

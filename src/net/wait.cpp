@@ -18,7 +18,8 @@ WaitResult WaitForSocket(FtpClient& client, SOCKET socket, WaitDirection directi
                          const WaitRules& rules) {
     std::uint32_t seconds =
         rules.fixedSeconds ? rules.fixedSeconds : TimeoutSeconds(client.timeout, rules.zero);
-    timeval limit{static_cast<time_t>(seconds), 0};
+    timeval limit{};
+    limit.tv_sec = static_cast<decltype(limit.tv_sec)>(seconds);
     const timeval* limitOrNone = seconds != 0 ? &limit : nullptr;
 
     if (rules.guarded) {

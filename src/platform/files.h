@@ -1,12 +1,31 @@
-// Local files as the library reaches them: the POSIX calls, looked up by name
+// Local files as the library reaches them: the POSIX calls (with their flags
+// and the stat record, from the headers below), looked up by name
 // in the module "FILES" on every call, so that a test can put another table
 // in its place (OverrideModule) and make any one call fail.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>  // SEEK_SET, SEEK_END
+
+#ifdef _WIN32
+// unistd.h renames ftruncate for 64-bit offsets as io.h (through fcntl.h)
+// renames lseek: every user of this seam must see the same names.
+#include <unistd.h>
+
+// The C runtime's descriptors: opened in binary mode always; a descriptor that
+// children must not inherit is O_NOINHERIT there. Windows has no links for
+// the library to meet here.
+#ifndef O_CLOEXEC
+#define O_CLOEXEC O_NOINHERIT
+#endif
+#ifndef S_ISLNK
+#define S_ISLNK(mode) 0
+#endif
+#endif
 
 #include "platform/module.h"
 

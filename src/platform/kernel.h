@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <mutex>
 
+#ifdef _WIN32
+// winbase.h makes SecureZeroMemory a macro; the name below is this layer's.
+#include <windows.h>
+#undef SecureZeroMemory
+#endif
+
 namespace platform {
 
 using ThreadId = std::uint32_t;

@@ -1,11 +1,18 @@
-// Digests of local bytes, computed by OpenSSL's EVP: over bytes handed in as
-// a transfer moves them, or over a whole local file.
+// Digests of local bytes, computed by OpenSSL's EVP (on Windows by the
+// system's CNG): over bytes handed in as a transfer moves them, or over a
+// whole local file.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
+#ifdef _WIN32
+namespace platform {
+struct CngDigest;  // a CNG hash object and its algorithm
+}
+#else
 struct evp_md_ctx_st;
+#endif
 
 namespace platform {
 
@@ -26,7 +33,11 @@ class Digest {
     std::string FinishHex();
 
   private:
+#ifdef _WIN32
+    CngDigest* context_ = nullptr;
+#else
     evp_md_ctx_st* context_ = nullptr;
+#endif
 };
 
 // The digest of the whole file at `path` (read through the file seam), or

@@ -13,6 +13,10 @@
 // the like mean the Winsock numbers. Write them qualified (ws::AF_INET).
 #pragma once
 
+#ifdef _WIN32
+#include "platform/windows/winsock.h"
+#else
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -360,3 +364,5 @@ using inet_ntop_fn = decltype(&inet_ntop);
 platform::Module SocketModule();
 
 }  // namespace ws
+
+#endif  // !_WIN32

@@ -1,7 +1,5 @@
 #include "transfers/local_file.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 
 #include "platform/files.h"

@@ -8,6 +8,7 @@
 #include "frame/keep_last_error.h"
 #include "listing/listing_state.h"
 #include "listing/listing_stream.h"
+#include "platform/civil_time.h"
 #include "platform/local_tree.h"
 
 namespace qnf {
@@ -23,7 +24,7 @@ std::int64_t SecondsOf(const SYSTEMTIME& t) {
     fields.tm_hour = t.wHour;
     fields.tm_min = t.wMinute;
     fields.tm_sec = t.wSecond;
-    return static_cast<std::int64_t>(timegm(&fields));
+    return static_cast<std::int64_t>(platform::UtcMoment(&fields));
 }
 
 MirrorItem FromEntry(const LISTENTRY& entry, bool facts, long offsetMinutes, std::int64_t now) {
@@ -139,7 +140,7 @@ bool SameTime(const MirrorItem& a, const MirrorItem& b, long offsetMinutes) {
 SYSTEMTIME SystemTimeOf(std::int64_t seconds) {
     std::time_t t = static_cast<std::time_t>(seconds);
     std::tm fields{};
-    gmtime_r(&t, &fields);
+    platform::UtcCivilTime(t, &fields);
     SYSTEMTIME out{};
     out.wYear = static_cast<WORD>(fields.tm_year + 1900);
     out.wMonth = static_cast<WORD>(fields.tm_mon + 1);

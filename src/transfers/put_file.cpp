@@ -19,7 +19,7 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     ClientUse use(hClient);
     FtpClient* client = BeginWholeFile(hClient, lpszLocalFile, lpszRemoteFile);
     if (client == nullptr) return FTP_ERROR;
-    DWORD callerError = GetLastError();
+    DWORD callerError = qnf::GetLastError();
 
     TransferState& transfer = *client->transferPart;  // made by BeginWholeFile
     transfer.bytesTotal = 0;
@@ -38,7 +38,7 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
         OpenFileStream(hClient, lpszRemoteFile, bAppend ? FTP_FILE_APPEND : FTP_FILE_WRITE);
     if (opened == FTP_ERROR) return FTP_ERROR;
     if (opened >= 200) {  // answered without a data connection
-        SetLastError(callerError);
+        qnf::SetLastError(callerError);
         return opened;
     }
     if ((client = GetClientRecord(hClient)) == nullptr) return FTP_ERROR;
@@ -57,7 +57,7 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
     char* from;
     while ((n = file.Read(from = verifier.Into(chunk.get()), chunkSize)) > 0) {
         if (WriteFileStream(hClient, from, static_cast<INT>(n)) == FTP_ERROR) {
-            DWORD error = GetLastError();
+            DWORD error = qnf::GetLastError();
             failure = error != ERROR_FTP_NONE ? error : ERROR_FTP_WRITE;
             break;
         }
@@ -74,16 +74,16 @@ QNFAPI INT FtpPutFileA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteF
 
     // Closing flushes the last bytes and reads the final reply: a refusal
     // there fails the upload.
-    SetLastError(ERROR_FTP_NONE);
+    qnf::SetLastError(ERROR_FTP_NONE);
     int closed = CloseFileStream(hClient);
-    DWORD closeError = GetLastError();
+    DWORD closeError = qnf::GetLastError();
     held.Restore();
     if (failure == ERROR_FTP_NONE && closed != FTP_ERROR && closeError == ERROR_FTP_NONE) {
         // The upload itself went through: a digest that differs fails it, but
         // the connection is in step and needs no reset.
         if (DWORD mismatch = verifier.Finish(hClient, lpszRemoteFile); mismatch != ERROR_FTP_NONE)
             return FailFtpError(mismatch);
-        SetLastError(callerError);
+        qnf::SetLastError(callerError);
         return 0;
     }
     if (failure == ERROR_FTP_NONE)

@@ -68,6 +68,32 @@ def strip_preprocessor(text):
                   flags=re.M)
 
 
+def strip_windows_branches(text):
+    """Blanks out what the headers declare only for Windows (the branches of
+    #ifdef _WIN32 and the like), keeping offsets and line breaks: the
+    description is of the interface as Linux callers see it."""
+    lines = text.split("\n")
+    stack = []  # per open conditional: [current branch hidden, #else hidden]
+    for i, line in enumerate(lines):
+        directive = re.match(r"\s*#\s*(ifdef|ifndef|if|elif|else|endif)\b(.*)", line)
+        if directive:
+            word, condition = directive.group(1), directive.group(2).strip()
+            windows = re.match(r"(defined\s*\(\s*_WIN32\s*\)|_WIN32\b)", condition) is not None
+            if word in ("ifdef", "if"):
+                stack.append([windows, False])
+            elif word == "ifndef":
+                stack.append([False, windows])
+            elif word == "elif" and stack:
+                stack[-1] = [windows, False]
+            elif word == "else" and stack:
+                stack[-1][0] = stack[-1][1]
+            elif word == "endif" and stack:
+                stack.pop()
+        if any(hidden for hidden, _ in stack):
+            lines[i] = " " * len(line)
+    return "\n".join(lines)
+
+
 def normalize_type(spelling):
     spelling = re.sub(r"\s+", " ", spelling.strip())
     spelling = re.sub(r"\s*\*", "*", spelling)
@@ -79,7 +105,7 @@ class Header:
         self.path = path
         self.name = os.path.basename(path)
         with open(path, encoding="utf-8") as f:
-            self.text = f.read()
+            self.text = strip_windows_branches(f.read())
         self.code = strip_preprocessor(strip_comments(self.text))
         self.comments = [(m.start(), m.end(), m.group(1))
                          for m in re.finditer(r"/\*(.*?)\*/", self.text, flags=re.S)]
