@@ -5,7 +5,7 @@
 
 # The Linux stand-ins of the Windows interfaces; src/platform/windows/ replaces them.
 set(QNF_LINUX_PLATFORM_REGEX
-    "/src/platform/(winsock_[a-z_]+|window|window_queue|window_registry|kernel|module|files|local_directory|local_tree|local_digest|security_[a-z_]+)\\.cpp$")
+    "/src/platform/(winsock_[a-z_]+|window|window_queue|window_registry|kernel|module|files|local_directory|local_tree|local_digest|security_[a-z_]+|trace_file)\\.cpp$")
 
 # Sources not yet cross-built, each leaving the list as it builds on the
 # Windows side of platform/; "$^" when none is left. The security provider's
@@ -16,7 +16,7 @@ set(QNF_WINDOWS_PENDING_REGEX
     "/src/(security/|control/connect\\.cpp|control/secure_session\\.cpp|frame/library\\.cpp|transfers/extra_session\\.cpp)")
 
 file(GLOB_RECURSE QNF_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
-list(FILTER QNF_SOURCES EXCLUDE REGEX "/src/nethook/")
+list(FILTER QNF_SOURCES EXCLUDE REGEX "/src/(nethook/|platform/windows/trace_file)")
 list(FILTER QNF_SOURCES EXCLUDE REGEX "${QNF_LINUX_PLATFORM_REGEX}")
 list(FILTER QNF_SOURCES EXCLUDE REGEX "${QNF_WINDOWS_PENDING_REGEX}")
 
@@ -38,15 +38,21 @@ set(QNF_WINDOWS_LIBS ws2_32 user32 kernel32 bcrypt)
 if(NOT QNF_WINDOWS_PENDING_REGEX STREQUAL "$^")
   message(STATUS "qnfcli32.dll is not linked yet: sources still pending")
 else()
-  add_library(qnfcli32 SHARED $<TARGET_OBJECTS:qnfcli32_objects>)
+  # The version block carries the description of version.h.in.
+  enable_language(RC)
+  file(STRINGS ${CMAKE_SOURCE_DIR}/resources/version.h.in QNF_RC_DESCRIPTION
+       REGEX "QNF_DESCRIPTION")
+  string(REGEX REPLACE ".*QNF_DESCRIPTION \"([^\"]*)\".*" "\\1" QNF_RC_DESCRIPTION
+         "${QNF_RC_DESCRIPTION}")
+  configure_file(${CMAKE_SOURCE_DIR}/resources/qnfcli32.rc.in ${QNF_GENERATED}/qnfcli32.rc @ONLY)
+  add_library(qnfcli32 SHARED $<TARGET_OBJECTS:qnfcli32_objects> ${QNF_GENERATED}/qnfcli32.rc)
   target_link_libraries(qnfcli32 PRIVATE Threads::Threads ${QNF_WINDOWS_LIBS})
   target_include_directories(qnfcli32 PUBLIC ${CMAKE_SOURCE_DIR}/include)
   # qnfcli32.dll with the import library libqnfcli32.dll.a; the C++ runtime is
   # linked in, so the DLL needs nothing beside it but the system's own DLLs.
   set_target_properties(qnfcli32 PROPERTIES PREFIX "" IMPORT_PREFIX "lib"
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-  target_link_options(qnfcli32 PRIVATE -static-libgcc -static-libstdc++ -Wl,--no-undefined
-    -Wl,-Bstatic -lwinpthread -Wl,-Bdynamic)
+  target_link_options(qnfcli32 PRIVATE -static -Wl,--no-undefined)
 endif()
 
 # Tests link the same objects statically so that they can reach internal functions.
@@ -56,6 +62,23 @@ target_link_libraries(qnfcli32_static PUBLIC Threads::Threads ${QNF_WINDOWS_LIBS
 target_compile_definitions(qnfcli32_static INTERFACE QNF_STATIC)
 target_include_directories(qnfcli32_static PUBLIC
   ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src ${QNF_GENERATED})
+
+# The socket trace component, qnfnethook.dll: loaded by name by the first
+# FtpEnableTrace, from the system's DLL search (the application's directory
+# first). Its exports are exactly those of qnfnethook.h (the .def file).
+add_library(qnfnethook SHARED
+  ${CMAKE_SOURCE_DIR}/src/nethook/component.cpp ${CMAKE_SOURCE_DIR}/src/nethook/hooks.cpp
+  ${CMAKE_SOURCE_DIR}/src/nethook/record_text.cpp ${CMAKE_SOURCE_DIR}/src/nethook/trace_output.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/windows/trace_file.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/windows/wide_path.cpp
+  ${CMAKE_SOURCE_DIR}/src/nethook/qnfnethook.def)
+target_include_directories(qnfnethook PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src)
+target_compile_definitions(qnfnethook PRIVATE _WIN32_WINNT=0x0601 WINVER=0x0601
+  WIN32_LEAN_AND_MEAN NOMINMAX)
+target_link_libraries(qnfnethook PRIVATE Threads::Threads ws2_32)
+set_target_properties(qnfnethook PROPERTIES PREFIX "" IMPORT_PREFIX "lib"
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_link_options(qnfnethook PRIVATE -static -Wl,--no-undefined)
 
 if(QNF_BUILD_TESTS)
   add_subdirectory(tests)

@@ -1,5 +1,4 @@
 // SendCommand and FtpCommand: one command line out, its reply in.
-#include <strings.h>
 
 #include <cstring>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "frame/handles.h"
 #include "frame/wide.h"
 #include "net/secret_send.h"
+#include "platform/ascii_case.h"
 
 namespace qnf {
 namespace {
@@ -28,8 +28,8 @@ constexpr std::size_t kSecretWordLength = 4;  // "PASS", "ACCT"
 // Whether a command (its word, perhaps with its argument) sends a password
 // or an account: its line is traced with only the word and the blank shown.
 bool CarriesSecret(const char* command) {
-    if (strncasecmp(command, "PASS", kSecretWordLength) != 0 &&
-        strncasecmp(command, "ACCT", kSecretWordLength) != 0)
+    if (platform::CompareIgnoringCase(command, "PASS", kSecretWordLength) != 0 &&
+        platform::CompareIgnoringCase(command, "ACCT", kSecretWordLength) != 0)
         return false;
     char next = command[kSecretWordLength];
     return next == '\0' || next == ' ' || next == '\r';

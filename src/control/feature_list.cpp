@@ -1,8 +1,8 @@
 #include "control/feature_list.h"
 
-#include <strings.h>
-
 #include <vector>
+
+#include "platform/ascii_case.h"
 
 namespace qnf {
 namespace {
@@ -39,7 +39,8 @@ bool ListsFeature(std::string_view lines, std::string_view word) {
         std::string_view line = lines.substr(0, end);
         std::size_t blank = line.find(' ');
         std::string_view first = line.substr(0, blank);
-        if (first.size() == word.size() && strncasecmp(first.data(), word.data(), word.size()) == 0)
+        if (first.size() == word.size() &&
+            platform::CompareIgnoringCase(first.data(), word.data(), word.size()) == 0)
             return true;
         if (end == std::string_view::npos) break;
         lines.remove_prefix(end + 1);

@@ -1,6 +1,5 @@
 // One remote file's status (STAT, parsed like a listing line) and length
 // (SIZE, or the status when the server has no SIZE).
-#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "listing/file_status.h"
 #include "listing/listing_date.h"
 #include "listing/listing_state.h"
+#include "platform/ascii_case.h"
 
 namespace qnf {
 namespace {
@@ -58,7 +58,9 @@ EntryPtr FindStatusEntry(int serverType, const char* text, const char* name, DWO
         std::string current(line, end ? static_cast<std::size_t>(end - line) : std::strlen(line));
         line = end ? end + 1 : line + current.size();
         while (!current.empty() && current[0] == ' ') current.erase(0, 1);  // the reply's indent
-        if (current.empty() || (unix && strncasecmp(current.c_str(), "total ", 6) == 0)) continue;
+        if (current.empty() ||
+            (unix && platform::CompareIgnoringCase(current.c_str(), "total ", 6) == 0))
+            continue;
         EntryPtr entry = ParseStatusLine(serverType, current, format);
         if (!entry) continue;
         if (entry->lpszName != nullptr && std::strcmp(entry->lpszName, BaseName(name)) == 0)

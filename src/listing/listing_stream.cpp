@@ -1,7 +1,5 @@
 #include "listing/listing_stream.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +15,7 @@
 #include "listing/entry_list.h"
 #include "listing/file_status.h"
 #include "listing/listing_state.h"
+#include "platform/ascii_case.h"
 
 namespace qnf {
 namespace {
@@ -27,7 +26,7 @@ constexpr std::uint32_t kLineRoom = kLineWidth - 1;
 bool IsTotalLine(const ListingState& listing, int serverType, const char* line) {
     return listing.entryHead == nullptr &&
            (serverType == FTP_SERVER_UNKNOWN || serverType == FTP_SERVER_UNIX) &&
-           strncasecmp(line, "total ", 6) == 0;
+           platform::CompareIgnoringCase(line, "total ", 6) == 0;
 }
 
 // Reads until a line yields an entry; 0 when the stream fails or ends first.

@@ -2,8 +2,6 @@
 // the socket error by name when the call failed and the data of send and
 // recv dumped when the trace flags ask for it. Each hook gives the socket
 // error back as it found it and returns the call's own result.
-#include <netinet/in.h>
-
 #include <cstring>
 #include <string>
 

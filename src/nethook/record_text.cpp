@@ -1,12 +1,9 @@
 #include "record_text.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <strings.h>
-
 #include <cstdio>
 #include <string_view>
 
+#include "platform/ascii_case.h"
 #include "platform/winsock.h"
 
 namespace nethook {
@@ -124,7 +121,9 @@ std::string Bits(const Named (&table)[N], long value) {
 bool IsSecretLine(const unsigned char* line, std::size_t length) {
     if (length < 4) return false;
     const char* text = reinterpret_cast<const char*>(line);
-    if (strncasecmp(text, "PASS", 4) != 0 && strncasecmp(text, "ACCT", 4) != 0) return false;
+    if (platform::CompareIgnoringCase(text, "PASS", 4) != 0 &&
+        platform::CompareIgnoringCase(text, "ACCT", 4) != 0)
+        return false;
     return length == 4 || text[4] == ' ' || text[4] == '\r' || text[4] == '\n';
 }
 

@@ -1,44 +1,20 @@
 #include "trace_output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <ctime>
 
+#include "platform/trace_file.h"
 #include "record_text.h"
 
 namespace nethook {
 namespace {
 
-// The file may hold file contents and server replies: it is the user's
-// alone. A link, a file of someone else's or anything but a plain file is
-// refused rather than written through.
-std::FILE* OpenPrivate(const std::string& name) {
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::FILE* file = ::fdopen(fd, "a");
-    if (file == nullptr) ::close(fd);
-    return file;
-}
-
 std::string Prefix() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    ::localtime_r(&now.tv_sec, &local);
+    platform::WallTime now = platform::LocalWallTime();
     char text[80];
-    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(text + n, sizeof text - n, ".%06ld [%ld] ", now.tv_nsec / 1000,
-                  static_cast<long>(::syscall(SYS_gettid)));
+    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &now.local);
+    std::snprintf(text + n, sizeof text - n, ".%06ld [%ld] ", now.micros,
+                  platform::SystemThreadId());
     return text;
 }
 
@@ -56,7 +32,9 @@ TraceOutput::~TraceOutput() {
 
 bool TraceOutput::OpenLocked(const std::string& name) {
     if (file_ != nullptr && name == name_) return true;
-    std::FILE* file = OpenPrivate(name);
+    // The file may hold file contents and server replies: it is the user's
+    // alone.
+    std::FILE* file = platform::OpenPrivateAppend(name.c_str());
     if (file == nullptr) return false;
     CloseLocked();
     file_ = file;

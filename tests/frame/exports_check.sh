@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The shared library exports exactly the functions its headers declare: every
+# The shared library (or the Windows DLL, read with objdump -p) exports
+# exactly the functions its headers declare: every
 # dynamic symbol it defines is declared there, and every declared function is
 # defined, except those the manual lists under "Not available yet", which must
 # not be exported either (a function that gets built leaves the list).
@@ -7,7 +8,14 @@ set -euo pipefail
 lib=$1
 include=$2
 
-exported=$(nm -D --defined-only "$lib" | awk '$2 ~ /[TDBRVW]/ {print $3}' | sort -u)
+if [[ $lib == *.dll ]]; then
+    # A Windows DLL: the names of its export table.
+    exported=$("${OBJDUMP:-x86_64-w64-mingw32-objdump}" -p "$lib" |
+               sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+               awk '/^\t\[/ {print $NF}' | sort -u)
+else
+    exported=$(nm -D --defined-only "$lib" | awk '$2 ~ /[TDBRVW]/ {print $3}' | sort -u)
+fi
 # A declaration starts its line with the export macro; the name is the last
 # word before the opening parenthesis.
 declared=$(grep -hE '^(QNFAPI|QNFWIN_API) ' "$include/qnfcli32.h" "$include/qnfwin.h" |
