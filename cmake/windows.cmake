@@ -7,18 +7,9 @@
 set(QNF_LINUX_PLATFORM_REGEX
     "/src/platform/(winsock_[a-z_]+|window|window_queue|window_registry|kernel|module|files|local_directory|local_tree|local_digest|security_[a-z_]+|trace_file)\\.cpp$")
 
-# Sources not yet cross-built, each leaving the list as it builds on the
-# Windows side of platform/; "$^" when none is left. The security provider's
-# Windows side is on its way: until then the security room and the files that
-# reach into it are left out, and the DLL is not linked (the objects and the
-# static library are still built).
-set(QNF_WINDOWS_PENDING_REGEX
-    "/src/(security/|control/connect\\.cpp|control/secure_session\\.cpp|frame/library\\.cpp|transfers/extra_session\\.cpp)")
-
 file(GLOB_RECURSE QNF_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
 list(FILTER QNF_SOURCES EXCLUDE REGEX "/src/(nethook/|platform/windows/trace_file)")
 list(FILTER QNF_SOURCES EXCLUDE REGEX "${QNF_LINUX_PLATFORM_REGEX}")
-list(FILTER QNF_SOURCES EXCLUDE REGEX "${QNF_WINDOWS_PENDING_REGEX}")
 
 # SOCKET is unsigned on Windows; the rooms compare sockets with -1, which is
 # INVALID_SOCKET there by the usual conversion, so that warning says nothing.
@@ -35,25 +26,21 @@ target_compile_definitions(qnfcli32_objects PUBLIC _WIN32_WINNT=0x0601 WINVER=0x
   WIN32_LEAN_AND_MEAN NOMINMAX _FILE_OFFSET_BITS=64 PRIVATE QNF_BUILDING_LIBRARY)
 set(QNF_WINDOWS_LIBS ws2_32 user32 kernel32 bcrypt)
 
-if(NOT QNF_WINDOWS_PENDING_REGEX STREQUAL "$^")
-  message(STATUS "qnfcli32.dll is not linked yet: sources still pending")
-else()
-  # The version block carries the description of version.h.in.
-  enable_language(RC)
-  file(STRINGS ${CMAKE_SOURCE_DIR}/resources/version.h.in QNF_RC_DESCRIPTION
-       REGEX "QNF_DESCRIPTION")
-  string(REGEX REPLACE ".*QNF_DESCRIPTION \"([^\"]*)\".*" "\\1" QNF_RC_DESCRIPTION
-         "${QNF_RC_DESCRIPTION}")
-  configure_file(${CMAKE_SOURCE_DIR}/resources/qnfcli32.rc.in ${QNF_GENERATED}/qnfcli32.rc @ONLY)
-  add_library(qnfcli32 SHARED $<TARGET_OBJECTS:qnfcli32_objects> ${QNF_GENERATED}/qnfcli32.rc)
-  target_link_libraries(qnfcli32 PRIVATE Threads::Threads ${QNF_WINDOWS_LIBS})
-  target_include_directories(qnfcli32 PUBLIC ${CMAKE_SOURCE_DIR}/include)
-  # qnfcli32.dll with the import library libqnfcli32.dll.a; the C++ runtime is
-  # linked in, so the DLL needs nothing beside it but the system's own DLLs.
-  set_target_properties(qnfcli32 PROPERTIES PREFIX "" IMPORT_PREFIX "lib"
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-  target_link_options(qnfcli32 PRIVATE -static -Wl,--no-undefined)
-endif()
+# The version block carries the description of version.h.in.
+enable_language(RC)
+file(STRINGS ${CMAKE_SOURCE_DIR}/resources/version.h.in QNF_RC_DESCRIPTION
+     REGEX "QNF_DESCRIPTION")
+string(REGEX REPLACE ".*QNF_DESCRIPTION \"([^\"]*)\".*" "\\1" QNF_RC_DESCRIPTION
+       "${QNF_RC_DESCRIPTION}")
+configure_file(${CMAKE_SOURCE_DIR}/resources/qnfcli32.rc.in ${QNF_GENERATED}/qnfcli32.rc @ONLY)
+add_library(qnfcli32 SHARED $<TARGET_OBJECTS:qnfcli32_objects> ${QNF_GENERATED}/qnfcli32.rc)
+target_link_libraries(qnfcli32 PRIVATE Threads::Threads ${QNF_WINDOWS_LIBS})
+target_include_directories(qnfcli32 PUBLIC ${CMAKE_SOURCE_DIR}/include)
+# qnfcli32.dll with the import library libqnfcli32.dll.a; the C++ runtime is
+# linked in, so the DLL needs nothing beside it but the system's own DLLs.
+set_target_properties(qnfcli32 PROPERTIES PREFIX "" IMPORT_PREFIX "lib"
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_link_options(qnfcli32 PRIVATE -static -Wl,--no-undefined)
 
 # Tests link the same objects statically so that they can reach internal functions.
 add_library(qnfcli32_static STATIC $<TARGET_OBJECTS:qnfcli32_objects>)
@@ -79,6 +66,29 @@ target_link_libraries(qnfnethook PRIVATE Threads::Threads ws2_32)
 set_target_properties(qnfnethook PROPERTIES PREFIX "" IMPORT_PREFIX "lib"
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_link_options(qnfnethook PRIVATE -static -Wl,--no-undefined)
+
+# qnftp for Windows: its sources unchanged, over a few POSIX names the C
+# runtime lacks (cli/qnftp/windows/, found before the system's headers).
+# DWORD is unsigned long there, printed with %u: the same 32 bits.
+# The connect probe and the free-space query have a Windows form of their own.
+file(GLOB QNFTP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cli/qnftp/*.cpp)
+list(FILTER QNFTP_SOURCES EXCLUDE REGEX "/hints_probe\\.cpp$")
+add_library(qnftp_objects OBJECT ${QNFTP_SOURCES}
+  ${CMAKE_SOURCE_DIR}/cli/qnftp/windows/posix_compat.cpp
+  ${CMAKE_SOURCE_DIR}/cli/qnftp/windows/hints_probe.cpp)
+target_include_directories(qnftp_objects BEFORE PRIVATE ${CMAKE_SOURCE_DIR}/cli/qnftp/windows)
+target_include_directories(qnftp_objects PRIVATE ${CMAKE_SOURCE_DIR}/include
+  ${CMAKE_SOURCE_DIR}/cli/qnftp)
+target_compile_definitions(qnftp_objects PRIVATE _WIN32_WINNT=0x0601 WINVER=0x0601
+  WIN32_LEAN_AND_MEAN NOMINMAX _FILE_OFFSET_BITS=64)
+target_compile_options(qnftp_objects PRIVATE -Wno-format)
+if(TARGET qnfcli32)
+  add_executable(qnftp $<TARGET_OBJECTS:qnftp_objects>)
+  target_link_libraries(qnftp PRIVATE qnfcli32 ws2_32)
+  set_target_properties(qnftp PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  target_link_options(qnftp PRIVATE -static)
+endif()
+
 
 if(QNF_BUILD_TESTS)
   add_subdirectory(tests)

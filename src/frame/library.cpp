@@ -108,7 +108,7 @@ QNFAPI BOOL FtpInitializeA(LPCSTR /*lpszReserved*/, LPINITDATA lpData) {
     }
     if (NetStartup() != 0) return FailZero(ERROR_FTP_NETWORK);
     ++library.initCount;
-    SetLastError(ERROR_FTP_NONE);
+    qnf::SetLastError(ERROR_FTP_NONE);
     return 1;
 }
 
