@@ -138,6 +138,19 @@ const sp::SecBuffer* Find(const sp::SecBuffer (&buffers)[4], sp::ULONG type) {
     return nullptr;
 }
 
+// TLS's content type of an alert record, which up to TLS 1.2 shows outside
+// the encryption.
+constexpr unsigned char kAlertRecord = 21;
+
+// A provider may report the peer's close notification as a record without
+// data instead of as the context's end. A peer sends no other alert before
+// its end, and never one that leaves the connection of use.
+bool IsQuietEnd(unsigned char recordType, const sp::SecBuffer (&buffers)[4]) {
+    if (recordType != kAlertRecord) return false;
+    const sp::SecBuffer* data = Find(buffers, sp::SECBUFFER_DATA);
+    return data == nullptr || data->cbBuffer == 0;
+}
+
 // A record's plaintext: where it was decrypted (the sink), into the sink
 // when it fits and nothing waits before it, else behind what waits in the
 // plaintext buffer. False when that buffer could not grow.
@@ -171,7 +184,10 @@ Decrypted DecryptRecords(SecureChannel& ch, int channel, Sink& sink) {
         // decrypted straight into it.
         bool intoSink = sink.to != nullptr && ch.plainCount == 0 && HasRoom(ch, channel, sink);
         sp::SecBuffer buffers[4];
+        auto recordType = static_cast<unsigned char>(left > 0 ? next[0] : 0);
         sp::SECURITY_STATUS status = DecryptOne(ch, next, left, sink, intoSink, buffers);
+        if (status == sp::SEC_E_OK && IsQuietEnd(recordType, buffers))
+            status = sp::SEC_I_CONTEXT_EXPIRED;
         if (status == sp::SEC_E_INCOMPLETE_MESSAGE) {
             KeepCiphertext(ch, next, left);
             ch.leftoverCiphertext = 0;  // a part of a record: read more first
