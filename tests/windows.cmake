@@ -99,4 +99,12 @@ set_target_properties(windows_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_
 add_executable(wine_gap_poll_clears_reset ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_gaps/poll_clears_reset.c)
 target_link_libraries(wine_gap_poll_clears_reset PRIVATE ws2_32)
 set_target_properties(wine_gap_poll_clears_reset PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+foreach(gap ssl_policy_unknown_issuer ssl_policy_ip_address)
+  add_executable(wine_gap_${gap} ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_gaps/${gap}.c)
+  target_link_libraries(wine_gap_${gap} PRIVATE crypt32)
+  set_target_properties(wine_gap_${gap} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endforeach()
+add_executable(wine_gap_schannel_no_tls13 ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_gaps/schannel_no_tls13.c)
+target_link_libraries(wine_gap_schannel_no_tls13 PRIVATE secur32)
+set_target_properties(wine_gap_schannel_no_tls13 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
