@@ -27,6 +27,17 @@
 #include <schannel.h>
 // clang-format on
 
+// wincrypt.h names structure types for its encoding functions with macros
+// that are type names of OpenSSL's too; nothing here uses them, and code that
+// holds both (tests that make certificates) needs OpenSSL's.
+#undef X509_NAME
+#undef X509_EXTENSIONS
+#undef X509_CERT_PAIR
+#undef PKCS7_ISSUER_AND_SERIAL
+#undef PKCS7_SIGNER_INFO
+#undef OCSP_REQUEST
+#undef OCSP_RESPONSE
+
 #include <cstdint>
 
 #include "platform/module.h"
