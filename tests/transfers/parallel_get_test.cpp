@@ -227,6 +227,15 @@ TEST_F(ParallelGetTest, ExtraSessionsOverTls) {
     Use(Channel::kExplicitTls);
     const std::string data = Pattern(3 * kMiB);
     Serve(data);
+    // Each session fetches a range: one that logged in late would find none left to ask
+    // for, and would never protect a data connection.
+    Handler paced = ToHandler(Paced(data));
+    auto arrivals = std::make_shared<RetrArrivals>();
+    server.On("RETR", [paced, arrivals](FakeFtpConnection& connection, const std::string& line) {
+        arrivals->Arrive();
+        arrivals->WaitFor(3);
+        paced(connection, line);
+    });
     HCLIENT h = Client(3);
     ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), 0) << LastError();
     EXPECT_EQ(Contents(), data);
