@@ -23,7 +23,6 @@ int WSAEnableTrace(const char* lpszTraceFile, uint32_t dwTraceFlags) {
 }
 
 int WSADisableTrace(void) {
-    if (Output().On()) Output().Write("trace off");
     Output().Disable();
     return 1;
 }

@@ -49,6 +49,7 @@ void TraceOutput::CloseLocked() {
 
 bool TraceOutput::Enable(const char* fileName, std::uint32_t flags) {
     std::lock_guard<std::mutex> guard(lock_);
+    ++depth_;
     flags_.store(flags);
     if (!OpenLocked(fileName != nullptr && *fileName != '\0' ? fileName : kDefaultTraceFile)) {
         on_.store(false);
@@ -59,10 +60,14 @@ bool TraceOutput::Enable(const char* fileName, std::uint32_t flags) {
 }
 
 bool TraceOutput::Disable() {
+    std::string last = Prefix() + "trace off\n";
     std::lock_guard<std::mutex> guard(lock_);
-    bool was = on_.exchange(false);
+    bool stops = depth_ <= 1 && on_.load();
+    if (depth_ > 0) --depth_;
+    if (stops) WriteLocked(last);
+    if (depth_ == 0) on_.store(false);
     if (file_ != nullptr) std::fflush(file_);
-    return was;
+    return stops;
 }
 
 bool TraceOutput::SetFile(const char* fileName) {
@@ -88,6 +93,10 @@ void TraceOutput::Write(const std::string& text, const void* data, int length) {
         record +=
             HexDump(static_cast<const unsigned char*>(data), static_cast<std::size_t>(length));
     std::lock_guard<std::mutex> guard(lock_);
+    WriteLocked(record);
+}
+
+void TraceOutput::WriteLocked(const std::string& record) {
     if (file_ == nullptr || !on_.load()) return;
     std::fwrite(record.data(), 1, record.size(), file_);
 }

@@ -18,9 +18,12 @@ inline constexpr const char* kDefaultTraceFile = "qnfnethook.log";
 class TraceOutput {
   public:
     // Opens (or keeps) the file and starts recording; false when the file
-    // cannot be opened safely (recording is then off).
+    // cannot be opened safely (recording is then off). Enables nest: each,
+    // refused or not, is matched by one Disable.
     bool Enable(const char* fileName, std::uint32_t flags);
-    // Stops recording and flushes; the file stays open for the next Enable.
+    // Flushes, and undoes one Enable; recording stops with the last, which
+    // writes "trace off". The file stays open for the next Enable. Whether
+    // this one stopped it.
     bool Disable();
     bool SetFile(const char* fileName);
     int CopyFileName(char* buffer, int length);
@@ -45,10 +48,12 @@ class TraceOutput {
 
   private:
     bool OpenLocked(const std::string& name);
+    void WriteLocked(const std::string& record);
     void CloseLocked();
 
     std::mutex lock_;
     std::atomic<bool> on_{false};
+    int depth_ = 0;  // Enables not yet matched by a Disable
     std::atomic<std::uint32_t> flags_{0};
     std::string name_;
     std::FILE* file_ = nullptr;

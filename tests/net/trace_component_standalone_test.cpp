@@ -120,21 +120,42 @@ TEST_F(TraceFile, WithoutTheDumpFlagOnlyTheCallsAreWritten) {
     EXPECT_FALSE(Has(trace, "hello data"));
 }
 
-TEST_F(TraceFile, ANewNameSwitchesFilesAndDisableStopsAndFlushes) {
+// Enables nest: the inner disable flushes but recording goes on until the outer one.
+TEST_F(TraceFile, ANewNameSwitchesFilesAndTheLastDisableStops) {
     std::string first = dir / "first.log", second = dir / "second.log";
     ASSERT_EQ(FtpEnableTraceA(first.c_str(), 0), 1);
     net::closesocket(1111111);
     ASSERT_EQ(FtpEnableTraceA(second.c_str(), 0), 1);
     net::closesocket(2222222);
-    FtpDisableTrace();
+    ASSERT_EQ(FtpDisableTrace(), 1);
     std::string afterDisable = Slurp(second);
     net::closesocket(3333333);
-    FtpDisableTrace();
+    ASSERT_EQ(FtpDisableTrace(), 1);
+    std::string afterLast = Slurp(second);
+    net::closesocket(6666666);
 
     EXPECT_TRUE(Has(Slurp(first), "s=1111111"));
     EXPECT_FALSE(Has(Slurp(first), "s=2222222"));
     EXPECT_TRUE(Has(afterDisable, "s=2222222")) << "flushed by the disable";
-    EXPECT_FALSE(Has(Slurp(second), "s=3333333"));
+    EXPECT_FALSE(Has(afterDisable, "trace off")) << "one enable is still open";
+    EXPECT_TRUE(Has(afterLast, "s=3333333")) << "still on after the inner disable";
+    EXPECT_TRUE(Has(afterLast, "trace off"));
+    EXPECT_FALSE(Has(Slurp(second), "s=6666666")) << "off after the outer disable";
+}
+
+// A refused file leaves recording off, but its enable still counts for the disables.
+TEST_F(TraceFile, ARefusedEnableIsMatchedByADisableToo) {
+    std::string path = dir / "kept.log";
+    ASSERT_EQ(FtpEnableTraceA(path.c_str(), 0), 1);
+    EXPECT_EQ(FtpEnableTraceA(dir.path().c_str(), 0), 0) << "a directory";
+    FtpDisableTrace();
+    ASSERT_EQ(FtpEnableTraceA(path.c_str(), 0), 1);
+    FtpDisableTrace();
+    net::closesocket(7777777);
+    FtpDisableTrace();
+    net::closesocket(8888888);
+    EXPECT_TRUE(Has(Slurp(path), "s=7777777"));
+    EXPECT_FALSE(Has(Slurp(path), "s=8888888"));
 }
 
 TEST_F(TraceFile, NoNameWritesTheDefaultFileInTheWorkingDirectory) {
