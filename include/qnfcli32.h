@@ -962,7 +962,9 @@ QNFAPI INT FtpGetNetProxyReply(HCLIENT hClient);
  *   Returns the reply code (100 to 399), or FTP_ERROR with:
  *     ERROR_FTP_HANDLE; ERROR_FTP_PARAMETER (NULL command; line of 2048 bytes
  *     or more; CR or LF in either text: nothing is sent); ERROR_FTP_BLOCKED
- *     (a reply is still unread, or a wait of this client is in progress);
+ *     (a reply is still unread, a wait of this client is in progress, or a
+ *     data stream is open until FtpCloseFile / FtpCloseDirectory: nothing
+ *     is sent, and the stream goes on);
  *     ERROR_FTP_TIMEOUT, ERROR_FTP_WRITE, ERROR_FTP_READ, ERROR_FTP_CLOSED,
  *     ERROR_FTP_RESYNC (the reply did not begin with three digits); or the
  *     error the reply maps to:
@@ -1492,8 +1494,10 @@ QNFAPI INT FtpPutMultipleFilesW(HCLIENT hClient, LPCWSTR lpszLocalDirectory,
  *   Store the size of a remote file in *lpdwBytes (0 after a failure), from
  *   SIZE or, when SIZE is not answered with 213 (then never asked again on
  *   this client) or FTP_OPTION_NOSIZE is set, from FtpGetFileStatus.
- *   Returns 213; FTP_ERROR with ERROR_FTP_PARAMETER (NULL lpdwBytes) or the
- *   error of FtpGetFileStatus. A file of 4 GiB or more reads 0xFFFFFFFF.
+ *   Returns 213; FTP_ERROR with ERROR_FTP_PARAMETER (NULL lpdwBytes),
+ *   ERROR_FTP_DATAOPEN (a data stream is open: nothing is sent, and SIZE
+ *   is still asked later) or the error of FtpGetFileStatus. A file of 4 GiB
+ *   or more reads 0xFFFFFFFF.
  *
  * FtpGetFileTimeA / FtpGetFileTimeW
  *   The modification time of a remote file, from MDTM (RFC 3659), into

@@ -78,6 +78,9 @@ int SendCommand(HCLIENT hClient, const char* lpszCommand, const char* lpszParam,
     if (HasLineBreak(lpszCommand) || HasLineBreak(lpszParam))
         return FailFtpError(ERROR_FTP_PARAMETER);
     if (client->replyPending) return FailFtpError(ERROR_FTP_BLOCKED);
+    // The open stream's final reply would be read as this command's, or the
+    // server would answer only once the transfer is over.
+    if (client->transferOpen && client->dataSocket != -1) return FailFtpError(ERROR_FTP_BLOCKED);
     if (client->outOfStep) {
         // Whatever is left of a reply that was cut off would be read as the
         // reply to this command.

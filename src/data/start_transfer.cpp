@@ -31,6 +31,7 @@ int StartTransfer(HCLIENT hClient, DWORD kind, const char* command, const char* 
         ReleaseClient(hClient);
         return FailFtpError(error);
     }
+    client->transferOpen = 1;
     ArmKeepAlive(hClient);
     // What the data socket reported while the transfer was being started.
     ReleaseHeldNotifications(client);

@@ -75,6 +75,11 @@ struct FtpClient {
     BOOL blocking;
     BOOL replyPending;
     BOOL outOfStep;  // a reply was given up before its end; the rest may still come
+    // A transfer's data stream is open (its command was answered with 1xx):
+    // the final reply is still to come, so no other command may go out until
+    // the stream is closed. Cleared whenever the data channel gets a socket
+    // or loses it.
+    BOOL transferOpen;
     BOOL frozen;
     BOOL loggedIn;
     BOOL passive;

@@ -138,6 +138,8 @@ int QueryFileLength(HCLIENT hClient, const char* lpszFileName, std::uint64_t* lp
     if (client == nullptr) return FTP_ERROR;
     if (lpqwBytes == nullptr) return FailFtpError(ERROR_FTP_PARAMETER);
     *lpqwBytes = 0;
+    // SIZE could not go out now; that says nothing about the server's SIZE.
+    if (client->dataSocket != -1) return FailFtpError(ERROR_FTP_DATAOPEN);
     if (!(client->options & FTP_OPTION_NOSIZE)) {
         const char* reply = nullptr;
         int code = SendCommand(hClient, "SIZE", lpszFileName, &reply);

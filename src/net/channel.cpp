@@ -67,6 +67,7 @@ SOCKET ChannelSocket(const FtpClient* client, int channel) {
 
 void OpenChannel(FtpClient* client, int channel, SOCKET s) {
     SocketOf(client, channel) = s;
+    if (channel == kDataChannel) client->transferOpen = 0;
     if (client->channelPart == nullptr) {
         if (s == -1) return;  // a closed channel of a client without the part: nothing to keep
         client->channelPart = new (std::nothrow) ChannelPart{};

@@ -35,7 +35,7 @@ void CopySettings(FtpClient* to, const FtpClient& from) {
     to->notifyMessage = 0;
     to->heldNotifications = 0;
     to->previousWindowProc = nullptr;
-    to->canceled = to->blocking = to->replyPending = to->outOfStep = 0;
+    to->canceled = to->blocking = to->replyPending = to->outOfStep = to->transferOpen = 0;
     to->frozen = to->loggedIn = to->restartPending = 0;
     to->restartOffset = 0;
     to->channelPart = own.channelPart;
