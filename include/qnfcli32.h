@@ -1308,6 +1308,12 @@ QNFAPI INT FtpSetKeepAliveInterval(HCLIENT hClient, UINT nSeconds);
  *   451, ERROR_FTP_READ, ERROR_FTP_CLOSED or ERROR_FTP_TIMEOUT when it never
  *   came): the transfer did not complete. After FtpCancel it resynchronises
  *   with FtpReset, raises FTP_EVENT_CANCEL and returns FtpReset's result.
+ *   An upload of which a send failed (the server reset or closed the data
+ *   connection; here or in an earlier FtpWrite), or whose last bytes could
+ *   not be sent within the time-out, is cut short whatever the final reply
+ *   says: the reply is still read, and FTP_ERROR returned with
+ *   ERROR_FTP_WRITE (or ERROR_FTP_TIMEOUT). A write that only timed out and
+ *   was written again does not count.
  *   FTP_ERROR also with ERROR_FTP_DATACLOSED (no stream), ERROR_FTP_FILETYPE
  *   (type not restored after a listing), or the error of a failed rebuild,
  *   after which the client is released and the handle invalid.

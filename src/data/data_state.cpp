@@ -25,6 +25,7 @@ void ClearData(FtpClient* client) {
     data->bufferCursor = data->transferBuffer;
     data->endOfData = 0;
     data->heldReadError = ERROR_FTP_NONE;
+    data->sendFailure = ERROR_FTP_NONE;
     data->listing = 0;
     data->extendedRefused = 0;
 }

@@ -115,6 +115,19 @@ void NotifyIfMoreToRead(HCLIENT hClient) {
     }
 }
 
+// Sends what the writes left buffered. The error that leaves the upload
+// short, if any: a send that fails now, or one that cut the stream before.
+DWORD FlushUpload(HCLIENT hClient, const DataState& data) {
+    while (data.bufferedCount > 0) {
+        if (SendData(hClient, true) < 0) {
+            DWORD error = GetLastError();
+            return error != ERROR_FTP_NONE ? error : ERROR_FTP_WRITE;
+        }
+        if (GetClientRecord(hClient) == nullptr) return ERROR_FTP_HANDLE;
+    }
+    return data.sendFailure;
+}
+
 // After a listing, the file type the caller had set is sent again.
 int RestoreFileType(HCLIENT hClient, int result) {
     DWORD error = GetLastError();
@@ -146,7 +159,10 @@ int OpenFileStream(HCLIENT hClient, const char* lpszFileName, UINT fuMode) {
     if (client->dataSocket != -1) return FailFtpError(ERROR_FTP_DATAOPEN);
     if (client->blocking) return FailFtpError(ERROR_FTP_BLOCKED);
 
-    if (client->dataPart != nullptr) client->dataPart->bytesCopied = 0;
+    if (client->dataPart != nullptr) {
+        client->dataPart->bytesCopied = 0;
+        client->dataPart->sendFailure = ERROR_FTP_NONE;
+    }
     return StartTransfer(hClient, fuMode, kTransferCommands[fuMode], lpszFileName);
 }
 
@@ -273,13 +289,17 @@ int CloseFileStream(HCLIENT hClient) {
     if (client->dataSocket == -1) return FailFtpError(ERROR_FTP_DATACLOSED);
     DataState* data = DataOf(client);
     if (data == nullptr) return FTP_ERROR;
+    // A cut upload fails the close whatever the server's final reply, but
+    // that reply is still read: the next command must not take it for its own.
+    DWORD uploadError = ERROR_FTP_NONE;
     if (!client->canceled && IsWriteKind(data->dataKind)) {
-        SendData(hClient, true);
+        uploadError = FlushUpload(hClient, *data);
         if (!client.Refresh()) return FTP_ERROR;
     }
     // An upload ends with a goodbye both ways, so that the server knows every
     // byte arrived; anything else just ends.
     bool upload = !client->canceled && IsWriteKind(data->dataKind);
+    if (!upload) uploadError = ERROR_FTP_NONE;  // canceled while flushing: the reset's result
     // A stream that ended broken (a TLS record cut short) fails the close,
     // once the server's reply to it is read.
     bool whole = true;
@@ -294,6 +314,7 @@ int CloseFileStream(HCLIENT hClient) {
     client->blocking = 0;
     data->endOfData = 0;
     data->heldReadError = ERROR_FTP_NONE;
+    data->sendFailure = ERROR_FTP_NONE;
     client->restartPending = 0;
     data->bufferedCount = 0;
     client->restartOffset = 0;
@@ -321,7 +342,9 @@ int CloseFileStream(HCLIENT hClient) {
         }
     }
     result = RestoreFileType(hClient, result);
-    if (!whole && result != FTP_ERROR) return FailFtpError(brokenError);
+    if (result == FTP_ERROR) return result;
+    if (!whole) return FailFtpError(brokenError);
+    if (uploadError != ERROR_FTP_NONE) return FailFtpError(uploadError);
     return result;
 }
 

@@ -133,6 +133,11 @@ int SendFrom(HCLIENT hClient, const char* from, std::uint32_t count, bool wait,
         }
         if (n < 0) {
             failed = true;
+            // Bytes sent after a failed send may never arrive, whatever
+            // later sends do: the close reports the upload cut.
+            if (n != kChannelWouldBlock && data->sendFailure == ERROR_FTP_NONE)
+                data->sendFailure =
+                    GetLastError() != ERROR_FTP_NONE ? GetLastError() : ERROR_FTP_WRITE;
             break;
         }
         offset += static_cast<std::uint32_t>(n);
