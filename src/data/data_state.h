@@ -19,8 +19,7 @@ struct DataState {
     std::uint32_t bufferedCount;
     BOOL endOfData;
     DWORD heldReadError;  // a read failure after bytes were handed out, for the next read
-    DWORD sendFailure;    // a send failed (not for want of time): the upload is cut, say so at its
-                          // close
+    DWORD sendFailure;    // a send failed, not for want of time: the close reports the upload cut
     std::uint64_t bytesCopied;
     std::uint32_t transferStartTime;  // ticks; 0 before the first data connection
     std::uint32_t transferEndTime;    // ticks; 0 while the connection is open
