@@ -1494,7 +1494,8 @@ QNFAPI INT FtpPutMultipleFilesW(HCLIENT hClient, LPCWSTR lpszLocalDirectory,
  *   ERROR_FTP_NOTSUPPORTED (FTP_OPTION_NOSTAT, or a wildcard "*" or "?" in
  *   the name; nothing sent), ERROR_FTP_DATAOPEN, ERROR_FTP_PARSELIST (the
  *   reply holds no parsable line) or the reply's error (ERROR_FTP_ACCESS
- *   for a missing file).
+ *   for a missing file; also when a 213 reply lists nothing, as vsftpd
+ *   answers for one).
  *
  * FtpGetFileLengthA / FtpGetFileLengthW
  *   Store the size of a remote file in *lpdwBytes (0 after a failure), from

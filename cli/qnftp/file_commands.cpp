@@ -53,8 +53,11 @@ void RunStat(const Options& options, Urls& urls, SessionCache& sessions) {
     Session& session = sessions.For(url);
     FTPFILESTATUSEX status{};
     if (!FtpGetFileStatusExA(session.client(), path.c_str(), &status)) {
-        // A server that knows no such file often answers STAT with an empty listing.
-        if (FtpGetLastError() == ERROR_FTP_PARSELIST) {
+        // A server that knows no such file often answers STAT with an empty listing (the
+        // library's ERROR_FTP_ACCESS after a 213).
+        DWORD why = FtpGetLastError();
+        if (why == ERROR_FTP_PARSELIST ||
+            (why == ERROR_FTP_ACCESS && FtpGetResultCode(session.client()) == 213)) {
             throw Failure(kExitRemote, "cannot stat " + path + ": no such file or directory");
         }
         session.Fail("cannot stat " + path);

@@ -44,7 +44,9 @@ EntryPtr ParseStatusLine(int serverType, const std::string& line, DWORD lineForm
 
 // The entry of the asked-for file among the lines of a STAT reply. Some
 // servers list more than the named file (a link to it first, say), so a
-// line naming the file wins; otherwise the first line that parses.
+// line naming the file wins; otherwise the first line that parses. A reply
+// that lists nothing between its first and last lines (vsftpd's answer for a
+// missing file) is the server knowing no such file.
 EntryPtr FindStatusEntry(int serverType, const char* text, const char* name, DWORD format) {
     const char* line = std::strchr(text, '\n');
     if (line == nullptr) {
@@ -53,11 +55,13 @@ EntryPtr FindStatusEntry(int serverType, const char* text, const char* name, DWO
     }
     EntryPtr first(nullptr, &std::free);
     bool unix = serverType == FTP_SERVER_UNIX;
+    bool listed = false;
     for (++line; *line != '\0';) {
         const char* end = std::strchr(line, '\n');
         std::string current(line, end ? static_cast<std::size_t>(end - line) : std::strlen(line));
         line = end ? end + 1 : line + current.size();
         while (!current.empty() && current[0] == ' ') current.erase(0, 1);  // the reply's indent
+        if (end != nullptr && !current.empty()) listed = true;
         if (current.empty() ||
             (unix && platform::CompareIgnoringCase(current.c_str(), "total ", 6) == 0))
             continue;
@@ -67,7 +71,7 @@ EntryPtr FindStatusEntry(int serverType, const char* text, const char* name, DWO
             return entry;
         if (!first) first = std::move(entry);
     }
-    if (!first) SetLastError(ERROR_FTP_PARSELIST);
+    if (!first) SetLastError(listed ? ERROR_FTP_PARSELIST : ERROR_FTP_ACCESS);
     return first;
 }
 

@@ -87,6 +87,7 @@ TEST_F(StreamTest, LinkLoopEndsWithAnError) {
 TEST_F(StreamTest, StatusRefusals) {
     server.Once("STAT", "213 Only one line");
     server.Once("STAT", "550 No such file");
+    server.Once("STAT", "213-Status follows:\r\n213 End of status");  // vsftpd: no such file
     HCLIENT h = Login();
     FTPFILESTATUS status;
     struct {
@@ -97,6 +98,7 @@ TEST_F(StreamTest, StatusRefusals) {
         {"*.txt", &status, ERROR_FTP_NOTSUPPORTED}, {"a?c", &status, ERROR_FTP_NOTSUPPORTED},
         {"", &status, ERROR_FTP_PARAMETER},         {"f", nullptr, ERROR_FTP_PARAMETER},
         {"one", &status, ERROR_FTP_PARSELIST},      {"gone", &status, ERROR_FTP_ACCESS},
+        {"missing", &status, ERROR_FTP_ACCESS},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(FtpGetFileStatusA(h, c.name, c.record)) << c.name;
@@ -105,7 +107,8 @@ TEST_F(StreamTest, StatusRefusals) {
     FtpDisconnect(h);
     ASSERT_TRUE(server.WaitForDisconnect());
     Lines lines = CommandsAfterLogin();
-    EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{"STAT one", "STAT gone", "QUIT"}))
+    EXPECT_EQ(Lines(lines.end() - 4, lines.end()),
+              (Lines{"STAT one", "STAT gone", "STAT missing", "QUIT"}))
         << "wildcards and bad arguments send nothing";
 }
 

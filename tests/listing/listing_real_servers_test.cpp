@@ -133,7 +133,7 @@ TEST_P(RealListing, PreparedTreeGivesTheRightRecords) {
         if (blanks && std::get<0>(GetParam()) == ServerKind::kPureFtpd) {
             // pure-ftpd splits STAT's argument at blanks and lists nothing.
             EXPECT_FALSE(FtpGetFileStatusA(h, path.c_str(), &one)) << path;
-            EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_PARSELIST));
+            EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_ACCESS));
         } else {
             ASSERT_TRUE(FtpGetFileStatusA(h, path.c_str(), &one))
                 << path << " " << FtpGetLastError();
@@ -149,6 +149,18 @@ TEST_P(RealListing, PreparedTreeGivesTheRightRecords) {
     ASSERT_TRUE(FtpGetFileStatusA(h, "tree/link-to-plain", &link)) << FtpGetLastError();
     EXPECT_EQ(link.dwFileSize, 1234u) << "the target's size, found next to the link";
     EXPECT_STREQ(link.szFileName, "tree/link-to-plain");
+
+    // A missing file is not found, also where STAT lists nothing for it (vsftpd, pure-ftpd)
+    // and the length falls back to STAT after SIZE's 550. proftpd answers STAT with 450.
+    const DWORD missing =
+        std::get<0>(GetParam()) == ServerKind::kProftpd ? ERROR_FTP_FILEBUSY : ERROR_FTP_ACCESS;
+    FTPFILESTATUS none;
+    EXPECT_FALSE(FtpGetFileStatusA(h, "tree/no-such-file", &none));
+    EXPECT_EQ(FtpGetLastError(), missing);
+    DWORD bytes = 7;
+    EXPECT_EQ(FtpGetFileLengthA(h, "tree/no-such-file", &bytes), FTP_ERROR);
+    EXPECT_EQ(FtpGetLastError(), missing);
+    EXPECT_EQ(bytes, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealListing, EveryServerPassiveAndActive(), ServerAndModeName);
