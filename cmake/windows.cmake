@@ -5,7 +5,7 @@
 
 # The Linux stand-ins of the Windows interfaces; src/platform/windows/ replaces them.
 set(QNF_LINUX_PLATFORM_REGEX
-    "/src/platform/(winsock_[a-z_]+|window|window_queue|window_registry|kernel|module|files|local_directory|local_tree|local_digest|security_[a-z_]+|trace_file)\\.cpp$")
+    "/src/platform/(winsock_(addrinfo|async|blocking|core|io|options|resolve|select|socket)|window|window_queue|window_registry|kernel|module|files|local_directory|local_tree|local_digest|security_[a-z_]+|trace_file)\\.cpp$")
 
 file(GLOB_RECURSE QNF_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
 list(FILTER QNF_SOURCES EXCLUDE REGEX "/src/(nethook/|platform/windows/trace_file)")

@@ -1,4 +1,5 @@
-// The socket library as a module of named entry points.
+// The socket library as a module of named entry points: on Windows the
+// system's own, with this layer's blocking calls and counted start-up.
 #include "platform/winsock.h"
 
 namespace ws {
@@ -41,7 +42,11 @@ const platform::ModuleExport kExports[] = {
     {"getprotobynumber", Proc(&getprotobynumber)},
     {"getprotobyname", Proc(&getprotobyname)},
     {"WSAStartup", Proc(&WSAStartup)},
+#ifdef _WIN32
+    {"WSACleanup", Proc(&WSACleanupCounted)},
+#else
     {"WSACleanup", Proc(&WSACleanup)},
+#endif
     {"WSASetLastError", Proc(&WSASetLastError)},
     {"WSAGetLastError", Proc(&WSAGetLastError)},
     {"WSAIsBlocking", Proc(&WSAIsBlocking)},
