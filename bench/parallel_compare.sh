@@ -12,7 +12,9 @@
 #      8 sessions beside lftp mirror --parallel=8 (plain and TLS; one session of the library
 #      would take over a minute), and 256 MiB with one
 #      stream and 4 segments, each relayed connection window-bound at 256 KiB in flight.
-# Whole processes are timed (connect and login included).
+# Whole processes are timed (connect and login included). What the clients write goes to
+# QNF_BENCH_OUT (default /dev/shm, memory, so that the local disk does not set the pace; /tmp
+# shows a disk file system's write path).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-5}
@@ -23,8 +25,7 @@ bench=$build/bench/parallel_bench
 relay=$build/bench/delay_relay
 work=$(mktemp -d /tmp/qnf-parallel-compare.XXXXXX)
 chmod 755 "$work"  # the servers' user must reach the trees inside
-# What the clients write goes to memory, so that the local disk does not set the pace.
-out=$(mktemp -d /dev/shm/qnf-parallel-out.XXXXXX)
+out=$(mktemp -d "${QNF_BENCH_OUT:-/dev/shm}/qnf-parallel-out.XXXXXX")
 plain=$work/plain
 tls=$work/tls
 relay_pid=""
