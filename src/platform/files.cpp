@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,15 +13,37 @@ int SystemOpen(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 }
 
+int SystemFallocate(int fd, off_t offset, off_t length) {
+    int r;
+    do {
+        r = ::fallocate(fd, 0, offset, length);
+    } while (r != 0 && errno == EINTR);
+    return r;
+}
+
+long SystemFstatfsType(int fd) {
+    struct statfs status;
+    if (::fstatfs(fd, &status) != 0) return -1;
+    return static_cast<long>(status.f_type);
+}
+
 template <typename F>
 void* Proc(F* f) {
     return reinterpret_cast<void*>(f);
 }
 
 const ModuleExport kExports[] = {
-    {"open", Proc(&SystemOpen)}, {"lseek", Proc(&::lseek)},   {"ftruncate", Proc(&::ftruncate)},
-    {"fstat", Proc(&::fstat)},   {"read", Proc(&::read)},     {"write", Proc(&::write)},
-    {"close", Proc(&::close)},   {"pwrite", Proc(&::pwrite)}, {"unlink", Proc(&::unlink)},
+    {"open", Proc(&SystemOpen)},
+    {"lseek", Proc(&::lseek)},
+    {"ftruncate", Proc(&::ftruncate)},
+    {"fstat", Proc(&::fstat)},
+    {"read", Proc(&::read)},
+    {"write", Proc(&::write)},
+    {"close", Proc(&::close)},
+    {"pwrite", Proc(&::pwrite)},
+    {"unlink", Proc(&::unlink)},
+    {"fallocate", Proc(&SystemFallocate)},
+    {"fstatfs_type", Proc(&SystemFstatfsType)},
 };
 
 // Looked up on every call rather than bound once, so that a replacement
@@ -71,6 +94,14 @@ ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset) {
 
 int unlink(const char* path) {
     return Call<unlink_fn>("unlink", path);
+}
+
+int fallocate(int fd, off_t offset, off_t length) {
+    return Call<fallocate_fn>("fallocate", fd, offset, length);
+}
+
+long fstatfs_type(int fd) {
+    return Call<fstatfs_type_fn>("fstatfs_type", fd);
 }
 
 Module FileModule() {

@@ -42,6 +42,8 @@ using write_fn = ssize_t (*)(int fd, const void* data, std::size_t size);
 using close_fn = int (*)(int fd);
 using pwrite_fn = ssize_t (*)(int fd, const void* data, std::size_t size, off_t offset);
 using unlink_fn = int (*)(const char* path);
+using fallocate_fn = int (*)(int fd, off_t offset, off_t length);
+using fstatfs_type_fn = long (*)(int fd);
 
 // Each behaves as its POSIX namesake; one the module lacks fails with -1 and
 // errno ENOSYS.
@@ -54,6 +56,17 @@ ssize_t write(int fd, const void* data, std::size_t size);
 int close(int fd);
 ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset);
 int unlink(const char* path);
+// Gives the file real blocks for [offset, offset + length), growing it when
+// shorter; the new blocks read as zeros. Fails (EOPNOTSUPP, ENOSPC) without
+// writing anything where the file system cannot; never falls back to
+// writing zeros. Windows lacks it.
+int fallocate(int fd, off_t offset, off_t length);
+// The kind of file system that holds the file (statfs's f_type), or -1.
+long fstatfs_type(int fd);
+
+// Kinds fstatfs_type reports.
+inline constexpr long kExtFileSystem = 0xEF53;         // ext2, ext3 and ext4
+inline constexpr long kMemoryFileSystem = 0x01021994;  // tmpfs
 
 // The built-in table: the operating system's own calls.
 Module FileModule();

@@ -125,6 +125,11 @@ bool LocalFile::Resize(std::uint64_t size) {
     return r == 0;
 }
 
+bool LocalFile::Preallocate(std::uint64_t size) {
+    if (fd_ < 0 || size == 0 || files::fstatfs_type(fd_) != files::kExtFileSystem) return false;
+    return files::fallocate(fd_, 0, static_cast<off_t>(size)) == 0;
+}
+
 bool LocalFile::Close() {
     if (fd_ < 0) return true;
     int result = files::close(fd_);

@@ -44,6 +44,13 @@ class LocalFile {
     bool OpenForUpdate(const char* name);
     // Cuts or extends (with a hole) the file to `size` bytes.
     bool Resize(std::uint64_t size);
+    // Gives the first `size` bytes real blocks up front where that makes
+    // writes at offsets from several threads cheaper (ext4: it spares each
+    // write its block reservation under the file's lock); holes and new
+    // blocks alike read as zeros. A refusal, or a file system where it does
+    // not pay (tmpfs, which would zero the memory first), leaves the file
+    // as it was: false then, and writes work as before.
+    bool Preallocate(std::uint64_t size);
 
     // False when closing reported a failure (a delayed write error).
     bool Close();

@@ -398,6 +398,7 @@ int GetParallel(HCLIENT hClient, const char* localFile, const char* remoteFile, 
     if (checkAlgorithm != FTP_HASH_NONE)
         download->checks = std::make_unique<RangeChecks>(checkAlgorithm);
     if (!OpenLocal(download->file, localFile, resume)) return FailFtpError(ERROR_FTP_CREATEFILE);
+    download->file.Preallocate(size);
     if (!download->file.Resize(size)) return FailFtpError(ERROR_FTP_WRITEFILE);
     download->copied = download->plan.DoneBytes();
 

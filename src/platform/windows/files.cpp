@@ -132,6 +132,15 @@ int unlink(const char* path) {
     return Call<unlink_fn>("unlink", path);
 }
 
+// Neither is in the table: the callers do without.
+int fallocate(int fd, off_t offset, off_t length) {
+    return Call<fallocate_fn>("fallocate", fd, offset, length);
+}
+
+long fstatfs_type(int fd) {
+    return Call<fstatfs_type_fn>("fstatfs_type", fd);
+}
+
 Module FileModule() {
     return {kModuleName, kExports, sizeof kExports / sizeof kExports[0]};
 }
