@@ -79,19 +79,16 @@ lftp_cmd() {  # HOST PORT TLS(0|1) COMMANDS
 }
 
 ours_get() {  # HOST PORT TLS CONNECTIONS REMOTE
-    rm -f "$out/out.bin"
     QNF_BENCH_TLS=$3 "$bench" get "$1" "$2" "$user" "$password" "$5" "$out/out.bin" "$4"
 }
 ours_mget() {  # HOST PORT TLS CONNECTIONS
-    rm -rf "$out/many" && mkdir "$out/many"
+    mkdir "$out/many"
     QNF_BENCH_TLS=$3 "$bench" mget "$1" "$2" "$user" "$password" many "$out/many" "$4"
 }
 lftp_pget() {  # HOST PORT TLS N REMOTE
-    rm -f "$out/out.bin"
     lftp_cmd "$1" "$2" "$3" "pget -n $4 $5 -o $out/out.bin"
 }
 lftp_mirror() {  # HOST PORT TLS N
-    rm -rf "$out/many"
     lftp_cmd "$1" "$2" "$3" "mirror --parallel=$4 many $out/many"
 }
 
@@ -108,7 +105,12 @@ compare() {
     local -a files=()
     for i in "${!labels[@]}"; do files+=("$work/times.$i"); : >"${files[$i]}"; done
     for ((r = 0; r < runs; r++)); do
-        for i in "${!labels[@]}"; do timed bash -c "${commands[$i]}" >>"${files[$i]}"; done
+        for i in "${!labels[@]}"; do
+            # The last run's output goes before the clock starts: removing a file of 1 GiB
+            # takes tens of milliseconds on ext4.
+            rm -rf "${out:?}/out.bin" "$out/many"
+            timed bash -c "${commands[$i]}" >>"${files[$i]}"
+        done
     done
     echo "== $title (median of $runs, seconds)"
     for i in "${!labels[@]}"; do
