@@ -1916,6 +1916,46 @@ typedef void (*FTPPROTOCOLPROC)(HCLIENT hClient, UINT nKind, LPCSTR lpszLine, DW
  */
 QNFAPI INT FtpSetProtocolLog(HCLIENT hClient, FTPPROTOCOLPROC lpfnLog, DWORD_PTR dwParam);
 
+/* ========================================================================
+ * Lists of named files over several connections
+ * ======================================================================== */
+
+/*
+ * FtpGetNamedFilesA / FtpGetNamedFilesW
+ *   Download each of the nFiles remote files lpszRemoteFiles[i] into the
+ *   local file lpszLocalFiles[i], created (or truncated).
+ * FtpPutNamedFilesA / FtpPutNamedFilesW
+ *   Upload each local file lpszLocalFiles[i] to lpszRemoteFiles[i] (STOR).
+ *   The names are paths the caller chose, taken as they are (relative ones
+ *   in the current directories); none is filtered. dwFlags must be 0.
+ *   With one transfer connection (FtpSetTransferConnections), or one file,
+ *   the files are copied in their order, each exactly as FtpGetFile or
+ *   FtpPutFile (bAppend 0) copies it, events included. Above one, the files
+ *   are handed out in their order to whichever connection is free, the
+ *   client's own one among them, as FtpGetMultipleFiles does: each file an
+ *   extra session copied raises FTP_EVENT_GETFILE or FTP_EVENT_PUTFILE and
+ *   one FTP_EVENT_PROGRESS on the calling thread once it is copied, and
+ *   FtpCancel stops the handing out. The first failure stops the handing
+ *   out too; the files under way finish, and the files copied stay. With
+ *   verification on (FtpSetTransferVerification) each file is verified on
+ *   the session that copied it, and FtpGetTransferVerification then gives
+ *   the worst file's outcome.
+ *   Return 0 when every file was copied (a file the server answered without
+ *   a data connection counts as copied); FTP_ERROR with ERROR_FTP_PARAMETER
+ *   before anything is sent (nFiles 0, a NULL array, a NULL or empty name,
+ *   a remote name holding CR or LF, dwFlags not 0), ERROR_FTP_DATAOPEN (a
+ *   stream is open), or the error of the first file that failed, as
+ *   FtpGetFile or FtpPutFile gives it.
+ */
+QNFAPI INT FtpGetNamedFilesA(HCLIENT hClient, UINT nFiles, const LPCSTR* lpszLocalFiles,
+                             const LPCSTR* lpszRemoteFiles, DWORD dwFlags);
+QNFAPI INT FtpGetNamedFilesW(HCLIENT hClient, UINT nFiles, const LPCWSTR* lpszLocalFiles,
+                             const LPCWSTR* lpszRemoteFiles, DWORD dwFlags);
+QNFAPI INT FtpPutNamedFilesA(HCLIENT hClient, UINT nFiles, const LPCSTR* lpszLocalFiles,
+                             const LPCSTR* lpszRemoteFiles, DWORD dwFlags);
+QNFAPI INT FtpPutNamedFilesW(HCLIENT hClient, UINT nFiles, const LPCWSTR* lpszLocalFiles,
+                             const LPCWSTR* lpszRemoteFiles, DWORD dwFlags);
+
 /* ---- Unsuffixed names: the A forms, or the W forms under UNICODE ------ */
 #ifdef UNICODE
 #define FtpInitialize FtpInitializeW
@@ -1969,6 +2009,8 @@ QNFAPI INT FtpSetProtocolLog(HCLIENT hClient, FTPPROTOCOLPROC lpfnLog, DWORD_PTR
 #define FtpGetFileHash FtpGetFileHashW
 #define FtpSetFileTime FtpSetFileTimeW
 #define FtpMirrorDirectory FtpMirrorDirectoryW
+#define FtpGetNamedFiles FtpGetNamedFilesW
+#define FtpPutNamedFiles FtpPutNamedFilesW
 #else
 #define FtpInitialize FtpInitializeA
 #define FtpGetErrorString FtpGetErrorStringA
@@ -2021,6 +2063,8 @@ QNFAPI INT FtpSetProtocolLog(HCLIENT hClient, FTPPROTOCOLPROC lpfnLog, DWORD_PTR
 #define FtpGetFileHash FtpGetFileHashA
 #define FtpSetFileTime FtpSetFileTimeA
 #define FtpMirrorDirectory FtpMirrorDirectoryA
+#define FtpGetNamedFiles FtpGetNamedFilesA
+#define FtpPutNamedFiles FtpPutNamedFilesA
 #endif
 
 #ifdef __cplusplus

@@ -11,7 +11,7 @@ namespace qnf {
 
 struct FileCopy {
     std::string local;    // the local path
-    std::string remote;   // the name in the current remote directory
+    std::string remote;   // the remote name; a relative one is in the current directory
     bool listed = false;  // a download whose length the listing gave
     std::uint64_t length = 0;
 };
