@@ -749,7 +749,7 @@ class client {
     }
 
     // Connections a transfer may use (FtpSetTransferConnections): get_parallel's ranges,
-    // and the files of a mirror, over extra sessions of this client.
+    // and the files of get_files, put_files and a mirror, over extra sessions of this client.
     void transfer_connections(unsigned count) { check(FtpSetTransferConnections(ready(), count)); }
     unsigned transfer_connections() const {
         return static_cast<unsigned>(check(FtpGetTransferConnections(handle())));
@@ -763,6 +763,27 @@ class client {
                 return FtpGetFileParallelA(h, l, r, resume ? FTP_PARALLEL_RESUME : 0);
             },
             local.string(), detail::c_text(remote), progress, false, 0);
+    }
+
+    // A list of named files in one call (FtpGetNamedFiles, FtpPutNamedFiles), handed out
+    // to the transfer connections as each comes free; one connection copies them in turn.
+    // The first failure throws once the files under way have finished; no file starts
+    // after it. get_files takes (remote, local) pairs, put_files (local, remote) pairs.
+    void get_files(const std::vector<std::pair<std::string, std::filesystem::path>>& files) {
+        std::vector<std::string> locals, remotes;
+        for (const auto& [remote, local] : files) {
+            remotes.push_back(detail::c_text(remote));
+            locals.push_back(detail::c_text(local.string()));
+        }
+        named_files(FtpGetNamedFilesA, locals, remotes);
+    }
+    void put_files(const std::vector<std::pair<std::filesystem::path, std::string>>& files) {
+        std::vector<std::string> locals, remotes;
+        for (const auto& [local, remote] : files) {
+            locals.push_back(detail::c_text(local.string()));
+            remotes.push_back(detail::c_text(remote));
+        }
+        named_files(FtpPutNamedFilesA, locals, remotes);
     }
 
     // Makes the destination hold what the source holds (FtpMirrorDirectory): the remote
@@ -809,6 +830,17 @@ class client {
     }
 
   private:
+    void named_files(INT (*call)(HCLIENT, UINT, const LPCSTR*, const LPCSTR*, DWORD),
+                     const std::vector<std::string>& locals,
+                     const std::vector<std::string>& remotes) {
+        HCLIENT h = ready();
+        if (locals.empty()) return;
+        std::vector<LPCSTR> l, r;
+        for (const std::string& name : locals) l.push_back(name.c_str());
+        for (const std::string& name : remotes) r.push_back(name.c_str());
+        check(call(h, static_cast<UINT>(l.size()), l.data(), r.data(), 0));
+    }
+
     struct progress_state {
         const progress_callback* callback;
         std::exception_ptr raised;

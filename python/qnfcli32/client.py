@@ -848,9 +848,9 @@ class Client:
 
     @property
     def transfer_connections(self) -> int:
-        """How many connections get_parallel() and mirror() may use: this
-        client's own and extra sessions opened like it (1 by default, at most
-        16). Set it to use more."""
+        """How many connections get_parallel(), get_files(), put_files() and
+        mirror() may use: this client's own and extra sessions opened like it
+        (1 by default, at most 16). Set it to use more."""
         return self._check(self._lib.FtpGetTransferConnections(self._ready()))
 
     @transfer_connections.setter
@@ -875,6 +875,54 @@ class Client:
         return self._whole_file(
             lambda h, l, r: self._lib.FtpGetFileParallelA(h, l, r, flags), remote, path,
             verify, progress)
+
+    def get_files(self, files: Sequence[Tuple[PathType, PathType]], *,
+                  verify: Union[bool, str] = False) -> None:
+        """Downloads each (remote, local) pair of files, in one call over
+        transfer_connections connections at once (one connection: one file
+        after another, as get() copies each). The names are taken as they
+        are. The first failure raises (OSError for a local one, FtpError
+        otherwise) once the files under way have finished; no file is
+        started after it, and the files copied stay. verify checks each file
+        as get() does, and verification then tells the worst file's
+        outcome."""
+        self._named_files(self._lib.FtpGetNamedFilesA,
+                          [(local, remote) for remote, local in files], verify)
+
+    def put_files(self, files: Sequence[Tuple[PathType, PathType]], *,
+                  verify: Union[bool, str] = False) -> None:
+        """Uploads each (local, remote) pair of files as get_files()
+        downloads them. Every local file is opened first: one that cannot be
+        read raises OSError before anything is sent."""
+        pairs = list(files)
+        for local, _remote in pairs:
+            open(os.fspath(local), "rb").close()
+        self._named_files(self._lib.FtpPutNamedFilesA, pairs, verify)
+
+    def _named_files(self, call: Callable[..., int], pairs: Sequence[Tuple[PathType, PathType]],
+                     verify: Union[bool, str]) -> None:
+        handle = self._ready()
+        pairs = list(pairs)
+        if not pairs:
+            return
+        locals_ = [os.fsencode(local) for local, _remote in pairs]
+        remotes = [_text(remote, "remote") for _local, remote in pairs]
+        local_array = (ctypes.c_char_p * len(pairs))(*locals_)
+        remote_array = (ctypes.c_char_p * len(pairs))(*remotes)
+        algorithm = _algorithm(verify) if isinstance(verify, str) else (
+            _api.FTP_HASH_AUTO if verify else _api.FTP_HASH_NONE)
+        self._check(self._lib.FtpSetTransferVerification(handle, algorithm))
+        try:
+            if call(handle, len(pairs), local_array, remote_array, 0) == _api.FTP_ERROR:
+                code = self._lib.FtpGetLastError()
+                if code in _LOCAL_ERRORS:
+                    raise OSError(_errno.EIO, error_text(code))
+                raise self._error()
+        finally:
+            if algorithm != _api.FTP_HASH_NONE:
+                self._verification = _VERIFICATIONS.get(
+                    self._lib.FtpGetTransferVerification(handle))
+            self._lib.FtpSetTransferVerification(handle, _api.FTP_HASH_NONE)
 
     def mirror(self, local: PathType, remote: PathType, *, upload: bool = False,
                delete: bool = False, max_delete: int = 0, dry_run: bool = False,

@@ -184,3 +184,29 @@ def test_an_upload_mirror_reads_listed_times_with_the_offset_given(vsftpd, tmp_p
         ftp.mirror(source, "uptree", upload=True, dry_run=True, on_action=actions.append,
                    time_zone_offset=datetime.timedelta(hours=2))
         assert [(a.kind, a.path) for a in actions if a.kind == "copy"] == [("copy", "d/f.txt")]
+
+
+def test_lists_of_named_files_both_ways_over_three_sessions(any_server, tmp_path):
+    owned(any_server, "named")
+    os.makedirs(any_server.path("named/in"), exist_ok=True)
+    data = {"named/a.bin": os.urandom(70000), "named/in/b c.bin": os.urandom(3),
+            "named/e.bin": b"", "named/in/d.bin": os.urandom(200000)}
+    for remote, body in data.items():
+        write(any_server.path(remote), body)
+    down = [(remote, tmp_path / ("got-%d" % i)) for i, remote in enumerate(data)]
+    with login(any_server) as ftp:
+        ftp.transfer_connections = 3
+        ftp.get_files(down, verify=True)
+        for remote, local in down:
+            assert read(local) == data[remote], remote
+        assert ftp.verification == expected(any_server)
+        up = [(local, "named/up-" + os.path.basename(local)) for _remote, local in down]
+        ftp.put_files(up)
+        for local, remote in up:
+            assert read(any_server.path(remote)) == read(local), remote
+        # The first failure raises; a local file that cannot be read, before anything is sent.
+        with pytest.raises(qnfcli32.NotFoundError):
+            ftp.get_files([("named/a.bin", tmp_path / "x"), ("named/missing", tmp_path / "y")])
+        with pytest.raises(FileNotFoundError):
+            ftp.put_files([(tmp_path / "got-0", "named/z"), (tmp_path / "missing", "named/w")])
+        assert not os.path.exists(any_server.path("named/z"))

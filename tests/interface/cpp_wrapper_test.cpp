@@ -364,6 +364,26 @@ TEST_P(CppWrapperFiles, DigestsVerificationTimesParallelAndMirror) {
     how.on_action = [](const mirror_action&) -> bool { throw std::logic_error("mine"); };
     EXPECT_THROW(ftp.mirror(local / "mirror", "tree", how), std::logic_error);
 
+    // Named files both ways over the three connections, each to its own name; a missing one
+    // throws with the server's refusal, and the list is not started again.
+    std::vector<std::pair<std::string, fs::path>> down;
+    for (const char* name : {"tree/big.bin", "tree/sub/small.txt", "tree/big.bin"})
+        down.emplace_back(name, local / ("named-" + std::to_string(down.size())));
+    ftp.get_files(down);
+    EXPECT_TRUE(ReadFile((local / "named-0").string()) == bytes);
+    EXPECT_EQ(ReadFile((local / "named-1").string()), "small");
+    EXPECT_TRUE(ReadFile((local / "named-2").string()) == bytes);
+    ftp.put_files({{local / "named-1", "named-up-1"}, {local / "named-0", "named-up-0"}});
+    EXPECT_EQ(ReadFile((root / "named-up-1").string()), "small");
+    EXPECT_TRUE(ReadFile((root / "named-up-0").string()) == bytes);
+    try {
+        ftp.get_files({{"tree/missing", local / "missing"}, {"tree/big.bin", local / "after"}});
+        ADD_FAILURE() << "the first file is missing";
+    } catch (const qnf::error& e) {
+        EXPECT_EQ(e.code(), static_cast<DWORD>(ERROR_FTP_ACCESS));
+    }
+    ftp.get_files({});  // nothing to copy is no failure
+
     // Remote times, from a time point in UTC; the uploaded copy is the user's own.
     ftp.put(local / "big.bin", "timed.bin");
     const std::chrono::system_clock::time_point when =
