@@ -66,6 +66,7 @@ set(QNF_WINDOWS_LIBRARY_TEST_FILES
   control/real_servers_test.cpp control/rebuild_test.cpp control/reply_bounds_test.cpp
   control/reply_parser_test.cpp control/reply_reader_test.cpp control/set_file_time_real_test.cpp
   control/set_file_time_test.cpp control/settings_test.cpp
+  frame/keep_last_error_test.cpp
   data/abort_test.cpp data/active_settings_test.cpp data/extended_commands_test.cpp
   data/failed_stream_end_test.cpp data/failed_write_test.cpp data/file_stream_test.cpp
   data/keepalive_test.cpp data/modern_real_servers_test.cpp data/passive_reply_test.cpp
@@ -82,7 +83,8 @@ set(QNF_WINDOWS_LIBRARY_TEST_FILES
   security/tls_real_servers_test.cpp security/tls_records_test.cpp security/tls_session_test.cpp
   transfers/mirror_real_test.cpp transfers/mirror_test.cpp transfers/mirror_tree_test.cpp
   transfers/multiple_files_real_test.cpp transfers/multiple_files_test.cpp
-  transfers/parallel_get_test.cpp transfers/parallel_real_test.cpp transfers/pooled_files_test.cpp
+  transfers/local_file_test.cpp transfers/parallel_get_test.cpp transfers/parallel_real_test.cpp
+  transfers/pooled_files_test.cpp
   transfers/range_plan_test.cpp transfers/verify_real_test.cpp transfers/verify_test.cpp
   transfers/whole_file_real_test.cpp transfers/whole_file_test.cpp)
 if(QNF_WINDOWS_LIBRARY_TESTS)
@@ -104,6 +106,8 @@ foreach(gap ssl_policy_unknown_issuer ssl_policy_ip_address)
   target_link_libraries(wine_gap_${gap} PRIVATE crypt32)
   set_target_properties(wine_gap_${gap} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endforeach()
+add_executable(wine_gap_symbolic_link_stub ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_gaps/symbolic_link_stub.c)
+set_target_properties(wine_gap_symbolic_link_stub PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_executable(wine_gap_schannel_no_tls13 ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_gaps/schannel_no_tls13.c)
 target_link_libraries(wine_gap_schannel_no_tls13 PRIVATE secur32)
 set_target_properties(wine_gap_schannel_no_tls13 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

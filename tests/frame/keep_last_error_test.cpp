@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "net/sockets.h"
+#include "platform/winsock.h"
 #include "qnfcli32.h"
 
 namespace qnf::test {
@@ -25,6 +27,17 @@ TEST(KeepLastError, PutsTheErrorBackUnlessDropped) {
         kept.Drop();
     }
     EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_HANDLE));
+    FtpUninitialize();
+}
+
+// A full socket is told from a failed one by the socket layer's error after the library set
+// its own: looking at the library's error must leave the socket layer's alone.
+TEST(KeepLastError, TheLibrarysErrorLeavesTheSocketLayersAlone) {
+    ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
+    net::WSASetLastError(ws::WSAEWOULDBLOCK);
+    FtpSetLastError(ERROR_FTP_WRITE);
+    EXPECT_EQ(FtpGetLastError(), static_cast<DWORD>(ERROR_FTP_WRITE));
+    EXPECT_EQ(net::WSAGetLastError(), ws::WSAEWOULDBLOCK);
     FtpUninitialize();
 }
 

@@ -33,4 +33,15 @@ std::time_t FromUtc(std::tm when);
 // Sets a file's access and modification times; false on failure.
 bool SetFileTimes(const std::filesystem::path& path, std::time_t when);
 
+// A symbolic link at `link` to `target` (a name in the link's directory); false when the system
+// made none. Windows makes links for some users only, and Wine 8 for none: its
+// CreateSymbolicLinkW reports success and makes nothing (tests/windows/wine_gaps/
+// symbolic_link_stub.c). A test that wants a link asks kLinksMayBeMissing before it fails.
+bool MakeFileLink(const std::filesystem::path& target, const std::filesystem::path& link);
+#ifdef _WIN32
+inline constexpr bool kLinksMayBeMissing = true;
+#else
+inline constexpr bool kLinksMayBeMissing = false;
+#endif
+
 }  // namespace qnf::test

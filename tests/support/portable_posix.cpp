@@ -44,4 +44,8 @@ bool SetFileTimes(const std::filesystem::path& path, std::time_t when) {
     return ::utimes(path.c_str(), times) == 0;
 }
 
+bool MakeFileLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+    return ::symlink(target.c_str(), link.c_str()) == 0;
+}
+
 }  // namespace qnf::test

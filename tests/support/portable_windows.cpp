@@ -1,6 +1,7 @@
 #include <process.h>
 #include <stdlib.h>
 #include <sys/utime.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <random>
@@ -48,6 +49,16 @@ std::time_t FromUtc(std::tm when) {
 bool SetFileTimes(const std::filesystem::path& path, std::time_t when) {
     __utimbuf64 times{when, when};
     return _wutime64(path.wstring().c_str(), &times) == 0;
+}
+
+bool MakeFileLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+    // Unprivileged where the system's developer mode allows it; the link is looked at, as a
+    // reported success is not always one.
+    constexpr DWORD kUnprivileged = 0x2;
+    if (!::CreateSymbolicLinkW(link.wstring().c_str(), target.wstring().c_str(), kUnprivileged))
+        return false;
+    DWORD attributes = ::GetFileAttributesW(link.wstring().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 }  // namespace qnf::test

@@ -227,7 +227,8 @@ TEST_P(RealMirror, UploadTwiceThenAnInterruptedRunIsFinishedByTheNext) {
         SetTime(up / path, kOld);
     }
     std::ofstream(up / "skip.o") << "object";
-    fs::create_symlink("top.txt", up / "link");
+    // A link in the tree is left out; where the system made none, the rest still holds.
+    ASSERT_TRUE(MakeFileLink("top.txt", up / "link") || kLinksMayBeMissing);
     ASSERT_TRUE(FtpCreateDirectoryA(h, "dst") != FTP_ERROR);
     FTPMIRROROPTIONS result{};
     ASSERT_EQ(Mirror(FTP_MIRROR_UPLOAD, up.string(), "dst", &result, "*.o"), 0)

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "frame/handles.h"
+#include "platform/local_directory.h"
 #include "support/portable.h"
 #include "support/stream_fixture.h"
 #include "support/wide_text.h"
@@ -221,17 +222,20 @@ TEST_F(MultipleFilesTest, CommonStartFailures) {
 }
 
 TEST_F(MultipleFilesTest, LocalPathsLongerThanTheSystemTakesAreRefused) {
-    std::string longName(PATH_MAX, 'n');
-    ListWith({UnixFile(longName.substr(0, 250))});
-    // A deep local directory (still within the limit) plus a 250-byte name passes it.
+    // A name a file system takes (250 bytes) in a local directory that is itself within the
+    // system's limit, but too deep for the two together. The limit is the system's own: a few
+    // hundred bytes on one, thousands on another.
+    const std::string longName(250, 'n');
+    const std::size_t longest = platform::LongestLocalPath();
     std::string deep = dir;
-    while (deep.size() < PATH_MAX - 240) deep += "/" + std::string(200, 'd');
+    while (deep.size() + 1 + longName.size() <= longest) deep += "/" + std::string(50, 'd');
+    ASSERT_LE(deep.size(), longest);
     fs::create_directories(deep);
+    ListWith({UnixFile(longName)});
     HCLIENT h = Login();
     EXPECT_EQ(FtpGetMultipleFilesA(h, deep.c_str(), nullptr, nullptr), FTP_ERROR);
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_LOCALPATH));
-    EXPECT_EQ(FtpPutMultipleFilesA(h, deep.c_str(), nullptr, longName.substr(0, 200).c_str()),
-              FTP_ERROR);
+    EXPECT_EQ(FtpPutMultipleFilesA(h, deep.c_str(), nullptr, longName.c_str()), FTP_ERROR);
     EXPECT_EQ(LastError(), static_cast<DWORD>(ERROR_FTP_LOCALPATH));
     FtpDisconnect(h);
 }

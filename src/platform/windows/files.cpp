@@ -4,8 +4,10 @@
 
 #include <io.h>
 #include <unistd.h>
+#include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/windows/wide_path.h"
 
@@ -54,16 +56,39 @@ int SystemClose(int fd) {
     return ::_close(fd);
 }
 
-// The runtime has no positioned write: seek, write, and put the position back,
-// as the callers of pwrite never share a descriptor between threads.
+// The runtime has no positioned write, and a seek followed by a write would
+// race with another thread's on the same descriptor (the ranges of one
+// download share theirs): the system's write at an offset, on the
+// descriptor's handle, in one call. Windows moves the file position there;
+// it is put back, as pwrite leaves it, which holds when one thread writes.
 ssize_t SystemPwrite(int fd, const void* data, std::size_t size, off_t offset) {
-    __int64 was = ::_telli64(fd);
-    if (was < 0 || ::_lseeki64(fd, offset, SEEK_SET) < 0) return -1;
-    ssize_t n = SystemWrite(fd, data, size);
-    int saved = errno;
-    ::_lseeki64(fd, was, SEEK_SET);
-    errno = saved;
-    return n;
+    auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    if (offset < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    LARGE_INTEGER was = {}, none = {};
+    if (!::SetFilePointerEx(handle, none, &was, FILE_CURRENT)) {
+        errno = EBADF;
+        return -1;
+    }
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD written = 0;
+    bool wrote = ::WriteFile(handle, data, chunk, &written, &at) != 0;
+    DWORD error = ::GetLastError();
+    ::SetFilePointerEx(handle, was, nullptr, FILE_BEGIN);
+    if (!wrote) {
+        errno = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : EIO;
+        return -1;
+    }
+    return static_cast<ssize_t>(written);
 }
 
 int SystemUnlink(const char* path) {
