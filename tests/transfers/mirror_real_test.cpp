@@ -222,24 +222,24 @@ TEST_P(RealMirror, ADryRunChangesNothingOnEitherSide) {
 TEST_P(RealMirror, UploadTwiceThenAnInterruptedRunIsFinishedByTheNext) {
     fs::path up = local / "up";
     for (const auto& [path, bytes] : kTree) {
-        fs::create_directories((up / path).parent_path());
-        std::ofstream(up / path, std::ios::binary) << bytes;
-        SetTime(up / path, kOld);
+        const fs::path file = up / Utf8Path(path);  // the names are UTF-8 on every system
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+        SetTime(file, kOld);
     }
     std::ofstream(up / "skip.o") << "object";
     // A link in the tree is left out; where the system made none, the rest still holds.
     ASSERT_TRUE(MakeFileLink("top.txt", up / "link") || kLinksMayBeMissing);
     ASSERT_TRUE(FtpCreateDirectoryA(h, "dst") != FTP_ERROR);
     FTPMIRROROPTIONS result{};
-    ASSERT_EQ(Mirror(FTP_MIRROR_UPLOAD, up.string(), "dst", &result, "*.o"), 0)
-        << FtpGetLastError();
+    ASSERT_EQ(Mirror(FTP_MIRROR_UPLOAD, Utf8Of(up), "dst", &result, "*.o"), 0) << FtpGetLastError();
     EXPECT_EQ(Tree(OnDisk("dst")), kTree) << "no link, no excluded file";
     struct stat status {};
     ASSERT_EQ(::stat(OnDisk("dst/sub/inner.bin").string().c_str(), &status), 0);
     EXPECT_EQ(status.st_mtime, kOld) << "the time is set after the upload";
 
     FileCommandsSinceLastLook();
-    ASSERT_EQ(Mirror(FTP_MIRROR_UPLOAD, up.string(), "dst", &result, "*.o"), 0);
+    ASSERT_EQ(Mirror(FTP_MIRROR_UPLOAD, Utf8Of(up), "dst", &result, "*.o"), 0);
     EXPECT_EQ(result.dwFilesCopied, 0u);
     EXPECT_EQ(FileCommandsSinceLastLook(), std::vector<std::string>{}) << "nothing to do";
 
