@@ -13,7 +13,11 @@ void* Proc(F* f) {
 const platform::ModuleExport kExports[] = {
     {"accept", Proc(&accept)},
     {"bind", Proc(&bind)},
+#ifdef _WIN32
+    {"closesocket", Proc(&closesocketRelayed)},
+#else
     {"closesocket", Proc(&closesocket)},
+#endif
     {"connect", Proc(&connect)},
     {"ioctlsocket", Proc(&ioctlsocket)},
     {"getpeername", Proc(&getpeername)},
@@ -60,7 +64,11 @@ const platform::ModuleExport kExports[] = {
     {"WSAAsyncGetHostByName", Proc(&WSAAsyncGetHostByName)},
     {"WSAAsyncGetHostByAddr", Proc(&WSAAsyncGetHostByAddr)},
     {"WSACancelAsyncRequest", Proc(&WSACancelAsyncRequest)},
+#ifdef _WIN32
+    {"WSAAsyncSelect", Proc(&WSAAsyncSelectRelayed)},
+#else
     {"WSAAsyncSelect", Proc(&WSAAsyncSelect)},
+#endif
     {"getaddrinfo", Proc(&getaddrinfo)},
     {"freeaddrinfo", Proc(&freeaddrinfo)},
     {"inet_ntop", Proc(&inet_ntop)},
