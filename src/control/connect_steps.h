@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "net/reach.h"
@@ -60,6 +61,8 @@ int FinishControlConnection(HCLIENT hClient);
 // FTP_OPTION_SECURE (after AUTH with FTP_OPTION_SECURE_AUTH). Events are
 // suppressed from the greeting on. 0, or -1 with the error set and the
 // client usually released.
-int ReopenControlConnection(HCLIENT hClient, DWORD savedOptions);
+// `greeted`, when given, is called once the greeting is read.
+int ReopenControlConnection(HCLIENT hClient, DWORD savedOptions,
+                            const std::function<void()>& greeted = {});
 
 }  // namespace qnf

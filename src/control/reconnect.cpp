@@ -39,7 +39,8 @@ int SecureReconnection(HCLIENT hClient, DWORD savedOptions) {
 
 }  // namespace
 
-int ReopenControlConnection(HCLIENT hClient, DWORD savedOptions) {
+int ReopenControlConnection(HCLIENT hClient, DWORD savedOptions,
+                            const std::function<void()>& greeted) {
     bool secure = (savedOptions & FTP_OPTION_SECURE) != 0;
     bool implicitTls = secure && !(savedOptions & FTP_OPTION_SECURE_AUTH);
     FtpClient* client = GetClientRecord(hClient);
@@ -64,7 +65,11 @@ int ReopenControlConnection(HCLIENT hClient, DWORD savedOptions) {
         if (GetClientRecord(hClient) == nullptr) return -1;
         return ReleaseWithError(hClient, ERROR_FTP_RESYNC);
     }
-    return secure ? SecureReconnection(hClient, savedOptions) : 0;
+    if (!implicitTls && greeted) greeted();
+    if (!secure) return 0;
+    int secured = SecureReconnection(hClient, savedOptions);
+    if (implicitTls && secured == 0 && greeted) greeted();
+    return secured;
 }
 
 }  // namespace qnf

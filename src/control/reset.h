@@ -3,6 +3,8 @@
 // rebuilds it.
 #pragma once
 
+#include <functional>
+
 #include "qnfcli32.h"
 
 namespace qnf {
@@ -15,6 +17,8 @@ int ResetControlConnection(HCLIENT hClient);
 // Throws the control connection away and builds a new one to the same server:
 // login with the stored credentials, the same directory. 200 when the client
 // is usable again; -1 on failure, after which the handle is usually invalid.
-int ResynchronizeClient(HCLIENT hClient);
+// `greeted`, when given, is called once the server's greeting has been read on
+// the new connection (after TLS, when TLS comes first).
+int ResynchronizeClient(HCLIENT hClient, const std::function<void()>& greeted = {});
 
 }  // namespace qnf

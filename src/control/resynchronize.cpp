@@ -76,7 +76,7 @@ int DisconnectKeepingError(HCLIENT hClient) {
 
 }  // namespace
 
-int ResynchronizeClient(HCLIENT hClient) {
+int ResynchronizeClient(HCLIENT hClient, const std::function<void()>& greeted) {
     FtpClient* client = GetClientRecord(hClient);
     if (client == nullptr) return -1;
     CloseOldConnections(*client);
@@ -84,7 +84,7 @@ int ResynchronizeClient(HCLIENT hClient) {
     SavedState saved = Save(client);
     ClearConnectionState(client);
 
-    if (ReopenControlConnection(hClient, saved.options) != 0) return -1;
+    if (ReopenControlConnection(hClient, saved.options, greeted) != 0) return -1;
     if (!RunProxySteps(hClient)) {
         if (GetClientRecord(hClient) != nullptr) Disconnect(hClient);
         SetLastError(ERROR_FTP_PROXYRESYNC);

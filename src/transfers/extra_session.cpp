@@ -95,7 +95,8 @@ std::shared_ptr<const SessionSnapshot> TakeSnapshot(HCLIENT hClient) {
     return snapshot;
 }
 
-HCLIENT OpenExtraSession(const SessionSnapshot& snapshot, SessionLine* line) {
+HCLIENT OpenExtraSession(const SessionSnapshot& snapshot, SessionLine* line,
+                         const std::function<void()>& greeted) {
     HCLIENT session = AllocateClient();
     if (session == INVALID_CLIENT) return INVALID_CLIENT;
     ClientUse use(session);
@@ -138,7 +139,7 @@ HCLIENT OpenExtraSession(const SessionSnapshot& snapshot, SessionLine* line) {
     // The first connection of this record is made the way a lost one is
     // made again: connection, TLS, proxy steps, login, directory.
     client->fileType = fileType;
-    if (ResynchronizeClient(session) == FTP_ERROR) {
+    if (ResynchronizeClient(session, greeted) == FTP_ERROR) {
         KeepLastError error;
         if (GetClientRecord(session) != nullptr) ReleaseClient(session);
         return INVALID_CLIENT;

@@ -2,6 +2,7 @@
 // session has, and kept in line with it from one transfer to the next.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,8 +39,10 @@ struct SessionLine {
 
 // A new session of the calling thread, connected and logged in as the
 // snapshot's client is, in its directory and type. INVALID_CLIENT with the
-// error set when the server or anything on the way refused it.
-HCLIENT OpenExtraSession(const SessionSnapshot& snapshot, SessionLine* line);
+// error set when the server or anything on the way refused it. `greeted`, when
+// given, is called once the server's greeting has been read.
+HCLIENT OpenExtraSession(const SessionSnapshot& snapshot, SessionLine* line,
+                         const std::function<void()>& greeted = {});
 
 // Brings an open session in line with a newer snapshot: settings, directory
 // (CWD), type (TYPE). False with the error set when the server refused; the

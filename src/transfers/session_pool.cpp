@@ -10,6 +10,15 @@
 #include "net/sockets.h"
 
 namespace qnf {
+namespace {
+
+// Sessions that start at the same moment make some servers back off (proftpd's
+// new session processes take one lock in turn, and one that finds it taken
+// sleeps 400 ms), so the workers connect one greeting after another. A server
+// slow to greet holds the next worker up no longer than this.
+constexpr std::chrono::milliseconds kOpeningTurn{1000};
+
+}  // namespace
 
 struct SessionPool::Cell : WorkerContext {
     Shared* shared = nullptr;
@@ -22,6 +31,7 @@ struct SessionPool::Cell : WorkerContext {
 
 struct SessionPool::Shared {
     std::mutex mutex;
+    bool opening = false;  // a worker is between its connect and the server's greeting
     std::condition_variable changed;
     bool closing = false;
     unsigned running = 0;
@@ -134,7 +144,24 @@ void SessionPool::Run(std::shared_ptr<Shared> shared, Cell* cell) {
         }
         if (!ready) {
             line = SessionLine{};
-            session = OpenExtraSession(*snapshot, &line);
+            bool turn = false;
+            {
+                std::unique_lock<std::mutex> waiting(shared->mutex);
+                turn = shared->changed.wait_for(waiting, kOpeningTurn,
+                                                [&] { return !shared->opening; });
+                if (turn) shared->opening = true;
+            }
+            auto greeted = [&] {
+                if (!turn) return;
+                turn = false;
+                {
+                    std::lock_guard<std::mutex> guard(shared->mutex);
+                    shared->opening = false;
+                }
+                shared->changed.notify_all();
+            };
+            session = OpenExtraSession(*snapshot, &line, greeted);
+            greeted();  // when the server never did
             ready = session != INVALID_CLIENT;
         }
         if (ready) {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,25 @@ TEST_F(ParallelGetTest, RefusedSessionsLeaveTheTransferWhole) {
     ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), 0) << LastError();
     EXPECT_EQ(Contents(), data);
     EXPECT_EQ(server.Connections(), 4);  // the session that got in is used again
+    DisconnectAll(h);
+}
+
+// The extra sessions connect one greeting after another: a server whose new sessions take
+// one lock in turn, and back off for long when they find it taken, never gets two at once.
+// The first extra session is greeted late; no other has connected by then.
+TEST_F(ParallelGetTest, ExtraSessionsConnectOneGreetingAtATime) {
+    const std::string data = Pattern(4 * kMiB);
+    Serve(data, Millis(10));
+    std::atomic<int> connectedAtGreeting{0};
+    server.NextConnection()
+        .Silence(Millis(300))
+        .Do([&](FakeFtpConnection&) { connectedAtGreeting = server.Connections(); })
+        .Greet("220 Ready.");
+    HCLIENT h = Client(4);
+    ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), 0) << LastError();
+    EXPECT_EQ(Contents(), data);
+    EXPECT_EQ(connectedAtGreeting, 2) << "the client's own connection and this one only";
+    EXPECT_EQ(server.Connections(), 4);
     DisconnectAll(h);
 }
 
