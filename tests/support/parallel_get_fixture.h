@@ -2,9 +2,11 @@
 // and the server's side of it: a patterned file served in paced chunks.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,6 +41,29 @@ inline std::vector<std::string> WithPrefix(const Lines& lines, const std::string
         if (line.rfind(prefix, 0) == 0) found.push_back(line);
     return found;
 }
+
+// RETRs that wait for each other, so that the data flows only once the connections that
+// should hold ranges have each taken one: on a loaded machine an extra session may log in
+// late and find its range fetched or split already.
+class RetrArrivals {
+  public:
+    void Arrive() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            ++count_;
+        }
+        changed_.notify_all();
+    }
+    void WaitFor(int count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, kWaitTimeout * 6, [&] { return count_ >= count; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
+};
 
 class ParallelGetTest : public StreamTest {
   protected:

@@ -23,29 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// RETRs that wait for each other, so that the data flows only once the connections that
-// should hold ranges have each taken one: on a loaded machine an extra session may log in
-// late and find its range fetched or split already.
-class RetrArrivals {
-  public:
-    void Arrive() {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            ++count_;
-        }
-        changed_.notify_all();
-    }
-    void WaitFor(int count) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, kWaitTimeout * 6, [&] { return count_ >= count; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int count_ = 0;
-};
-
 // Four connections, four ranges of 1 MiB: the client's own connection reads from the start
 // without REST, each extra session sends REST at its range and closes its data connection
 // at the range's end (the server answers 426), and the sessions stay logged in for the

@@ -136,7 +136,15 @@ TEST_F(ParallelWriteTest, CutDownloadLeavesWhatAResumeFinishes) {
     Download cutShort = Paced(data.substr(0, cut), Millis(1));
     cutShort.end = DataEnd::kReset;
     cutShort.done = "426 Connection reset.";
-    server.On("RETR", cutShort);
+    // The data flows once each connection has asked for its range: a session that logged in
+    // late would still be inside its range when the last range is cut and the call fails.
+    Handler cutting = ToHandler(cutShort);
+    auto arrivals = std::make_shared<RetrArrivals>();
+    server.On("RETR", [cutting, arrivals](FakeFtpConnection& connection, const std::string& line) {
+        arrivals->Arrive();
+        arrivals->WaitFor(4);
+        cutting(connection, line);
+    });
     // A file of the same name is there before: none of its bytes may survive as data.
     {
         std::ofstream old(target, std::ios::binary);
