@@ -39,6 +39,12 @@ Context::~Context() {
     // and clears the keys; with SSL_OP_CLEANSE_PLAINTEXT it clears the record
     // buffers too, whatever bulk data left there.
     if (ssl != nullptr) SSL_set_options(ssl, SSL_OP_CLEANSE_PLAINTEXT);
+    // A connection that ends without our close notification (a download's
+    // does) keeps its session resumable, as TLS allows since 1.1: OpenSSL
+    // would drop a TLS 1.2 session here, the one the control connection and
+    // every later data connection share.
+    if (ssl != nullptr && established)
+        SSL_set_shutdown(ssl, SSL_get_shutdown(ssl) | SSL_SENT_SHUTDOWN);
     SSL_free(ssl);
     OPENSSL_cleanse(&sizes, sizeof sizes);
 }

@@ -17,8 +17,10 @@ inline sp::CtxtHandle* ChannelContext(FtpClient* client, int channel) {
     return static_cast<sp::CtxtHandle*>(TlsChannel(client, channel).context);
 }
 
-// Fresh outbound credentials for the channel (the data channel's resume the
-// control channel's session). 1, or 0 with the error set.
+// Outbound credentials for the channel: fresh ones, whose data connections
+// are given the control channel's session to resume, or, on a provider that
+// resumes by itself, the control channel's own for the data channel. 1, or 0
+// with the error set.
 int AcquireClientCredentials(FtpClient& client, int channel);
 // The server asked for a client certificate: 1 when credentials with one
 // from the personal store are in place.

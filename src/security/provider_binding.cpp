@@ -88,12 +88,39 @@ bool Acquire(sp::SCHANNEL_CRED* cred, sp::CredHandle* out) {
                                             nullptr, out, &expiry) == sp::SEC_E_OK;
 }
 
+// The data channel may hold the control channel's credentials: it never frees
+// them, and while its context lives they outlast the control channel's hold,
+// passing to the data channel, which frees them when it is done.
 void FreeCredentials(FtpClient* client, int channel) {
     sp::CredHandle* cred = ChannelCredentials(client, channel);
     if (cred == nullptr) return;
+    SecureChannel& ch = TlsChannel(client, channel);
+    ch.credentials = nullptr;
+    if (ch.sharedCredentials) {
+        ch.sharedCredentials = 0;
+        return;
+    }
+    SecureChannel& data = TlsChannel(client, kDataChannel);
+    if (channel == kControlChannel && data.sharedCredentials && data.credentials == cred) {
+        data.sharedCredentials = 0;
+        if (data.context != nullptr) return;
+        data.credentials = nullptr;
+    }
     Sspi().FreeCredentialsHandle(cred);
     delete cred;
-    TlsChannel(client, channel).credentials = nullptr;
+}
+
+// A provider without ResumeSessionFrom resumes a session by itself, but only
+// for a context made from the credentials that made the session, for the same
+// target name: the data channel uses the control channel's.
+bool ShareControlCredentials(FtpClient* client) {
+    sp::CredHandle* control = ChannelCredentials(client, kControlChannel);
+    if (State().resume != nullptr || control == nullptr) return false;
+    FreeCredentials(client, kDataChannel);
+    SecureChannel& data = TlsChannel(client, kDataChannel);
+    data.credentials = control;
+    data.sharedCredentials = 1;
+    return true;
 }
 
 // Servers that require it refuse data connections that do not resume the
@@ -152,6 +179,7 @@ int AcquireClientCredentials(FtpClient& record, int channel) {
     FtpClient* client = &record;
     if (!SecurityReady()) return FailZero(ERROR_FTP_SECURE_INITIALIZE);
     if (TlsOf(client) == nullptr) return 0;
+    if (channel == kDataChannel && ShareControlCredentials(client)) return 1;
     FreeCredentials(client, channel);
 
     sp::SCHANNEL_CRED cred = Settings(client);

@@ -33,7 +33,7 @@ int End(FtpClient& client, int channel, ChannelEnding ending) {
     return broken ? FailZero(ERROR_FTP_WRITE) : 1;
 }
 
-// Fresh credentials for each data connection, resuming the control
+// Credentials for each data connection, which resumes the control
 // connection's session where the provider can.
 int PrepareData(FtpClient& client) {
     if (!AcquireClientCredentials(client, kDataChannel))

@@ -10,14 +10,15 @@
 namespace qnf {
 namespace {
 
-// Keys and credentials go after both channels said goodbye; then the
+// Keys and credentials go after both channels said goodbye, the data
+// channel's first (it may use the control channel's credentials); then the
 // buffers (wiped as far as they were used) and certificate texts.
 void ReleaseTls(FtpClient* client) {
     TlsState* tls = client->tlsPart;
     if (tls == nullptr) return;
     if (tls->channel[0].credentials != nullptr || tls->channel[1].credentials != nullptr) {
-        ReleaseSecurityContext(*client, kControlChannel);
         ReleaseSecurityContext(*client, kDataChannel);
+        ReleaseSecurityContext(*client, kControlChannel);
     }
     for (SecureChannel& channel : tls->channel) FreeChannelBuffers(channel);
     for (void* text :

@@ -18,7 +18,10 @@ constexpr std::uint32_t kControlPlainSize = 16384;
 // One channel's TLS. The provider's handles are opaque here; the security
 // code owns what they point at.
 struct SecureChannel {
-    void* credentials;                                  // credentials handle
+    void* credentials;  // credentials handle
+    // The data channel's credentials are the control channel's (a provider that
+    // resumes only sessions of the same credentials): not its own to free.
+    BOOL sharedCredentials;
     void* context;                                      // security context handle
     std::uint32_t headerSize, trailerSize, maxMessage;  // stream sizes
     std::uint32_t cipherCount;                          // ciphertext bytes buffered

@@ -67,6 +67,25 @@ INSTANTIATE_TEST_SUITE_P(Modes, TlsSession,
                                            Mode{"ImplicitPassive", FTP_OPTION_SECURE, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Servers that require it refuse a data connection that does not resume the
+// control connection's session; a download ends without the client's close
+// notification, which must not spoil the session for the next one.
+TEST_F(TlsTest, EveryDataConnectionResumesTheControlSession) {
+    for (int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
+        SCOPED_TRACE(version == TLS1_2_VERSION ? "TLS 1.2" : "TLS 1.3");
+        FakeTls tls("", version);
+        ServeExplicit(tls);
+        std::string file = Pattern(50000, 4);
+        ResumptionLog log;
+        server.On("RETR", log.Retr(file));
+        HCLIENT h = ConnectAndLogin();
+        ASSERT_NE(h, INVALID_CLIENT) << LastError();
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(ReadAll(h, "f.bin") == file) << "download " << i;
+        FtpDisconnect(h);
+        EXPECT_EQ(log.Resumed(), std::vector<bool>(3, true));
+    }
+}
+
 TEST_F(TlsTest, ChannelBuffersAreMadeWhenNeededAndDataOnesGivenBack) {
     HCLIENT plain = FtpConnectA("127.0.0.1", server.port(), 5);
     ASSERT_NE(plain, INVALID_CLIENT);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "qnfcli32.h"
 #include "support/fake_ftp_server.h"
@@ -71,6 +74,38 @@ class TlsTest : public ::testing::Test {
     static DWORD LastError() { return FtpGetLastError(); }
 
     FakeFtpServer server;
+};
+
+// A RETR that sends `file` over a fresh data connection and notes whether the
+// connection's handshake resumed a session (the server side's view).
+class ResumptionLog {
+  public:
+    Response Retr(std::string file) {
+        auto state = state_;
+        return Response([state, file](FakeFtpConnection& conn, const std::string&) {
+            conn.Reply("150 Here it comes.");
+            if (!conn.OpenData()) return;
+            TlsStream* t = DataTls(conn);
+            {
+                std::lock_guard<std::mutex> guard(state->lock);
+                state->resumed.push_back(t != nullptr && SSL_session_reused(t->ssl()) == 1);
+            }
+            conn.SendData(file);
+            conn.CloseData();
+            conn.Reply("226 Transfer complete.");
+        });
+    }
+    std::vector<bool> Resumed() const {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        return state_->resumed;
+    }
+
+  private:
+    struct State {
+        std::mutex lock;
+        std::vector<bool> resumed;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // Random-looking bytes, the same for the same seed.
