@@ -111,4 +111,12 @@ set_target_properties(wine_gap_symbolic_link_stub PROPERTIES RUNTIME_OUTPUT_DIRE
 add_executable(wine_gap_schannel_no_tls13 ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_gaps/schannel_no_tls13.c)
 target_link_libraries(wine_gap_schannel_no_tls13 PRIVATE secur32)
 set_target_properties(wine_gap_schannel_no_tls13 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+add_executable(wine_gap_root_store_seen_once ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_gaps/root_store_seen_once.c)
+target_link_libraries(wine_gap_root_store_seen_once PRIVATE crypt32)
+set_target_properties(wine_gap_root_store_seen_once PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# The server side of this one is OpenSSL's, in the program: Wine's Schannel has none.
+add_executable(wine_gap_schannel_no_resumption ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_gaps/schannel_no_resumption.c)
+target_link_libraries(wine_gap_schannel_no_resumption PRIVATE qnf_test_openssl secur32)
+target_link_options(wine_gap_schannel_no_resumption PRIVATE -static)
+set_target_properties(wine_gap_schannel_no_resumption PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 

@@ -179,6 +179,7 @@ TEST_P(RealTls, CertificateForAnotherNameIsRefusedUnlessAccepted) {
 }
 
 TEST_P(RealTls, ServerOfAnUntrustedCaIsRefusedUnlessAccepted) {
+    server.OwnCa(true);
     StartServer();
     TempDir elsewhere;
     Pki other;  // another CA, trusted instead of the server's

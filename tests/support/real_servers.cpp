@@ -4,6 +4,9 @@
 #include <string>
 
 #include "support/server_script.h"
+#ifdef _WIN32
+#include "support/test_pki.h"
+#endif
 
 namespace qnf::test {
 namespace {
@@ -108,6 +111,9 @@ bool RealServer::Start(ServerKind kind, Tls tls, const std::string& cert_host,
     if (logConnections_) command += " --log-connections";
     if (allowCcc_) command += " --allow-ccc";
     if (!timeZone_.empty()) command += " --tz " + Quoted(timeZone_);
+#ifdef _WIN32
+    if (tls != Tls::kNone && !ownCa_) command += " --ca " + Quoted(TheProcessCa().file);
+#endif
     if (!clients.ca_file.empty()) {
         command += " --client-ca " + Quoted(clients.ca_file);
         if (clients.required) command += " --client-cert-required";

@@ -66,6 +66,9 @@ class RealServer {
     // The next Start of vsftpd runs it on this clock (a TZ value, such as "Etc/GMT-3"), and
     // its listings and MDTM show local times on it; empty: UTC.
     void TimeZone(const std::string& zone) { timeZone_ = zone; }
+    // The next Start with TLS gives the server a CA of its own, trusted by nobody. Otherwise
+    // it has one too, but on Windows the test process's own CA (support/test_pki.h).
+    void OwnCa(bool on) { ownCa_ = on; }
     void Stop();
 
     bool running() const { return !dir_.empty(); }
@@ -94,6 +97,7 @@ class RealServer {
     bool logConnections_ = false;
     bool allowCcc_ = false;
     std::string timeZone_;
+    bool ownCa_ = false;
 };
 
 // Gives `path` (not what it links to), made by a test in a served tree, the owner of `like`,

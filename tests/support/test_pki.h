@@ -151,13 +151,49 @@ class EnvVar {
     std::optional<std::string> old_;
 };
 
+inline Cert MakeTestCa(EVP_PKEY* key) {
+    return MakeCert(Profile({{"C", "DE"}, {"O", "Test Org"}, {"CN", "Test CA"}}, "", true), key,
+                    nullptr, nullptr);
+}
+
+#ifdef _WIN32
+// Under Wine a process trusts only the roots the store held when it first checked a chain
+// (tests/windows/wine_gaps/root_store_seen_once.c): a Windows test process has one test CA,
+// made once, which also issues the certificates of the real servers started for it.
+struct ProcessCa {
+    Key key = NewKey();
+    Cert cert = MakeTestCa(key.get());
+    TempDir dir;
+    // Its certificate and key in one PEM file, for scripts/ftp-servers --ca.
+    std::string file = dir.File("process-ca.pem", Pem(cert.get()) + Pem(key.get()));
+};
+inline const ProcessCa& TheProcessCa() {
+    static const ProcessCa ca;
+    return ca;
+}
+inline Key TestCaKey() {
+    EVP_PKEY_up_ref(TheProcessCa().key.get());
+    return Key(TheProcessCa().key.get());
+}
+inline Cert TestCa(EVP_PKEY*) {
+    X509_up_ref(TheProcessCa().cert.get());
+    return Cert(TheProcessCa().cert.get());
+}
+#else
+inline Key TestCaKey() {
+    return NewKey();
+}
+inline Cert TestCa(EVP_PKEY* key) {
+    return MakeTestCa(key);
+}
+#endif
+
 // A CA, and a server certificate it issued for localhost and 127.0.0.1; the
 // CA is trusted while the object lives (support/trusted_ca.h).
 struct Pki {
     TempDir dir;
-    Key caKey = NewKey();
-    Cert ca = MakeCert(Profile({{"C", "DE"}, {"O", "Test Org"}, {"CN", "Test CA"}}, "", true),
-                       caKey.get(), nullptr, nullptr);
+    Key caKey = TestCaKey();
+    Cert ca = TestCa(caKey.get());
     Key serverKey = NewKey();
     Cert server = MakeCert(Profile({{"CN", "localhost"}}, kLoopbackNames), serverKey.get(),
                            ca.get(), caKey.get());
