@@ -178,6 +178,7 @@ void Progress::NextFile() {
     FTPTRANSFERSTATUSEX status{};
     FtpGetTransferStatusExA(client_, &status);
     std::string name = status.szRemoteFile;
+    open_remote_ = name;
     if (std::size_t slash = name.find_last_of('/'); slash != std::string::npos)
         name.erase(0, slash + 1);
     name_ = directory_.empty() ? name : directory_ + "/" + name;
@@ -263,6 +264,18 @@ void Progress::Finish(const char* verb) {
     }
     Show(true);
     EndFile(verb);
+}
+
+void Progress::EndAfterFailure(const char* verb, bool refused) {
+    if (verb_ == nullptr || !file_open_) return;
+    FTPTRANSFERSTATUSEX status{};
+    FtpGetTransferStatusExA(client_, &status);
+    if (refused || open_remote_ != status.szRemoteFile) {
+        if (style_ != ProgressStyle::kNone) EndFile(verb);
+        return;
+    }
+    file_open_ = false;
+    EndStatusLine();
 }
 
 void PrintRunTotal(bool quiet, int failed) {

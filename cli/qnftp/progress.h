@@ -54,6 +54,12 @@ class Progress {
     // The last frame and a summary ("verb name: bytes in seconds, rate"), after a success.
     void Finish(const char* verb);
 
+    // For the library's calls that copy several files, after the call failed: the file
+    // under way on the client's own connection is ended as copied when the library went on
+    // to another since, or when the failure was a refusal (`refused`), which comes before
+    // any data; otherwise it is the one that failed and gets no line.
+    void EndAfterFailure(const char* verb, bool refused);
+
     // Streams (FtpRead / FtpWrite) raise no progress events: their caller counts the bytes
     // instead, and the first call turns the library's figures off.
     void Advance(std::uint64_t bytes);
@@ -82,6 +88,7 @@ class Progress {
     const char* verb_ = nullptr;
     bool file_open_ = false;
     bool after_the_fact_ = false;  // an extra session's file, told of once it is copied
+    std::string open_remote_;      // the remote name of the file under way
 };
 
 // The files and bytes of the whole run, for its closing line.

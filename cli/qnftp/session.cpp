@@ -19,12 +19,12 @@ bool IsNetworkError(DWORD error) {
     return ExitCodeForError(error) == kExitConnection;
 }
 
+}  // namespace
+
 std::string Origin(const FtpUrl& url) {
     return std::string(url.implicit_tls ? "ftps://" : "ftp://") + url.user + "@" + url.host + ":" +
            std::to_string(url.port);
 }
-
-}  // namespace
 
 std::string ErrorText(DWORD error) {
     char text[256];

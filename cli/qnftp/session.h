@@ -82,6 +82,9 @@ class SessionCache {
     std::unique_ptr<Session> session_;
 };
 
+// The server and user a URL logs in as: URLs of one origin share a session.
+std::string Origin(const FtpUrl& url);
+
 // Runs `attempt`, and again after a retryable Failure while --retry allows, waiting 1, 2,
 // 4 ... (at most 30) seconds between tries and starting each with a fresh session.
 template <typename Attempt>

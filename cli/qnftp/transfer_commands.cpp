@@ -69,6 +69,66 @@ bool WholeDirectories(const Options& options) {
     return !options.resume && options.limit_rate == 0;
 }
 
+// --parallel: the files of one library call over up to that many connections.
+void UseParallel(const Session& session) {
+    const Options& options = session.options();
+    if (FtpSetTransferConnections(session.client(), options.parallel) == FTP_ERROR)
+        session.Fail("cannot use " + std::to_string(options.parallel) + " connections");
+    if (options.parallel > 1) {
+        session.trace().Note("the files over up to " + std::to_string(options.parallel) +
+                             " connections, each logged in as this one");
+    }
+}
+
+// Several named files of a server go to the library in one call with --parallel; as for a
+// directory, it cannot resume or pace them, nor cut one into ranges.
+bool NamedFilesInOneCall(const Options& options) {
+    return options.parallel > 1 && WholeDirectories(options) && options.segments <= 1;
+}
+
+// Named files in one library call: each copied whole, handed out to the connections as
+// they come free. The first failure ends the call once the files under way have finished.
+void CopyNamedFiles(const Session& session, bool download, const std::vector<std::string>& locals,
+                    const std::vector<std::string>& remotes) {
+    const Options& options = session.options();
+    session.SetTransferType();
+    const char* verb = download ? "got" : "put";
+    Progress progress(session.client(), ChooseProgressStyle(options.quiet), "", 0, 0);
+    progress.EachFile("", verb);
+    UseParallel(session);
+    std::vector<LPCSTR> local_names, remote_names;
+    for (const std::string& local : locals) local_names.push_back(local.c_str());
+    for (const std::string& remote : remotes) remote_names.push_back(remote.c_str());
+    const UINT count = static_cast<UINT>(remotes.size());
+    int result = download ? FtpGetNamedFilesA(session.client(), count, local_names.data(),
+                                              remote_names.data(), 0)
+                          : FtpPutNamedFilesA(session.client(), count, local_names.data(),
+                                              remote_names.data(), 0);
+    if (result == FTP_ERROR) {
+        DWORD error = FtpGetLastError();
+        bool local_fault = ExitCodeForError(error) == kExitLocal;
+        progress.EndAfterFailure(verb, ExitCodeForError(error) == kExitRemote ||
+                                           error == ERROR_FTP_CREATEFILE ||
+                                           error == ERROR_FTP_OPENFILE);
+        FtpSetLastError(error);
+        std::string files = "the " + std::to_string(count) + " files";
+        session.Fail(download ? (local_fault ? "cannot write " : "cannot get ") + files
+                              : (local_fault ? "cannot read " : "cannot put ") + files);
+    }
+    progress.Finish(verb);
+    if (!options.verify) return;
+    // The library reports the worst file's outcome.
+    int outcome = FtpGetTransferVerification(session.client());
+    if (outcome == FTP_VERIFY_MATCHED) {
+        if (!options.quiet) PrintLine("qnftp: all " + std::to_string(count) + " files: verified");
+        return;
+    }
+    std::string text = "not every one of the " + std::to_string(count) +
+                       " files verified (the server gives no digest of some)";
+    if (options.verify_strict) throw Failure(kExitNotVerified, text);
+    if (!options.quiet) PrintLine("qnftp: warning: " + text);
+}
+
 // The files (not the subdirectories) of one directory, by the library's multiple-file calls.
 // A directory without files is no failure.
 void CopyDirectoryFiles(const Session& session, bool download, const std::string& remote,
@@ -79,12 +139,7 @@ void CopyDirectoryFiles(const Session& session, bool download, const std::string
     std::string enter = remote.empty() ? "" : "PWD, CWD " + remote + ", ";
     Progress progress(session.client(), ChooseProgressStyle(options.quiet), shown + "/", 0, 0);
     progress.EachFile(remote, download ? "got" : "put");
-    if (FtpSetTransferConnections(session.client(), options.parallel) == FTP_ERROR)
-        session.Fail("cannot use " + std::to_string(options.parallel) + " connections");
-    if (options.parallel > 1) {
-        session.trace().Note("the files over up to " + std::to_string(options.parallel) +
-                             " connections, each logged in as this one");
-    }
+    UseParallel(session);
     const char* directory = remote.empty() ? nullptr : remote.c_str();
     int result = download
                      ? FtpGetMultipleFilesA(session.client(), local.c_str(), directory, nullptr)
@@ -365,11 +420,32 @@ void RunGet(const Options& options, Urls& urls, SessionCache& sessions) {
         FtpUrl& url = urls[i];
         if (patterns[i]) {
             GetMatches(options, sessions, url, *patterns[i], local, batch);
-        } else if (options.recursive) {
-            GetTree(options, sessions, url, remotes[i], targets[i], 0, batch);
-        } else {
-            batch.Run(sessions, [&] { GetNamed(options, sessions, url, remotes[i], targets[i]); });
+            continue;
         }
+        if (options.recursive) {
+            GetTree(options, sessions, url, remotes[i], targets[i], 0, batch);
+            continue;
+        }
+        // The named files that follow of the same server, when they go in one call.
+        std::size_t end = i + 1;
+        if (NamedFilesInOneCall(options)) {
+            while (end < urls.size() && !patterns[end] && Origin(urls[end]) == Origin(url)) ++end;
+        }
+        if (end - i == 1) {
+            batch.Run(sessions, [&] { GetNamed(options, sessions, url, remotes[i], targets[i]); });
+            continue;
+        }
+        std::vector<std::string> locals(targets.begin() + i, targets.begin() + end);
+        std::vector<std::string> names(remotes.begin() + i, remotes.begin() + end);
+        batch.Run(sessions, [&] {
+            Session& session = sessions.For(url);
+            for (std::size_t j = i + 1; j < end; ++j) sessions.For(urls[j]);  // the same login
+            CopyNamedFiles(session, true, locals, names);
+            if (!options.remote_time) return;
+            for (std::size_t j = 0; j < names.size(); ++j)
+                KeepRemoteTime(session, names[j], locals[j]);
+        });
+        i = end - 1;
     }
     batch.Finish();
 }
@@ -394,6 +470,17 @@ void RunPut(const Options& options, Urls& urls, SessionCache& sessions) {
         }
     }
     Batch batch(options);
+    if (!options.recursive && locals.size() > 1 && NamedFilesInOneCall(options)) {
+        std::vector<std::string> remotes;
+        for (const std::string& local : locals) remotes.push_back(url.path + LastPart(local));
+        if (options.create_dirs) {
+            WithRetries(options, sessions,
+                        [&] { MakeRemoteParents(sessions.For(url), remotes.front()); });
+        }
+        batch.Run(sessions, [&] { CopyNamedFiles(sessions.For(url), false, locals, remotes); });
+        batch.Finish();
+        return;
+    }
     for (const std::string& local : locals) {
         std::string name = LastPart(local);
         std::string remote = to_directory ? url.path + name : url.path;

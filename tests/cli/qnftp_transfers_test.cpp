@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -237,6 +238,94 @@ TEST_F(QnftpTransfers, AnUploadOverSeveralConnectionsCountsTheFilesOfEach) {
          {"qnftp: put www/site/a.txt: 5 bytes", "qnftp: put www/site/b.txt: 5 bytes",
           "qnftp: put www/site/c.txt: 5 bytes", "qnftp: 3 files, 15 bytes (15 B) in "})
         EXPECT_TRUE(HasLineStarting(run.err, line)) << line << "\n" << run.err;
+}
+
+// --parallel with several named files: one library call hands them out to the connections,
+// each file once, each with its own line, and the total of the run.
+TEST_F(QnftpTransfers, NamedFilesOverSeveralConnections) {
+    server.On("RETR", [](FakeFtpConnection& c, const std::string& line) {
+        c.Pause(Millis(100));  // so that the further connections take files meanwhile
+        ToHandler(Download{.chunks = {"contents of " + line.substr(5)}})(c, line);
+    });
+    const std::vector<std::string> names = {"a.txt", "sub/b.txt", "c.txt", "d.txt", "e.txt"};
+    std::vector<std::string> args = {"-v", "--parallel", "3", "get"};
+    for (const auto& name : names) args.push_back(Url(name));
+    args.push_back(dir.path());
+    QnftpRun get = Run(args);
+    ASSERT_EQ(get.exit_code, 0) << get.err;
+    std::map<std::string, int> fetched;
+    for (int i = 0; i < server.Connections(); ++i)
+        for (const auto& line : server.Commands(i))
+            if (line.rfind("RETR ", 0) == 0) ++fetched[line.substr(5)];
+    EXPECT_EQ(fetched.size(), names.size());
+    for (const auto& [name, times] : fetched) EXPECT_EQ(times, 1) << name;
+    EXPECT_EQ(server.Connections(), 3);
+    for (const auto& name : names) {
+        std::string base = name.substr(name.find_last_of('/') + 1);
+        EXPECT_EQ(ReadFile(dir / base), "contents of " + name);
+        std::string line = "qnftp: got " + base + ": " +
+                           std::to_string(std::string("contents of " + name).size()) + " bytes";
+        EXPECT_TRUE(HasLineStarting(get.err, line)) << line << "\n" << get.err;
+    }
+    EXPECT_TRUE(HasLineStarting(get.err, "qnftp: 5 files, 89 bytes (89 B) in ")) << get.err;
+    EXPECT_NE(get.err.find("the files over up to 3 connections"), std::string::npos) << get.err;
+    EXPECT_NE(get.err.find("\n[2] > RETR "), std::string::npos) << get.err;
+
+    for (std::string name : {"one.txt", "two.txt", "three.txt", "four.txt"})
+        WriteFile(dir / name, name);
+    server.On("STOR",
+              [upload = ToHandler(Upload{})](FakeFtpConnection& c, const std::string& line) {
+                  c.Pause(Millis(100));
+                  upload(c, line);
+              });
+    int before = server.Connections();
+    QnftpRun put = Run({"--parallel", "3", "put", dir / "one.txt", dir / "two.txt",
+                        dir / "three.txt", dir / "four.txt", Url("inbox/")});
+    ASSERT_EQ(put.exit_code, 0) << put.err;
+    ASSERT_TRUE(server.WaitForUploads(4));
+    std::vector<std::string> uploads = server.Uploads();
+    std::sort(uploads.begin(), uploads.end());
+    EXPECT_EQ(uploads, (std::vector<std::string>{"four.txt", "one.txt", "three.txt", "two.txt"}));
+    EXPECT_GT(server.Connections() - before, 1);
+    for (const char* line : {"qnftp: put one.txt: 7 bytes", "qnftp: put two.txt: 7 bytes",
+                             "qnftp: put three.txt: 9 bytes", "qnftp: put four.txt: 8 bytes",
+                             "qnftp: 4 files, 31 bytes (31 B) in "})
+        EXPECT_TRUE(HasLineStarting(put.err, line)) << line << "\n" << put.err;
+}
+
+// The first refused file ends the call: no file is started after it, the exit code is the
+// refusal's and the total counts the failure. One connection goes on with the next file,
+// as always.
+TEST_F(QnftpTransfers, ARefusedNamedFileEndsTheParallelCall) {
+    server.On("RETR", [](FakeFtpConnection& c, const std::string& line) {
+        if (line == "RETR b.txt") {
+            c.Reply("550 No such file.");
+            return;
+        }
+        c.Pause(Millis(50));
+        ToHandler(Download{.chunks = {"contents of " + line.substr(5)}})(c, line);
+    });
+    struct Case {
+        const char* parallel;
+        bool last_fetched;
+    };
+    for (const Case& c : {Case{"2", false}, Case{"1", true}}) {
+        SCOPED_TRACE(c.parallel);
+        TempDir into;
+        int before = server.Connections();
+        QnftpRun get = Run({"--parallel", c.parallel, "get", Url("a.txt"), Url("b.txt"),
+                            Url("c.txt"), Url("d.txt"), Url("e.txt"), Url("f.txt"), into.path()});
+        EXPECT_EQ(get.exit_code, 4) << get.err;
+        bool fetched = false;
+        for (int i = before; i < server.Connections(); ++i)
+            fetched = fetched || Contains(server.Commands(i), "RETR f.txt");
+        EXPECT_EQ(fetched, c.last_fetched);
+        EXPECT_EQ(std::filesystem::exists(into / "f.txt"), c.last_fetched);
+        EXPECT_EQ(ReadFile(into / "a.txt"), "contents of a.txt");
+        // a.txt, copied before the refusal, has its line and its place in the total.
+        EXPECT_TRUE(HasLineStarting(get.err, "qnftp: got a.txt: 17 bytes")) << get.err;
+        EXPECT_NE(get.err.find(", 1 failed\n"), std::string::npos) << get.err;
+    }
 }
 
 // A modification time in nanoseconds since the epoch.

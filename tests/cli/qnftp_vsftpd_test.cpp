@@ -148,7 +148,7 @@ namespace {
 
 // --segments: one file in ranges over four connections, byte for byte; an interrupted one
 // (its record of done ranges beside it) finished with --resume, fetching only the rest.
-// --parallel: a tree's files over three connections, both ways.
+// --parallel: a tree's files, and named files, over three connections, both ways.
 TEST_F(QnftpVsftpd, SegmentsAndParallelConnections) {
     std::string contents = TestBytes(6 * 1024 * 1024, 23);
     Serve("big.bin", contents);
@@ -190,6 +190,27 @@ TEST_F(QnftpVsftpd, SegmentsAndParallelConnections) {
     ASSERT_EQ(back.exit_code, 0) << back.err;
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(ReadFile(dir / ("back/tree/f" + std::to_string(i))), TestBytes(1000 + i, i));
+
+    // Named files, the same way: all of them down into one directory, and up again.
+    std::vector<std::string> get_named = {"--parallel", "3", "get"};
+    for (int i = 0; i < 12; ++i) get_named.push_back(Url("tree/f" + std::to_string(i)));
+    std::filesystem::create_directory(dir / "named");
+    get_named.push_back(dir / "named");
+    QnftpRun named = Run(get_named);
+    ASSERT_EQ(named.exit_code, 0) << named.err;
+    std::vector<std::string> put_named = {"--parallel", "3", "--create-dirs", "put"};
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(ReadFile(dir / ("named/f" + std::to_string(i))), TestBytes(1000 + i, i));
+        put_named.push_back(dir / ("named/f" + std::to_string(i)));
+    }
+    put_named.push_back(Url("named/up/"));
+    QnftpRun named_up = Run(put_named);
+    ASSERT_EQ(named_up.exit_code, 0) << named_up.err;
+    EXPECT_NE(named_up.err.find("qnftp: 12 files, "), std::string::npos) << named_up.err;
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(ReadFile(server.root() + "/named/up/f" + std::to_string(i)),
+                  TestBytes(1000 + i, i));
+    }
 
     QnftpRun wrong = Run({"--segments", "2", "ls", Url("")});
     EXPECT_NE(wrong.exit_code, 0);

@@ -172,6 +172,44 @@ TEST_P(RealParallel, SmallFilesBothWays) {
     EXPECT_EQ(same, kSmallFiles);
 }
 
+// A few dozen named files of every size from empty to a few hundred KiB, in a directory
+// and below it, up over four sessions and down again into other names, each byte-exact.
+TEST_P(RealParallel, NamedFilesBothWays) {
+    const fs::path up = local_ / "named-up";
+    fs::create_directories(up);
+    ASSERT_EQ(FtpCreateDirectoryA(h, "named"), 257) << FtpGetLastError();
+    ASSERT_EQ(FtpCreateDirectoryA(h, "named/deeper"), 257) << FtpGetLastError();
+    std::vector<std::string> locals, remotes, backs;
+    for (int i = 0; i < 36; ++i) {
+        std::string name = (i % 3 == 0 ? "deeper/" : "") + std::string(i % 5 == 0 ? "file " : "f") +
+                           std::to_string(i);
+        std::size_t size = i % 4 == 0 ? 0 : static_cast<std::size_t>(i) * 9973;
+        locals.push_back((up / ("l" + std::to_string(i))).string());
+        std::ofstream(locals.back(), std::ios::binary)
+            << RandomBytes(size, static_cast<unsigned>(i));
+        remotes.push_back("named/" + name);
+        backs.push_back((local_ / ("back-" + std::to_string(i))).string());
+    }
+    auto pointers = [](const std::vector<std::string>& names) {
+        std::vector<LPCSTR> out;
+        for (const std::string& name : names) out.push_back(name.c_str());
+        return out;
+    };
+    std::vector<LPCSTR> l = pointers(locals), r = pointers(remotes), b = pointers(backs);
+    ASSERT_EQ(FtpSetTransferConnections(h, 4), 0);
+    const UINT count = static_cast<UINT>(locals.size());
+    ASSERT_EQ(FtpPutNamedFilesA(h, count, l.data(), r.data(), 0), 0)
+        << FtpGetLastError() << " " << LogTail();
+    ASSERT_EQ(FtpGetNamedFilesA(h, count, b.data(), r.data(), 0), 0)
+        << FtpGetLastError() << " " << LogTail();
+    for (std::size_t i = 0; i < locals.size(); ++i) {
+        const std::string sent = ReadFile(locals[i]);
+        EXPECT_TRUE(fs::exists(dir_ / remotes[i]) && ReadFile(dir_ / remotes[i]) == sent)
+            << remotes[i];
+        EXPECT_TRUE(fs::exists(backs[i]) && ReadFile(backs[i]) == sent) << remotes[i];
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, RealParallel,
                          ::testing::Values(Params{ServerKind::kVsftpd, Tls::kNone, 0},
                                            Params{ServerKind::kVsftpd, Tls::kExplicit, 0},
