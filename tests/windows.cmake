@@ -60,31 +60,37 @@ target_link_libraries(qnf_test_support PUBLIC qnfcli32_static GTest::gtest qnf_t
 set(QNF_WINDOWS_TESTS support_tests/fake_ftp_server_test.cpp)
 set(QNF_WINDOWS_LIBRARY_TEST_FILES
   control/auth_reply_test.cpp control/clear_control_real_test.cpp control/command_test.cpp
-  control/disconnect_test.cpp control/feature_list_test.cpp control/file_commands_test.cpp
-  control/file_hash_real_test.cpp control/file_hash_test.cpp control/login_test.cpp
-  control/protocol_log_test.cpp control/proxy_connect_test.cpp control/proxy_real_test.cpp
-  control/real_servers_test.cpp control/rebuild_test.cpp control/reply_bounds_test.cpp
-  control/reply_parser_test.cpp control/reply_reader_test.cpp control/set_file_time_real_test.cpp
+  control/connect_test.cpp control/disconnect_test.cpp control/feature_list_test.cpp
+  control/file_commands_test.cpp control/file_hash_real_test.cpp control/file_hash_test.cpp
+  control/ipv6_connect_test.cpp control/login_test.cpp control/protocol_log_test.cpp
+  control/proxy_connect_test.cpp control/proxy_real_test.cpp control/real_servers_test.cpp
+  control/rebuild_test.cpp control/reply_bounds_test.cpp control/reply_parser_test.cpp
+  control/reply_reader_test.cpp control/set_file_time_real_test.cpp
   control/set_file_time_test.cpp control/settings_test.cpp
-  frame/keep_last_error_test.cpp
-  data/abort_test.cpp data/active_settings_test.cpp data/extended_commands_test.cpp
+  data/abort_test.cpp data/active_data_peer_test.cpp data/active_settings_test.cpp
+  data/busy_stream_test.cpp data/cut_upload_test.cpp data/extended_commands_test.cpp
   data/failed_stream_end_test.cpp data/failed_write_test.cpp data/file_stream_test.cpp
   data/keepalive_test.cpp data/modern_real_servers_test.cpp data/passive_reply_test.cpp
   data/read_semantics_test.cpp data/request_sizes_test.cpp data/streams_real_servers_test.cpp
   events/async_notify_test.cpp events/async_real_servers_test.cpp events/events_test.cpp
+  frame/client_threads_test.cpp frame/deadline_test.cpp frame/handles_test.cpp
+  frame/keep_last_error_test.cpp frame/library_test.cpp
+  header/layout_test.cpp
   listing/accepted_lines_test.cpp listing/detection_test.cpp listing/entry_block_test.cpp
   listing/facts_lines_test.cpp listing/facts_listing_test.cpp listing/file_query_test.cpp
   listing/file_status_test.cpp listing/large_sizes_test.cpp listing/listing_date_test.cpp
   listing/listing_handle_test.cpp listing/listing_real_servers_test.cpp
   listing/listing_stream_test.cpp listing/rejected_lines_test.cpp listing/vms_joining_test.cpp
   net/blocking_wait_test.cpp net/dotted_address_test.cpp net/network_proxy_real_test.cpp
-  net/tunnel_test.cpp
+  net/send_at_once_test.cpp net/tunnel_test.cpp
   security/security_information_test.cpp security/tls_broken_record_test.cpp
   security/tls_real_servers_test.cpp security/tls_records_test.cpp security/tls_session_test.cpp
-  transfers/mirror_real_test.cpp transfers/mirror_test.cpp transfers/mirror_tree_test.cpp
+  transfers/hash_worker_test.cpp transfers/local_file_test.cpp transfers/mirror_real_test.cpp
+  transfers/mirror_test.cpp transfers/mirror_tree_test.cpp transfers/mirror_zone_real_test.cpp
   transfers/multiple_files_real_test.cpp transfers/multiple_files_test.cpp
-  transfers/local_file_test.cpp transfers/parallel_get_test.cpp transfers/parallel_real_test.cpp
-  transfers/pooled_files_test.cpp
+  transfers/named_files_test.cpp transfers/parallel_get_test.cpp
+  transfers/parallel_real_test.cpp transfers/parallel_verify_test.cpp
+  transfers/parallel_write_test.cpp transfers/pooled_files_test.cpp
   transfers/range_plan_test.cpp transfers/verify_real_test.cpp transfers/verify_test.cpp
   transfers/whole_file_real_test.cpp transfers/whole_file_test.cpp)
 if(QNF_WINDOWS_LIBRARY_TESTS)
@@ -98,9 +104,11 @@ target_link_options(windows_tests PRIVATE -static)
 set_target_properties(windows_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # Small programs that show each Wine gap of tests/windows/expected_differences.txt.
-add_executable(wine_gap_poll_clears_reset ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_gaps/poll_clears_reset.c)
-target_link_libraries(wine_gap_poll_clears_reset PRIVATE ws2_32)
-set_target_properties(wine_gap_poll_clears_reset PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+foreach(gap poll_clears_reset tcp_keepalive_times)
+  add_executable(wine_gap_${gap} ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_gaps/${gap}.c)
+  target_link_libraries(wine_gap_${gap} PRIVATE ws2_32)
+  set_target_properties(wine_gap_${gap} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endforeach()
 foreach(gap ssl_policy_unknown_issuer ssl_policy_ip_address)
   add_executable(wine_gap_${gap} ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_gaps/${gap}.c)
   target_link_libraries(wine_gap_${gap} PRIVATE crypt32)

@@ -19,9 +19,10 @@ int ConnectWithin(FtpClient& client, SOCKET s, const SocketAddress& address) {
     net::SendAtOnce(s);
     if (net::connect(s, &address.any, address.length) == 0) return 1;
     if (net::WSAGetLastError() != ws::WSAEWOULDBLOCK) return FailZero(ERROR_FTP_CONNECT);
-    if (WaitForSocket(client, s, WaitDirection::kWrite, kConnectWait) != WaitResult::kReady)
+    if (WaitForSocket(client, s, WaitDirection::kConnect, kConnectWait) != WaitResult::kReady)
         return 0;
-    // A refused connection also shows as writable: its pending error tells.
+    // A refused connection shows as writable or as an exception: its pending
+    // error tells.
     int pending = 0;
     int length = sizeof pending;
     if (net::getsockopt(s, ws::SOL_SOCKET, ws::SO_ERROR, reinterpret_cast<char*>(&pending),

@@ -27,12 +27,15 @@ WaitResult WaitForSocket(FtpClient& client, SOCKET socket, WaitDirection directi
         if (rules.clearsCanceled) client.canceled = 0;
     }
 
-    ws::fd_set set;
+    ws::fd_set set, failed;
     ws::FD_ZERO_(&set);
     ws::FD_SET_(socket, &set);
+    ws::FD_ZERO_(&failed);
+    ws::FD_SET_(socket, &failed);
     bool reading = direction == WaitDirection::kRead;
-    int result =
-        net::select(64, reading ? &set : nullptr, reading ? nullptr : &set, nullptr, limitOrNone);
+    bool connecting = direction == WaitDirection::kConnect;
+    int result = net::select(64, reading ? &set : nullptr, reading ? nullptr : &set,
+                             connecting ? &failed : nullptr, limitOrNone);
 
     if (rules.guarded) {
         if (ClientGone(client)) return WaitResult::kGone;
@@ -43,7 +46,8 @@ WaitResult WaitForSocket(FtpClient& client, SOCKET socket, WaitDirection directi
         }
     }
 
-    if (result == 1) return ClientGone(client) ? WaitResult::kGone : WaitResult::kReady;
+    // A socket counts once for each set it is ready in.
+    if (result > 0) return ClientGone(client) ? WaitResult::kGone : WaitResult::kReady;
     if (result == 0) {
         SetLastError(rules.timeoutError);
         return WaitResult::kTimedOut;

@@ -12,7 +12,9 @@
 
 namespace qnf {
 
-enum class WaitDirection { kRead, kWrite };
+// kConnect waits for a connect under way: writable once made, or in the
+// exception set, where Winsock reports one that failed.
+enum class WaitDirection { kRead, kWrite, kConnect };
 
 enum class WaitResult {
     kReady,     // the socket is ready

@@ -72,16 +72,14 @@ TEST_F(ControlTest, ControlConnectionIsKeptAlive) {
     HCLIENT h = FtpConnectA("127.0.0.1", s.port(), 0);
     ASSERT_NE(h, INVALID_CLIENT);
     struct {
-        int level, name, value;
-    } options[] = {{ws::sys::kSolSocket, ws::sys::kSoKeepAlive, 1},
-                   {IPPROTO_TCP, ws::sys::kTcpKeepIdle, 60},
-                   {IPPROTO_TCP, ws::sys::kTcpKeepInterval, 15}};
-    for (const auto& o : options) {
-        int value = -1;
-        socklen_t length = sizeof value;
-        ASSERT_EQ(::getsockopt(FtpGetSocket(h), o.level, o.name, &value, &length), 0);
-        EXPECT_EQ(value, o.value) << o.name;
-    }
+        TcpOption option;
+        int value;
+    } options[] = {{TcpOption::kKeepAlive, 1},
+                   {TcpOption::kKeepIdleSeconds, 60},
+                   {TcpOption::kKeepIntervalSeconds, 15}};
+    for (const auto& o : options)
+        EXPECT_EQ(GetTcpOption(static_cast<int>(FtpGetSocket(h)), o.option), o.value)
+            << static_cast<int>(o.option);
     FtpDisconnect(h);
 }
 

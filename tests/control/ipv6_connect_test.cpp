@@ -1,8 +1,4 @@
 // Connecting over IPv6, and trying a server's addresses in turn.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <string>
 #include <thread>
@@ -10,6 +6,8 @@
 #include "control/connect_steps.h"
 #include "frame/handles.h"
 #include "support/control_fixture.h"
+#include "support/fake_ftp_stream.h"
+#include "support/test_sockets.h"
 
 namespace qnf::test {
 namespace {
@@ -18,52 +16,48 @@ namespace {
 class Ipv6Greeter {
   public:
     Ipv6Greeter() {
-        fd_ = ::socket(ws::sys::kAfInet6, SOCK_STREAM, 0);
-        sockaddr_in6 a{};
-        a.sin6_family = static_cast<sa_family_t>(ws::sys::kAfInet6);
-        a.sin6_addr = in6addr_loopback;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 1);
-        socklen_t length = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-        port_ = ntohs(a.sin6_port);
+        fd_ = ListenOnLoopback(1, &port_, Loopback::kIpv6);
+        EXPECT_NE(fd_, kNoSocket) << "no listener on [::1]";
         thread_ = std::thread([this] { Serve(); });
     }
     ~Ipv6Greeter() {
-        ::shutdown(fd_, SHUT_RDWR);
+        stop_.Wake();
         thread_.join();
-        ::close(fd_);
+        CloseSocket(fd_);
     }
     int port() const { return port_; }
     bool quitSeen() const { return quit_; }
 
   private:
     void Serve() {
-        int c = ::accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
+        if (fd_ == kNoSocket || WaitForReadable(fd_, stop_.fd(), Millis(-1)) != WaitResult::kReady)
+            return;
+        int c = AcceptSocket(fd_);
+        if (c == kNoSocket) return;
         const std::string hello = "220 ready on IPv6\r\n";
-        ::send(c, hello.data(), hello.size(), MSG_NOSIGNAL);
+        SendSome(c, hello.data(), hello.size());
         std::string line;
         char byte;
-        while (::recv(c, &byte, 1, 0) == 1) {
+        while (ReceiveSome(c, &byte, 1) == 1) {
             if (byte != '\n') {
                 line += byte;
                 continue;
             }
             if (line.rfind("QUIT", 0) == 0) {
                 quit_ = true;
-                ::send(c, "221 bye\r\n", 9, MSG_NOSIGNAL);
+                SendSome(c, "221 bye\r\n", 9);
                 break;
             }
-            ::send(c, "502 no\r\n", 8, MSG_NOSIGNAL);
+            SendSome(c, "502 no\r\n", 8);
             line.clear();
         }
-        ::close(c);
+        CloseSocket(c);
     }
 
-    int fd_ = -1;
+    int fd_ = kNoSocket;
     int port_ = 0;
     std::atomic<bool> quit_{false};
+    Waker stop_;
     std::thread thread_;
 };
 

@@ -1,11 +1,5 @@
 // In active mode the data connection must come from the server: a third party that
 // connects to the announced port first gets neither the upload nor a say in the download.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +7,7 @@
 #include <string>
 
 #include "support/stream_fixture.h"
+#include "support/test_sockets.h"
 
 namespace qnf::test {
 namespace {
@@ -20,26 +15,22 @@ namespace {
 // A connection from a second local address to the port a PORT or EPRT command announced.
 class Intruder {
   public:
-    ~Intruder() {
-        if (fd_ >= 0) close(fd_);
-    }
+    ~Intruder() { CloseSocket(fd_); }
     // Returns whether the connection was made.
     bool Connect(Loopback family, const std::string& from, const char* to, int port) {
-        int af = family == Loopback::kIpv6 ? AF_INET6 : AF_INET;
-        fd_ = socket(af, SOCK_STREAM, 0);
-        return bind(fd_, Address(af, from.c_str(), 0).get(), Length(af)) == 0 &&
-               connect(fd_, Address(af, to, port).get(), Length(af)) == 0;
+        fd_ = ConnectFrom(family, from, to, port);
+        return fd_ != kNoSocket;
     }
     void Send(const std::string& bytes) {
-        if (fd_ >= 0) (void)send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (fd_ != kNoSocket) (void)SendSome(fd_, bytes.data(), bytes.size());
     }
     // Everything that arrives until the client closes the connection (or 2 s pass).
     std::string Received() {
         std::string got;
         char buffer[4096];
-        pollfd p{fd_, POLLIN, 0};
-        while (fd_ >= 0 && poll(&p, 1, 2000) == 1) {
-            ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        SocketPoll p{fd_, kPollIn};
+        while (fd_ != kNoSocket && PollSockets(&p, 1, 2000) == 1) {
+            long n = ReceiveSome(fd_, buffer, sizeof buffer);
             if (n <= 0) break;
             got.append(buffer, static_cast<std::size_t>(n));
         }
@@ -47,31 +38,7 @@ class Intruder {
     }
 
   private:
-    struct Storage {
-        sockaddr_storage storage{};
-        sockaddr* get() { return reinterpret_cast<sockaddr*>(&storage); }
-    };
-    static Storage Address(int af, const char* text, int port) {
-        Storage a;
-        auto p = htons(static_cast<std::uint16_t>(port));
-        if (af == AF_INET6) {
-            auto* v6 = reinterpret_cast<sockaddr_in6*>(&a.storage);
-            v6->sin6_family = AF_INET6;
-            v6->sin6_port = p;
-            inet_pton(AF_INET6, text, &v6->sin6_addr);
-        } else {
-            auto* v4 = reinterpret_cast<sockaddr_in*>(&a.storage);
-            v4->sin_family = AF_INET;
-            v4->sin_port = p;
-            inet_pton(AF_INET, text, &v4->sin_addr);
-        }
-        return a;
-    }
-    static socklen_t Length(int af) {
-        return af == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-    }
-
-    int fd_ = -1;
+    int fd_ = kNoSocket;
 };
 
 struct IntruderCase {

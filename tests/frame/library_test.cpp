@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "qnfcli32.h"
+#include "support/wide_text.h"
 
 namespace qnf::test {
 namespace {
@@ -33,10 +34,9 @@ TEST(Initialize, FillsTheRecord) {
     INITDATAW wide;
     std::memset(&wide, 0, sizeof wide);
     wide.dwSize = sizeof wide;
-    ASSERT_TRUE(FtpInitializeW(u"x", &wide));
+    ASSERT_TRUE(FtpInitializeW(W(u"x"), &wide));
     EXPECT_EQ(wide.dwVersionBuild, 3650u);
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide.szDescription)),
-              u"Quillon File Transfer Protocol Library");
+    EXPECT_EQ(U16(wide.szDescription), u"Quillon File Transfer Protocol Library");
     FtpUninitialize();
 }
 

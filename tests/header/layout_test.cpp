@@ -23,8 +23,14 @@ static_assert(sizeof(BOOL) == 4 && std::is_signed_v<BOOL>);
 static_assert(sizeof(WORD) == 2 && std::is_unsigned_v<WORD>);
 static_assert(sizeof(UINT) == 4 && sizeof(INT) == 4 && sizeof(LONG) == 4);
 static_assert(sizeof(DWORD_PTR) == sizeof(void*) && std::is_unsigned_v<DWORD_PTR>);
+#ifdef _WIN32
+// The system's own types, which the header takes there.
+static_assert(std::is_same_v<SOCKET, UINT_PTR>);
+static_assert(std::is_same_v<WCHAR, wchar_t> && sizeof(WCHAR) == 2);
+#else
 static_assert(std::is_same_v<SOCKET, int>);
 static_assert(std::is_same_v<WCHAR, char16_t>);
+#endif
 static_assert(std::is_same_v<HWND, QNFHWND>);
 static_assert(INVALID_CLIENT == -1 && FTP_ERROR == -1);
 

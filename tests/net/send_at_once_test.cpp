@@ -2,16 +2,15 @@
 // handshake must not wait for the server's delayed acknowledgement.
 
 #include "frame/handles.h"
-#include "platform/winsock.h"
 #include "support/stream_fixture.h"
+#include "support/test_sockets.h"
 
 namespace qnf::test {
 namespace {
 
 bool DelaysSmallWrites(int fd) {
-    int on = 0;
-    socklen_t length = sizeof on;
-    EXPECT_EQ(::getsockopt(fd, ws::IPPROTO_TCP, ws::sys::kTcpNoDelay, &on, &length), 0);
+    int on = GetTcpOption(fd, TcpOption::kNoDelay);
+    EXPECT_NE(on, -1);
     return on == 0;
 }
 
@@ -19,9 +18,10 @@ TEST_F(StreamTest, ControlAndDataConnectionsSendAtOnce) {
     server.On("RETR", Download{.chunks = {"abc"}, .pause = Millis(50)});
     for (bool passive : {true, false}) {
         HCLIENT h = Login(passive);
-        EXPECT_FALSE(DelaysSmallWrites(FtpGetSocket(h)));
+        EXPECT_FALSE(DelaysSmallWrites(static_cast<int>(FtpGetSocket(h))));
         ASSERT_EQ(FtpOpenFileA(h, "f", FTP_FILE_READ), 150) << passive;
-        EXPECT_FALSE(DelaysSmallWrites(GetClientRecord(h)->dataSocket)) << passive;
+        EXPECT_FALSE(DelaysSmallWrites(static_cast<int>(GetClientRecord(h)->dataSocket)))
+            << passive;
         EXPECT_EQ(ReadAll(h, 16), std::vector<std::string>{"abc"});
         EXPECT_EQ(FtpCloseFile(h), 226);
         FtpDisconnect(h);

@@ -109,14 +109,20 @@ const char* LoopbackHost(Loopback family) {
 
 namespace {
 
+// Puts the numeric address `text` of `family` in place of the loopback one; false when it is
+// none.
+bool SetHost(LoopbackAddress* address, Loopback family, const char* text) {
+    void* where =
+        family == Loopback::kIpv6
+            ? static_cast<void*>(&reinterpret_cast<sockaddr_in6*>(address->get())->sin6_addr)
+            : static_cast<void*>(&reinterpret_cast<sockaddr_in*>(address->get())->sin_addr);
+    return inet_pton(FamilyOf(family), text, where) == 1;
+}
+
 // Whether a socket can be bound to `text` (a numeric address of `family`).
 bool CanBind(Loopback family, const char* text, int* error) {
     LoopbackAddress address(0, family);
-    void* where =
-        family == Loopback::kIpv6
-            ? static_cast<void*>(&reinterpret_cast<sockaddr_in6*>(address.get())->sin6_addr)
-            : static_cast<void*>(&reinterpret_cast<sockaddr_in*>(address.get())->sin_addr);
-    inet_pton(FamilyOf(family), text, where);
+    SetHost(&address, family, text);
     int fd = NewTcpSocket(FamilyOf(family));
     bool bound = fd >= 0 && bind(fd, address.get(), address.length) == 0;
     *error = bound ? 0 : LastSocketError();
@@ -157,6 +163,19 @@ int ListenOnLoopback(int backlog, int* port, Loopback family) {
         return -1;
     }
     *port = address.port();
+    return fd;
+}
+
+int ConnectFrom(Loopback family, const std::string& from, const std::string& to, int port) {
+    LoopbackAddress local(0, family), remote(port, family);
+    if (!SetHost(&local, family, from.c_str()) || !SetHost(&remote, family, to.c_str()))
+        return kNoSocket;
+    int fd = NewTcpSocket(FamilyOf(family));
+    if (fd < 0) return kNoSocket;
+    if (bind(fd, local.get(), local.length) != 0 || connect(fd, remote.get(), remote.length) != 0) {
+        CloseSocket(fd);
+        return kNoSocket;
+    }
     return fd;
 }
 

@@ -67,6 +67,9 @@ std::string SecondLoopbackAddress(Loopback family, std::string* why);
 
 // A listening socket on the loopback address with a kernel-chosen port; -1 on failure.
 int ListenOnLoopback(int backlog, int* port, Loopback family = Loopback::kIpv4);
+// A blocking connection from the local address `from` to `to`:`port` (numeric addresses of
+// `family`); -1 when it cannot be made.
+int ConnectFrom(Loopback family, const std::string& from, const std::string& to, int port);
 // Accepts one connection within `timeout`; nullptr on time-out, stop or error.
 std::unique_ptr<SocketStream> AcceptWithin(int listen_fd, int wake_fd, Millis timeout);
 // Connects to the loopback address's `port` only; nullptr on failure.

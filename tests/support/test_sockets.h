@@ -34,6 +34,11 @@ void ShutdownSocket(int fd);
 // The pending error of a socket whose connect ended (SO_ERROR).
 int PendingError(int fd);
 
+// The TCP options the library sets on its connections, under each system's own numbers.
+enum class TcpOption { kKeepAlive, kKeepIdleSeconds, kKeepIntervalSeconds, kNoDelay };
+// The option's value on `fd` (a flag reads 0 or 1); -1 when the system does not tell.
+int GetTcpOption(int fd, TcpOption option);
+
 // recv and send; an interrupted call is resumed, and a peer that went away never raises a
 // signal. `nonblocking` makes one send return at once when the socket is full.
 long ReceiveSome(int fd, void* buffer, std::size_t size);

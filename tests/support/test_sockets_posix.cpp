@@ -73,6 +73,28 @@ int PendingError(int fd) {
     return error;
 }
 
+int GetTcpOption(int fd, TcpOption option) {
+    int level = IPPROTO_TCP, name = TCP_NODELAY;
+    switch (option) {
+        case TcpOption::kKeepAlive:
+            level = SOL_SOCKET;
+            name = SO_KEEPALIVE;
+            break;
+        case TcpOption::kKeepIdleSeconds:
+            name = TCP_KEEPIDLE;
+            break;
+        case TcpOption::kKeepIntervalSeconds:
+            name = TCP_KEEPINTVL;
+            break;
+        case TcpOption::kNoDelay:
+            break;
+    }
+    int value = 0;
+    socklen_t length = sizeof value;
+    if (getsockopt(fd, level, name, &value, &length) != 0) return -1;
+    return option == TcpOption::kKeepAlive || option == TcpOption::kNoDelay ? value != 0 : value;
+}
+
 long ReceiveSome(int fd, void* buffer, std::size_t size) {
     for (;;) {
         ssize_t n = recv(fd, buffer, size, 0);

@@ -98,6 +98,33 @@ int PendingError(int fd) {
     return error;
 }
 
+int GetTcpOption(int fd, TcpOption option) {
+    // The keepalive times by the numbers of later Winsock versions, which not every system
+    // header names.
+    constexpr int kKeepIdle = 3, kKeepInterval = 17;
+    int level = IPPROTO_TCP, name = TCP_NODELAY;
+    switch (option) {
+        case TcpOption::kKeepAlive:
+            level = SOL_SOCKET;
+            name = SO_KEEPALIVE;
+            break;
+        case TcpOption::kKeepIdleSeconds:
+            name = kKeepIdle;
+            break;
+        case TcpOption::kKeepIntervalSeconds:
+            name = kKeepInterval;
+            break;
+        case TcpOption::kNoDelay:
+            break;
+    }
+    // A flag may come back as one byte: the rest stays zero.
+    int value = 0;
+    int length = sizeof value;
+    if (getsockopt(Native(fd), level, name, reinterpret_cast<char*>(&value), &length) != 0)
+        return -1;
+    return option == TcpOption::kKeepAlive || option == TcpOption::kNoDelay ? value != 0 : value;
+}
+
 long ReceiveSome(int fd, void* buffer, std::size_t size) {
     int n = recv(Native(fd), static_cast<char*>(buffer), static_cast<int>(size), 0);
     return n == SOCKET_ERROR ? -1 : n;

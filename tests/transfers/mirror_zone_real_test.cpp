@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <utime.h>
 
 #include <ctime>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "qnfcli32.h"
+#include "support/portable.h"
 #include "support/real_servers.h"
 #include "support/test_data.h"
 
@@ -28,9 +28,8 @@ constexpr LONG kThreeHoursEast = 180;
 class RealMirrorZone : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qnf-mirror-zone-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        local = pattern;
+        local = MakeTempDirectory("qnf-mirror-zone");
+        ASSERT_FALSE(local.empty());
         ASSERT_TRUE(FtpInitializeA(nullptr, nullptr));
         initialized = true;
         server.TimeZone("Etc/GMT-3");
@@ -53,10 +52,7 @@ class RealMirrorZone : public ::testing::Test {
         fs::path path = fs::path(server.root()) / "tree" / name;
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
-        struct utimbuf times {
-            when, when
-        };
-        ASSERT_EQ(::utime(path.c_str(), &times), 0);
+        ASSERT_TRUE(SetFileTimes(path, when)) << path;
     }
 
     // Files copied, and the COPY actions (also a dry run's).
@@ -72,7 +68,7 @@ class RealMirrorZone : public ::testing::Test {
             return 1;
         };
         options.dwParam = reinterpret_cast<DWORD_PTR>(&seen);
-        EXPECT_EQ(FtpMirrorDirectoryA(h, (local / "copy").c_str(), "tree", &options), 0)
+        EXPECT_EQ(FtpMirrorDirectoryA(h, Utf8Of(local / "copy").c_str(), "tree", &options), 0)
             << FtpGetLastError();
         if (copies != nullptr) *copies = seen;
         return options.dwFilesCopied;
@@ -103,7 +99,7 @@ TEST_F(RealMirrorZone, TheOffsetReadsTheServersClockSoASecondRunCopiesNothing) {
     ASSERT_EQ(Mirror(kThreeHoursEast, 0), 3u);
     // The copies carry the server's times in UTC: its listing, less three hours.
     struct stat copied {};
-    ASSERT_EQ(::stat((local / "copy" / "sub" / "b.bin").c_str(), &copied), 0);
+    ASSERT_EQ(::stat((local / "copy" / "sub" / "b.bin").string().c_str(), &copied), 0);
     EXPECT_EQ(copied.st_mtime, minute - 7200);
 
     const int before = Retrieved();

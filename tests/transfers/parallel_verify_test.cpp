@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/portable.h"
 #include "support/stream_fixture.h"
 
 namespace qnf::test {
@@ -62,9 +63,8 @@ class ParallelVerifyTest : public StreamTest {
   protected:
     void SetUp() override {
         StreamTest::SetUp();
-        char pattern[] = "/tmp/qnf-parallel-verify-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = MakeTempDirectory("qnf-parallel-verify");
+        ASSERT_FALSE(dir.empty());
         target = dir + "/file.bin";
     }
     void TearDown() override {
