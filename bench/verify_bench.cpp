@@ -9,10 +9,10 @@
 // measure the server's memory instead. Each get writes a new local file (the last one is
 // removed before the clock starts: writing over a file costs its truncation at the open and,
 // on ext4, a flush of the new bytes at the close, some 0.2 s together for 1 GiB), and starts
-// a moment after the last ended, so that the server processes of the last get's sessions have
-// gone (proftpd's ending and starting sessions take one lock in turn; a session that finds
-// it taken sleeps 200 ms or more). Prints each run's wall time and the median of each kind,
-// and their ratio.
+// a second after the last ended: proftpd's main process sleeps 400 ms after each of its
+// session processes ends before it accepts the next connection, and ending and starting
+// session processes take one lock in turn (one that finds it taken sleeps 200 ms or more).
+// Prints each run's wall time and the median of each kind, and their ratio.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         for (bool verify : {false, true}) {
             std::remove(argv[6]);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
             auto begin = std::chrono::steady_clock::now();
             HCLIENT h = FtpConnectExA(argv[1], static_cast<UINT>(std::atoi(argv[2])), 60, options);
             if (h == INVALID_CLIENT || FtpLoginA(h, argv[3], argv[4], nullptr) == FTP_ERROR) {

@@ -30,8 +30,12 @@ constexpr std::uint64_t kWorkerLength = 4 << 20;
 // Below this the server reads the file faster than another session logs in.
 constexpr std::uint64_t kEarlyLength = 64 << 20;
 constexpr int kWaitSliceMs = 50;
-// A large download's digest is asked in this many ranges, on as many sessions.
-constexpr unsigned kEarlyRanges = 4;
+// A large download's digest is asked on this many sessions, in ranges of
+// about kRangeLength (and no fewer ranges than sessions): the local digests
+// of the ranges are hashed on several threads, each range's on one, and a
+// thread's range must end soon after the next range's bytes start coming.
+constexpr unsigned kEarlySessions = 4;
+constexpr std::uint64_t kRangeLength = 32 << 20;
 constexpr std::uint64_t kRangeAlign = 1 << 20;
 
 void Record(HCLIENT hClient, DWORD outcome) {
@@ -118,10 +122,11 @@ std::vector<std::uint64_t> TransferVerifier::AskEarly(HCLIENT hClient, const cha
     unsigned sessions = 1;
     if (ranged) {
         // Each session's server process reads and hashes its range at once.
-        sessions = kEarlyRanges;
+        sessions = kEarlySessions;
         if (transfer.sessionCap > 1) sessions = std::min(sessions, transfer.sessionCap - 1);
-        for (unsigned i = 1; i < kEarlyRanges; ++i)
-            cuts.push_back(length * i / kEarlyRanges / kRangeAlign * kRangeAlign);
+        const std::uint64_t ranges = std::max<std::uint64_t>(kEarlySessions, length / kRangeLength);
+        for (std::uint64_t i = 1; i < ranges; ++i)
+            cuts.push_back(length * i / ranges / kRangeAlign * kRangeAlign);
     }
     std::uint64_t from = 0;
     for (std::uint64_t cut : cuts) {

@@ -36,11 +36,12 @@ class TransferVerifier {
     // Before the data connection opens (FEAT may be asked): with
     // verification on and `whole` (no restart, no append), chooses the
     // algorithm and starts the local digest. `length` is the file's length
-    // when known, else 0; a large one is hashed on a thread of its own, in
+    // when known, else 0; a large one is hashed on threads of its own, in
     // buffers of `readSize` reads. For a download of a large file, `early`
     // names it: the server is asked for its digests on extra sessions of the
-    // client while the bytes come (of four ranges at once, each on its own
-    // session, where it gives range digests; else of the whole file), so that
+    // client while the bytes come (of ranges, on four sessions at once, where
+    // it gives range digests, each range hashed locally on its own; else of
+    // the whole file), so that
     // Finish need not wait for the server to read the file after the
     // transfer. Records FTP_VERIFY_NONE as the outcome until Finish. Keeps
     // the last error.

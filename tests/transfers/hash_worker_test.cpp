@@ -1,5 +1,5 @@
-// The digest hashed on a thread of its own is the digest of every byte read, in order,
-// whatever the sizes of the reads and wherever a buffer changes hands.
+// The digest hashed on threads of its own is the digest of every byte read, in order,
+// whatever the sizes of the reads and wherever a buffer changes hands or a piece ends.
 #include "transfers/hash_worker.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +86,54 @@ TEST(HashWorkerTest, CutsGiveTheDigestOfEachPiece) {
         }
         if (from < c.bytes) expected.push_back(Sha256(data.substr(from, c.bytes - from)));
         EXPECT_EQ(worker.FinishHexes(), expected) << c.cuts[0] << " " << c.bytes;
+    }
+}
+
+// Cuts spread the pieces over several threads: each piece's digest is still that of its own
+// bytes, in order, when every thread takes several pieces and the ring goes round many times
+// with the reads waiting for free buffers, when one read passes more than one cut, and when
+// the bytes end inside a piece far along.
+TEST(HashWorkerTest, PiecesOnSeveralThreadsEachGetTheirOwnBytes) {
+    struct Case {
+        const char* what;
+        std::size_t total;
+        std::size_t readSize;
+        std::vector<std::uint64_t> cuts;
+    };
+    std::vector<std::uint64_t> many;
+    for (std::uint64_t at = 5 << 19; at < (40u << 20); at += 5 << 19) many.push_back(at);
+    const Case cases[] = {
+        {"sixteen pieces of 2.5 MiB, the ring round many times", 40 << 20, 64 * 1024, many},
+        {"cuts closer together than one read",
+         6 << 20,
+         1 << 20,
+         {100000, 200000, 300001, (1 << 20) + 5, 3 << 20}},
+        {"the bytes end inside a later piece",
+         (7 << 20) + 11,
+         1 << 20,
+         {2 << 20, 4 << 20, 6 << 20, 8 << 20, 10 << 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string data(c.total, '\0');
+        for (std::size_t i = 0; i < c.total; ++i) data[i] = static_cast<char>(i * 131 + i / 4099);
+        HashWorker worker;
+        ASSERT_TRUE(worker.Start("SHA256", c.readSize, c.cuts));
+        for (std::size_t at = 0; at < c.total;) {
+            std::size_t n = std::min(c.readSize, c.total - at);
+            std::memcpy(worker.Space(), data.data() + at, n);
+            worker.Filled(n);
+            at += n;
+        }
+        std::vector<std::string> expected;
+        std::uint64_t from = 0;
+        for (std::uint64_t cut : c.cuts) {
+            if (cut > c.total) break;
+            expected.push_back(Sha256(data.substr(from, cut - from)));
+            from = cut;
+        }
+        if (from < c.total) expected.push_back(Sha256(data.substr(from, c.total - from)));
+        EXPECT_EQ(worker.FinishHexes(), expected);
     }
 }
 
