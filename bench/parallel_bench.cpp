@@ -2,10 +2,12 @@
 // login included), for comparison with other clients run the same way:
 //
 //   parallel_bench get HOST PORT USER PASSWORD REMOTE LOCAL CONNECTIONS
+//   parallel_bench put HOST PORT USER PASSWORD REMOTE LOCAL CONNECTIONS
 //   parallel_bench mget HOST PORT USER PASSWORD REMOTEDIR LOCALDIR CONNECTIONS
 //   parallel_bench mput HOST PORT USER PASSWORD REMOTEDIR LOCALDIR CONNECTIONS
 //
-// get: FtpGetFileParallel (CONNECTIONS 1 is FtpGetFile's one stream); mget/mput:
+// get: FtpGetFileParallel (CONNECTIONS 1 is FtpGetFile's one stream); put: FtpPutFileParallel
+// (CONNECTIONS 1 is FtpPutFile's); mget/mput:
 // FtpGetMultipleFiles / FtpPutMultipleFiles. QNF_BENCH_TLS=1 for explicit TLS (trust the
 // server's CA with SSL_CERT_FILE); EPSV is used, so that a relay on another address carries
 // the data connections too. Prints seconds and MB/s or files a second.
@@ -31,9 +33,10 @@ std::size_t CountFiles(const char* directory) {
 
 int main(int argc, char** argv) {
     if (argc != 9) {
-        std::fprintf(stderr,
-                     "usage: %s get|mget|mput HOST PORT USER PASSWORD REMOTE LOCAL CONNECTIONS\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s get|put|mget|mput HOST PORT USER PASSWORD REMOTE LOCAL CONNECTIONS\n",
+            argv[0]);
         return 2;
     }
     std::string what = argv[1];
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
     FtpSetTransferConnections(h, static_cast<UINT>(std::atoi(argv[8])));
     std::size_t before = what == "mput" ? CountFiles(argv[7]) : 0;
     int rc = what == "get"    ? FtpGetFileParallelA(h, argv[7], argv[6], 0)
+             : what == "put"  ? FtpPutFileParallelA(h, argv[7], argv[6], 0)
              : what == "mget" ? FtpGetMultipleFilesA(h, argv[7], argv[6], nullptr)
                               : FtpPutMultipleFilesA(h, argv[7], argv[6], nullptr);
     if (rc == FTP_ERROR) {
@@ -64,7 +68,7 @@ int main(int argc, char** argv) {
     FtpGetTransferStatusExA(h, &status);
     FtpDisconnect(h);
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (what == "get") {
+    if (what == "get" || what == "put") {
         std::printf("%.3f s %.1f MB/s\n", took,
                     static_cast<double>(status.qwBytesCopied) / took / 1e6);
     } else {

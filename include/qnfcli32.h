@@ -1956,6 +1956,46 @@ QNFAPI INT FtpPutNamedFilesA(HCLIENT hClient, UINT nFiles, const LPCSTR* lpszLoc
 QNFAPI INT FtpPutNamedFilesW(HCLIENT hClient, UINT nFiles, const LPCWSTR* lpszLocalFiles,
                              const LPCWSTR* lpszRemoteFiles, DWORD dwFlags);
 
+/* ========================================================================
+ * Uploads over several connections
+ * ======================================================================== */
+
+/*
+ * FtpPutFileParallelA / FtpPutFileParallelW
+ *   Upload lpszLocalFile to lpszRemoteFile over up to the client's transfer
+ *   connections (FtpSetTransferConnections), replacing the remote file. The
+ *   client's own session first stores the file's first 128 KiB with STOR,
+ *   then its byte at 64 KiB again after REST, and asks SIZE; then its byte
+ *   at 192 KiB, past the end, and asks SIZE again. Only a server that kept
+ *   the length the first time (it wrote that STOR in place, neither cutting
+ *   the file at the STOR's end nor storing through a fresh file) and wrote
+ *   past the end the second (some refuse a REST beyond the end) gets the
+ *   rest in ranges, each sent with REST and STOR on a connection of its own, a
+ *   connection that finishes early taking over half of the largest range
+ *   still being sent. Then the remote file's length (SIZE) is compared with
+ *   the local file's, and its digests with the local ones where the server
+ *   has a digest command (of each range sent where it digests ranges, else
+ *   of the whole file, the local one read back): the algorithm
+ *   FtpSetTransferVerification names, else the first the server offers.
+ *   The copy is one stream (FtpPutFile) when the client has one transfer
+ *   connection, the type is not image, a restart is pending (FtpRestart),
+ *   or the file is shorter than FTP_PARALLEL_MINIMUM_SIZE; and it is sent
+ *   again as one stream, replacing what the server holds, when the probe
+ *   shows no writing in place (REST refused, another length, no SIZE), a
+ *   range's connection fails, or the length or a digest differs.
+ *   FTP_EVENT_PUTFILE once, FTP_EVENT_PROGRESS at most once a second and
+ *   once at the end, and FtpGetTransferStatus, describe the whole file;
+ *   FtpCancel stops every connection (the remote file is then partial). With
+ *   verification on, FtpGetTransferVerification's outcome is the check's.
+ *   dwFlags must be 0. Returns 0, or FTP_ERROR with ERROR_FTP_OPENFILE or
+ *   ERROR_FTP_READFILE (the local file), ERROR_FTP_CANCELED, or the error
+ *   of the one stream it fell back to.
+ */
+QNFAPI INT FtpPutFileParallelA(HCLIENT hClient, LPCSTR lpszLocalFile, LPCSTR lpszRemoteFile,
+                               DWORD dwFlags);
+QNFAPI INT FtpPutFileParallelW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR lpszRemoteFile,
+                               DWORD dwFlags);
+
 /* ---- Unsuffixed names: the A forms, or the W forms under UNICODE ------ */
 #ifdef UNICODE
 #define FtpInitialize FtpInitializeW
@@ -2011,6 +2051,7 @@ QNFAPI INT FtpPutNamedFilesW(HCLIENT hClient, UINT nFiles, const LPCWSTR* lpszLo
 #define FtpMirrorDirectory FtpMirrorDirectoryW
 #define FtpGetNamedFiles FtpGetNamedFilesW
 #define FtpPutNamedFiles FtpPutNamedFilesW
+#define FtpPutFileParallel FtpPutFileParallelW
 #else
 #define FtpInitialize FtpInitializeA
 #define FtpGetErrorString FtpGetErrorStringA
@@ -2065,6 +2106,7 @@ QNFAPI INT FtpPutNamedFilesW(HCLIENT hClient, UINT nFiles, const LPCWSTR* lpszLo
 #define FtpMirrorDirectory FtpMirrorDirectoryA
 #define FtpGetNamedFiles FtpGetNamedFilesA
 #define FtpPutNamedFiles FtpPutNamedFilesA
+#define FtpPutFileParallel FtpPutFileParallelA
 #endif
 
 #ifdef __cplusplus

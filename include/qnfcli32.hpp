@@ -786,6 +786,15 @@ class client {
         named_files(FtpPutNamedFilesA, locals, remotes);
     }
 
+    // One file in ranges over the transfer connections where the server writes a STOR
+    // after REST in place (else one stream); the result's length and digests are checked.
+    void put_parallel(const std::filesystem::path& local, std::string_view remote,
+                      const progress_callback& progress = {}) {
+        transfer([](HCLIENT h, const char* l, const char* r,
+                    BOOL) { return FtpPutFileParallelA(h, l, r, 0); },
+                 local.string(), detail::c_text(remote), progress, false, 0);
+    }
+
     // Makes the destination hold what the source holds (FtpMirrorDirectory): the remote
     // directory is the source unless options.upload. Throws on failure; `result` (when
     // given) has the counts then as well.

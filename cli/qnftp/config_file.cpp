@@ -46,7 +46,7 @@ constexpr SettingInfo kSettings[] = {
     {"quiet", Kind::kFlag, nullptr},
     {"verbose", Kind::kFlag, nullptr},
     {"parallel", Kind::kValue, "get put mirror"},
-    {"segments", Kind::kValue, "get"},
+    {"segments", Kind::kValue, "get put"},
     {"verify", Kind::kVerify, "get put mirror"},
     {"remote-time", Kind::kFlag, "get mirror"},
     {"create-dirs", Kind::kFlag, "get put"},

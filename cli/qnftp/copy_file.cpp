@@ -270,7 +270,17 @@ void Upload(const Session& session, const UploadJob& job) {
     if (stream) {
         StreamUpload(session, job, progress);
     } else {
-        int result = FtpPutFileA(session.client(), job.local.c_str(), job.remote.c_str(), 0);
+        int result;
+        if (options.segments > 1) {
+            if (FtpSetTransferConnections(session.client(), options.segments) == FTP_ERROR)
+                session.Fail("cannot use " + std::to_string(options.segments) + " connections");
+            session.trace().Note("the file in ranges over up to " +
+                                 std::to_string(options.segments) + " connections");
+            result =
+                FtpPutFileParallelA(session.client(), job.local.c_str(), job.remote.c_str(), 0);
+        } else {
+            result = FtpPutFileA(session.client(), job.local.c_str(), job.remote.c_str(), 0);
+        }
         if (result == FTP_ERROR) {
             bool local_fault = ExitCodeForError(FtpGetLastError()) == kExitLocal;
             session.Fail(local_fault ? "cannot read " + job.local : "cannot put " + job.remote);

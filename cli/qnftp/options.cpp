@@ -406,8 +406,8 @@ class Parser {
         }
         bool transfer = info_->command == Command::kGet || info_->command == Command::kPut;
         if (options_.resume && !transfer) throw UsageError("--resume goes with get and put only");
-        if (options_.segments > 1 && info_->command != Command::kGet) {
-            throw UsageError("--segments goes with get only");
+        if (options_.segments > 1 && !transfer) {
+            throw UsageError("--segments goes with get and put only");
         }
         const bool mirror = info_->command == Command::kMirror;
         if (options_.parallel > 1 && !transfer && !mirror) {

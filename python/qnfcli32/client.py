@@ -924,6 +924,22 @@ class Client:
                     self._lib.FtpGetTransferVerification(handle))
             self._lib.FtpSetTransferVerification(handle, _api.FTP_HASH_NONE)
 
+    def put_parallel(self, local: PathType, remote: PathType,
+                     progress: Optional[ProgressCallback] = None, *,
+                     verify: Union[bool, str] = False) -> int:
+        """Uploads the local path to remote in ranges over
+        transfer_connections connections at once and returns its size, once
+        a probe showed that the server writes a STOR after REST in place;
+        the remote length, and the digests where the server has them, are
+        checked after. A small file, one connection, or a server that does
+        not write in place gets one ordinary upload. progress as for get();
+        verify names the digest the check uses and records its outcome."""
+        path = os.fspath(local)
+        open(path, "rb").close()  # local errors are OSError, before anything is sent
+        return self._whole_file(
+            lambda h, l, r: self._lib.FtpPutFileParallelA(h, l, r, 0), remote, path, verify,
+            progress)
+
     def mirror(self, local: PathType, remote: PathType, *, upload: bool = False,
                delete: bool = False, max_delete: int = 0, dry_run: bool = False,
                checksum: bool = False, verify: Union[bool, str] = False,

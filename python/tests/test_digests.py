@@ -93,7 +93,7 @@ def test_verified_transfers_both_ways(any_server, tmp_path):
             ftp.put(tmp_path / "missing.bin", "verified/x.bin", verify=True)
 
 
-def test_parallel_get_verifies_its_ranges(any_server, tmp_path):
+def test_parallel_get_and_put_verify_their_ranges(any_server, tmp_path):
     data = os.urandom(6 << 20)
     write(any_server.path("parallel.bin"), data)
     with login(any_server) as ftp:
@@ -104,6 +104,9 @@ def test_parallel_get_verifies_its_ranges(any_server, tmp_path):
         assert read(tmp_path / "p.bin") == data
         assert ftp.verification == expected(any_server)
         assert not os.path.exists(str(tmp_path / "p.bin") + ".qnfpart")
+        assert ftp.put_parallel(tmp_path / "p.bin", "up.bin", verify="sha256") == len(data)
+        assert read(any_server.path("up.bin")) == data
+        assert ftp.verification == expected(any_server)
 
 
 def test_remote_file_times_are_set_in_utc(any_server, tmp_path):

@@ -27,6 +27,7 @@
 #include "transfers/transfer_state.h"
 #include "transfers/verify.h"
 #include "transfers/whole_file.h"
+#include "transfers/whole_file_status.h"
 
 namespace qnf {
 namespace {
@@ -291,26 +292,6 @@ void FetchOnClient(OwnConnection& own, Download& d, std::optional<RangePlan::Cla
     if (pool != nullptr)
         while (!pool->WaitForJobs(kWaitSliceMs)) pool->Interrupt();
 }
-
-// The figures FtpGetTransferStatus reports for the whole file.
-class WholeFileStatus {
-  public:
-    WholeFileStatus(TransferState& transfer, const std::atomic<std::uint64_t>* copied)
-        : transfer_(transfer) {
-        transfer_.whole = {true, copied, 0, platform::TickCount(), 0, 0};
-    }
-    void End(HCLIENT hClient, std::uint64_t copied) {
-        FtpClient* client = GetClientRecord(hClient);
-        transfer_.whole.liveCopied = nullptr;
-        transfer_.whole.copied = copied;
-        transfer_.whole.endTime = platform::TickCount();
-        if (transfer_.whole.endTime == 0) transfer_.whole.endTime = 1;
-        if (client != nullptr) transfer_.whole.ownStartTime = DataView(client).transferStartTime;
-    }
-
-  private:
-    TransferState& transfer_;
-};
 
 // Why a download's ranges are not all in the file.
 DWORD IncompleteError(Download& d) {

@@ -130,7 +130,7 @@ TEST(QnftpConfigFile, SettingsACommandHasNoUseForAreLeftOut) {
         {"get",
          {"--parallel=4", "--segments=2", "--verify", "--remote-time", "--create-dirs",
           "--retry=2"}},
-        {"put", {"--parallel=4", "--verify", "--create-dirs", "--retry=2"}},
+        {"put", {"--parallel=4", "--segments=2", "--verify", "--create-dirs", "--retry=2"}},
         {"hash", {"--algo=md5", "--retry=2"}},
         {"mirror",
          {"--parallel=4", "--verify", "--remote-time", "--algo=md5", "--time-offset=60",

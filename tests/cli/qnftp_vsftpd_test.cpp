@@ -148,7 +148,8 @@ namespace {
 
 // --segments: one file in ranges over four connections, byte for byte; an interrupted one
 // (its record of done ranges beside it) finished with --resume, fetching only the rest.
-// --parallel: a tree's files, and named files, over three connections, both ways.
+// put --segments: one file sent in ranges. --parallel: a tree's files, and named files,
+// over three connections, both ways.
 TEST_F(QnftpVsftpd, SegmentsAndParallelConnections) {
     std::string contents = TestBytes(6 * 1024 * 1024, 23);
     Serve("big.bin", contents);
@@ -179,6 +180,16 @@ TEST_F(QnftpVsftpd, SegmentsAndParallelConnections) {
     EXPECT_NE(resumed.err.find("Restart position accepted (1048576)"), std::string::npos)
         << resumed.err;
     EXPECT_EQ(resumed.err.find("(0)"), std::string::npos) << "nothing fetched twice";
+
+    // put --segments: vsftpd writes a STOR after REST in place, so the probe passes (its
+    // byte at 64 KiB stored again) and the file goes in ranges, byte for byte.
+    std::string upload = TestBytes(5 * 1024 * 1024 + 77, 29);
+    WriteFile(dir / "up.bin", upload);
+    QnftpRun up = Run({"-v", "--segments", "4", "put", dir / "up.bin", Url("up.bin")});
+    ASSERT_EQ(up.exit_code, 0) << up.err;
+    EXPECT_EQ(ReadFile(server.root() + "/up.bin"), upload);
+    EXPECT_NE(up.err.find("> REST 65536\n"), std::string::npos) << up.err;
+    EXPECT_NE(up.err.find("> REST 131072\n"), std::string::npos) << up.err;
 
     std::filesystem::create_directories(dir / "tree");
     for (int i = 0; i < 12; ++i)
@@ -214,7 +225,8 @@ TEST_F(QnftpVsftpd, SegmentsAndParallelConnections) {
 
     QnftpRun wrong = Run({"--segments", "2", "ls", Url("")});
     EXPECT_NE(wrong.exit_code, 0);
-    EXPECT_NE(wrong.err.find("--segments goes with get only"), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("--segments goes with get and put only"), std::string::npos)
+        << wrong.err;
 }
 
 }  // namespace

@@ -332,6 +332,9 @@ TEST_P(CppWrapperFiles, DigestsVerificationTimesParallelAndMirror) {
     ftp.get_parallel("tree/big.bin", local / "parallel.bin");
     EXPECT_EQ(ftp.verified(), outcome);
     EXPECT_TRUE(ReadFile((local / "parallel.bin").string()) == bytes);
+    ftp.put_parallel(local / "parallel.bin", "up.bin");
+    EXPECT_EQ(ftp.verified(), outcome);
+    EXPECT_TRUE(ReadFile((root / "up.bin").string()) == bytes);
     ftp.verify(hash_algorithm::none);
 
     mirror_options how;

@@ -1,6 +1,6 @@
 // Transfers over several connections against the real servers, plain and over explicit TLS,
 // and against a pure-ftpd that takes two sessions from one address: a large sparse file
-// fetched in four ranges, byte for byte.
+// fetched and sent in four ranges, byte for byte.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -140,6 +140,20 @@ TEST_P(RealParallel, SparseFileInFourRanges) {
     EXPECT_EQ(status.qwBytesCopied, kSparseSize);
     EXPECT_FALSE(fs::exists(target.string() + ".qnfpart"));
     // The client's own session is in step afterwards.
+    EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200);
+}
+
+// The same file up: vsftpd writes a STOR after REST in place, also past the file's end, and
+// gets it over four connections; pure-ftpd stores each STOR through a file of its own, and
+// proftpd refuses a REST beyond the end (554), which the probe shows: one stream for them.
+// Byte for byte either way.
+TEST_P(RealParallel, SparseFileUpInRanges) {
+    const fs::path source = local_ / "up.bin";
+    MakeSparseFile(source);
+    ASSERT_EQ(FtpSetTransferConnections(h, 4), 0);
+    ASSERT_EQ(FtpPutFileParallelA(h, source.string().c_str(), "up.bin", 0), 0)
+        << FtpGetLastError() << " " << LogTail();
+    EXPECT_TRUE(SameFiles(source, dir_ / "up.bin"));
     EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200);
 }
 
