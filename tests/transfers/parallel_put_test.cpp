@@ -137,13 +137,14 @@ class ParallelPutTest : public ParallelGetTest {
         std::ofstream out(target, std::ios::binary);
         out << data;
     }
-    // The STOR lines of every connection from `from` on, with the REST before each.
-    std::vector<std::string> Stores(int from) const {
+    // The STOR lines of every connection from `from` on, each with the REST the server
+    // took before it ("REST 0": none).
+    std::vector<std::string> Stores(int from, bool restRefused = false) const {
         std::vector<std::string> stores;
         for (int i = from; i < server.Connections(); ++i) {
             std::string rest = "REST 0";
             for (const std::string& line : server.Commands(i)) {
-                if (line.rfind("REST ", 0) == 0) rest = line;
+                if (line.rfind("REST ", 0) == 0 && !restRefused) rest = line;
                 if (line.rfind("STOR ", 0) != 0) continue;
                 stores.push_back(std::to_string(i) + " " + rest);
                 rest = "REST 0";
@@ -151,18 +152,14 @@ class ParallelPutTest : public ParallelGetTest {
         }
         return stores;
     }
-    // Whether the last STOR of the client's own session `own` stored the whole file: no
-    // REST the server took since the STOR before.
-    bool EndedInOneStream(int own, bool restRefused) const {
-        bool restBefore = false;
-        bool whole = false;
-        for (const std::string& line : server.Commands(own)) {
-            if (line.rfind("REST ", 0) == 0) restBefore = !restRefused;
-            if (line.rfind("STOR ", 0) != 0) continue;
-            whole = !restBefore;
-            restBefore = false;
-        }
-        return whole;
+    // How many STORs from connection `from` on stored from the file's start: the probe's
+    // first, and the one stream (on the client's own session, or the one that replaced it
+    // after a reset).
+    std::size_t FromTheStart(int from, bool restRefused) const {
+        std::size_t count = 0;
+        for (const std::string& store : Stores(from, restRefused))
+            count += store.ends_with(" REST 0") ? 1 : 0;
+        return count;
     }
 };
 
@@ -211,7 +208,7 @@ TEST_F(ParallelPutTest, InRangesWhereTheServerWritesInPlaceElseOneStream) {
         ASSERT_EQ(FtpPutFileParallelA(h, target.c_str(), "file.bin", 0), 0) << LastError();
         // Without a digest a byte stored wrong goes unseen: the length is all there is.
         EXPECT_EQ(remote->Contents() == data, c.fault != Fault::kCorrupt || c.digests);
-        EXPECT_EQ(EndedInOneStream(before, c.restRefused), !c.inRanges);
+        EXPECT_EQ(FromTheStart(before, c.restRefused), c.inRanges ? 1u : 2u);
         if (c.inRanges) {
             std::vector<std::string> stores = Stores(before);
             ASSERT_GE(stores.size(), 4u);
