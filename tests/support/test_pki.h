@@ -159,9 +159,11 @@ inline Cert MakeTestCa(EVP_PKEY* key) {
 #ifdef _WIN32
 // Under Wine a process trusts only the roots the store held when it first checked a chain
 // (tests/windows/wine_gaps/root_store_seen_once.c): a Windows test process has one test CA,
-// made once, which also issues the certificates of the real servers started for it.
+// made once, which also issues the certificates of the real servers started for it. Its key
+// is RSA: Wine rejects about one ECDSA certificate signature in a hundred, valid as it is
+// (tests/windows/wine_gaps/ecdsa_short_signature.c), which would fail a chain by chance.
 struct ProcessCa {
-    Key key = NewKey();
+    Key key = Key(EVP_RSA_gen(2048));
     Cert cert = MakeTestCa(key.get());
     TempDir dir;
     // Its certificate and key in one PEM file, for scripts/ftp-servers --ca.
