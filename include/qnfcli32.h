@@ -1738,8 +1738,10 @@ QNFAPI BOOL FtpDisableTrace(void);
  *   the error of the failed range, ERROR_FTP_CANCELED, or
  *   ERROR_FTP_FILECHANGED when the remote file's length is not the one SIZE
  *   gave. A failed download leaves the local file and, beside it, a file of
- *   the same name with ".qnfpart" added that lists the ranges done; called
- *   again with FTP_PARALLEL_RESUME, the download fetches only the rest.
+ *   the same name with ".qnfpart" added that lists the ranges done (where it
+ *   cannot be written, the local file keeps only its bytes from the start to
+ *   the first range not done); called again with FTP_PARALLEL_RESUME, the
+ *   download fetches only the rest.
  *   Without that flag an existing local file is replaced. With verification
  *   on, the ranges are checked as FtpSetTransferVerification describes.
  */
@@ -1798,7 +1800,8 @@ QNFAPI INT FtpGetFileParallelW(HCLIENT hClient, LPCWSTR lpszLocalFile, LPCWSTR l
  *   FtpSetTransferConnections). FtpGetFileParallel checks
  *   each run of bytes one connection read with the server's digest of that
  *   range, and fetches only a run that differs again (three times at most,
- *   then ERROR_FTP_DIGEST_MISMATCH, leaving no LOCAL.qnfpart); a server
+ *   then ERROR_FTP_DIGEST_MISMATCH, leaving no LOCAL.qnfpart and an empty
+ *   local file, which a resume fetches whole); a server
  *   without range digests leaves it "not verified"; with FTP_PARALLEL_RESUME
  *   it is not verified. In FtpGetMultipleFiles and FtpPutMultipleFiles over
  *   extra sessions each session verifies the files it copies, and the call's

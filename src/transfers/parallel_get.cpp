@@ -418,17 +418,15 @@ int GetParallel(HCLIENT hClient, const char* localFile, const char* remoteFile, 
     if (failure == ERROR_FTP_NONE && !download->plan.Complete())
         failure = IncompleteError(*download);
     // After a check the file's bytes are not all known good: a failure then
-    // leaves nothing to resume from.
+    // leaves nothing to resume from, and a resume fetches the whole file.
     const bool checked = failure == ERROR_FTP_NONE && download->checks;
     if (checked) failure = CheckAndMend(own, *download, localFile);
     if (own.gone) return FTP_ERROR;
     if (!download->file.Close() && failure == ERROR_FTP_NONE) failure = ERROR_FTP_WRITEFILE;
     held.Restore();
     if (failure != ERROR_FTP_NONE) {
-        if (checked)
-            RemovePartRecord(localFile);
-        else
-            WritePartRecord(localFile, size, download->plan.Done());
+        LeavePartRecord(localFile, size, checked ? std::vector<Span>{} : download->plan.Done(),
+                        !checked);
         return FailFtpError(failure);
     }
     RemovePartRecord(localFile);

@@ -76,7 +76,9 @@ bool ReadPartRecord(const char* localFile, std::uint64_t size, std::vector<Span>
     return true;
 }
 
-void WritePartRecord(const char* localFile, std::uint64_t size, const std::vector<Span>& done) {
+namespace {
+
+bool WriteRecord(const char* localFile, std::uint64_t size, const std::vector<Span>& done) {
     std::string text = std::string(kHeader) + "\n";
     char line[64];
     std::snprintf(line, sizeof line, "size %" PRIu64 "\n", size);
@@ -86,7 +88,21 @@ void WritePartRecord(const char* localFile, std::uint64_t size, const std::vecto
         text += line;
     }
     LocalFile file;
-    if (file.Create(RecordName(localFile).c_str())) file.WriteAll(text.data(), text.size());
+    return file.Create(RecordName(localFile).c_str()) && file.WriteAll(text.data(), text.size()) &&
+           file.Close();
+}
+
+}  // namespace
+
+void LeavePartRecord(const char* localFile, std::uint64_t size, const std::vector<Span>& done,
+                     bool keepRecord) {
+    if (keepRecord && WriteRecord(localFile, size, done)) return;
+    // A record cut short would only fail the resume; none at all lets it
+    // read the file's length.
+    RemovePartRecord(localFile);
+    std::uint64_t prefix = !done.empty() && done[0].start == 0 ? done[0].end : 0;
+    LocalFile file;
+    if (file.OpenForUpdate(localFile) && file.Size() > prefix) file.Resize(prefix);
 }
 
 void RemovePartRecord(const char* localFile) {

@@ -17,8 +17,12 @@ namespace qnf {
 // or the local file belong to a file of another length.
 bool ReadPartRecord(const char* localFile, std::uint64_t size, std::vector<Span>* done);
 
-// Writes the record; a failure to write it loses only the chance to resume.
-void WritePartRecord(const char* localFile, std::uint64_t size, const std::vector<Span>& done);
+// What a failed download leaves for a resume: the record of `done`; where
+// no record can be written (or `keepRecord` is false: none of the bytes
+// are known good), the local file cut to the end of its first done range
+// from the start, which is what a resume without a record takes as done.
+void LeavePartRecord(const char* localFile, std::uint64_t size, const std::vector<Span>& done,
+                     bool keepRecord = true);
 
 void RemovePartRecord(const char* localFile);
 

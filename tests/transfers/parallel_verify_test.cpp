@@ -160,6 +160,8 @@ TEST_F(ParallelVerifyTest, ARunBadEveryTimeFailsTheDownload) {
     EXPECT_EQ(FtpGetTransferVerification(h), FTP_VERIFY_MISMATCH);
     EXPECT_EQ(RetrsAfterTheChecks(), 3u) << "fetched again three times, then given up";
     EXPECT_FALSE(fs::exists(target + ".qnfpart")) << "nothing to resume from bad bytes";
+    // Without a record a resume would take the file's bytes from its start as done.
+    EXPECT_EQ(fs::file_size(target), 0u);
     EXPECT_EQ(FtpCommandA(h, "NOOP", nullptr), 200);
     FtpDisconnect(h);
 }

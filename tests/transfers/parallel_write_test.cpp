@@ -22,7 +22,8 @@ namespace files = platform::files;
 struct FakeFileSystem {
     std::mutex lock;
     long kind = files::kExtFileSystem;
-    int refusal = 0;  // errno of a refused preallocation; 0 grants it
+    int refusal = 0;             // errno of a refused preallocation; 0 grants it
+    bool recordRefused = false;  // no part record can be created (a full disk)
     std::vector<std::pair<off_t, off_t>> asked;
 
     static FakeFileSystem& Shared() {
@@ -32,6 +33,19 @@ struct FakeFileSystem {
     static long Kind(int) {
         std::lock_guard<std::mutex> guard(Shared().lock);
         return Shared().kind;
+    }
+    static int Open(const char* path, int flags, mode_t mode) {
+        std::string name = path;
+        {
+            std::lock_guard<std::mutex> guard(Shared().lock);
+            if (Shared().recordRefused && name.ends_with(".qnfpart") && (flags & O_CREAT)) {
+                errno = ENOSPC;
+                return -1;
+            }
+        }
+        static const platform::Module real = files::FileModule();
+        return reinterpret_cast<files::open_fn>(platform::GetProcAddress(&real, "open"))(
+            path, flags, mode);
     }
     static int Allocate(int fd, off_t offset, off_t length) {
         FakeFileSystem& self = Shared();
@@ -62,8 +76,10 @@ class ParallelWriteTest : public ParallelGetTest {
         exports_.clear();
         for (std::size_t i = 0; i < real.count; ++i) {
             std::string name = real.exports[i].name;
-            if (name != "fallocate" && name != "fstatfs_type") exports_.push_back(real.exports[i]);
+            if (name != "fallocate" && name != "fstatfs_type" && name != "open")
+                exports_.push_back(real.exports[i]);
         }
+        exports_.push_back({"open", Proc(&FakeFileSystem::Open)});
         exports_.push_back({"fallocate", Proc(&FakeFileSystem::Allocate)});
         exports_.push_back({"fstatfs_type", Proc(&FakeFileSystem::Kind)});
         module_ = {files::kModuleName, exports_.data(), exports_.size()};
@@ -75,11 +91,12 @@ class ParallelWriteTest : public ParallelGetTest {
         ParallelGetTest::TearDown();
     }
 
-    static void Set(long kind, int refusal) {
+    static void Set(long kind, int refusal, bool recordRefused = false) {
         FakeFileSystem& fake = FakeFileSystem::Shared();
         std::lock_guard<std::mutex> guard(fake.lock);
         fake.kind = kind;
         fake.refusal = refusal;
+        fake.recordRefused = recordRefused;
         fake.asked.clear();
     }
     static std::vector<std::pair<off_t, off_t>> Asked() {
@@ -181,6 +198,34 @@ TEST_F(ParallelWriteTest, CutDownloadLeavesWhatAResumeFinishes) {
     EXPECT_EQ(Contents(), data);
     EXPECT_FALSE(std::filesystem::exists(target + ".qnfpart"));
     EXPECT_EQ(Asked().size(), 2u);
+    DisconnectAll(h, false);
+}
+
+// The same cut where the disk has no room for the record: the file keeps only its bytes from
+// the start up to the first gap, which is what a resume without a record takes as done, not
+// its full length of which a resume would fetch nothing.
+TEST_F(ParallelWriteTest, CutDownloadWithoutARecordKeepsOnlyItsDonePrefix) {
+    const std::string data = Pattern(4 * kMiB);
+    const std::size_t cut = 2 * kMiB + 128 * 1024;
+    server.On("SIZE", "213 " + std::to_string(data.size()));
+    Download cutShort = Paced(data.substr(0, cut), Millis(1));
+    cutShort.end = DataEnd::kReset;
+    cutShort.done = "426 Connection reset.";
+    server.On("RETR", cutShort);
+    Set(files::kExtFileSystem, 0, true);
+    HCLIENT h = Client(4);
+    EXPECT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", 0), FTP_ERROR);
+    EXPECT_FALSE(std::filesystem::exists(target + ".qnfpart"));
+    std::optional<std::string> left = Contents();
+    ASSERT_TRUE(left.has_value());
+    EXPECT_LE(left->size(), cut);
+    EXPECT_EQ(*left, data.substr(0, left->size()));
+
+    Set(files::kExtFileSystem, 0, false);
+    Serve(data, Millis(0));
+    ASSERT_EQ(FtpGetFileParallelA(h, target.c_str(), "file.bin", FTP_PARALLEL_RESUME), 0)
+        << LastError();
+    EXPECT_EQ(Contents(), data);
     DisconnectAll(h, false);
 }
 
