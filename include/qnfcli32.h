@@ -1986,6 +1986,10 @@ QNFAPI INT FtpPutNamedFilesW(HCLIENT hClient, UINT nFiles, const LPCWSTR* lpszLo
  *   again as one stream, replacing what the server holds, when the probe
  *   shows no writing in place (REST refused, another length, no SIZE), a
  *   range's connection fails, or the length or a digest differs.
+ *   The probe cannot tell a server that stores one STOR of a file at a time
+ *   (it locks the file for each upload): there the ranges go one after
+ *   another, and the call is slower than one stream by the probe and the
+ *   extra STORs.
  *   FTP_EVENT_PUTFILE once, FTP_EVENT_PROGRESS at most once a second and
  *   once at the end, and FtpGetTransferStatus, describe the whole file;
  *   FtpCancel stops every connection (the remote file is then partial). With

@@ -144,7 +144,8 @@ TEST_P(RealParallel, SparseFileInFourRanges) {
 }
 
 // The same file up: vsftpd writes a STOR after REST in place, also past the file's end, and
-// gets it over four connections; pure-ftpd stores each STOR through a file of its own, and
+// gets it over four connections (which it stores one after another: it locks the file for
+// each upload); pure-ftpd stores each STOR through a file of its own, and
 // proftpd refuses a REST beyond the end (554), which the probe shows: one stream for them.
 // Byte for byte either way.
 TEST_P(RealParallel, SparseFileUpInRanges) {
