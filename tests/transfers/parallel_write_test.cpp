@@ -155,12 +155,20 @@ TEST_F(ParallelWriteTest, CutDownloadLeavesWhatAResumeFinishes) {
     cutShort.done = "426 Connection reset.";
     // The data flows once each connection has asked for its range: a session that logged in
     // late would still be inside its range when the last range is cut and the call fails.
+    // And the last range is cut only once the three below it are in: its failures end the
+    // call, which would stop them half-way on a slow machine.
     Handler cutting = ToHandler(cutShort);
     auto arrivals = std::make_shared<RetrArrivals>();
-    server.On("RETR", [cutting, arrivals](FakeFtpConnection& connection, const std::string& line) {
+    auto below = std::make_shared<RetrArrivals>();
+    server.On("RETR", [cutting, arrivals, below, cut](FakeFtpConnection& connection,
+                                                      const std::string& line) {
+        std::uint64_t offset = connection.TakeRestart();
+        connection.set_restart(offset);
         arrivals->Arrive();
         arrivals->WaitFor(4);
+        if (offset + kMiB > cut) below->WaitFor(3);
         cutting(connection, line);
+        if (offset + kMiB <= cut) below->Arrive();
     });
     // A file of the same name is there before: none of its bytes may survive as data.
     {
