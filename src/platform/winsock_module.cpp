@@ -11,7 +11,11 @@ void* Proc(F* f) {
 }
 
 const platform::ModuleExport kExports[] = {
+#ifdef _WIN32
+    {"accept", Proc(&acceptRelayed)},
+#else
     {"accept", Proc(&accept)},
+#endif
     {"bind", Proc(&bind)},
 #ifdef _WIN32
     {"closesocket", Proc(&closesocketRelayed)},

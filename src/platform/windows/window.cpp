@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <winsock2.h>
 
+#include <vector>
+
 #include "platform/message_queue.h"
 #include "qnfwin.h"
 
@@ -59,13 +61,21 @@ bool HasPostedMessages() {
 
 bool PostUnlessQueued(QNFHWND hwnd, std::uint32_t message, QNFWPARAM wParam, QNFLPARAM lParam) {
     if (!::IsWindow(hwnd)) return false;
-    // Only the owner thread can look into its queue; the first waiting message
-    // of that number is the one a repeated notification would duplicate.
+    // Only the owner thread can look into its queue. A look sees only the
+    // first waiting message of a number, and the same number carries every
+    // kind of notification: those waiting are taken out, searched, and put
+    // back in their order, so that one behind another kind is seen too.
     if (::GetWindowThreadProcessId(hwnd, nullptr) == ::GetCurrentThreadId()) {
+        std::vector<MSG> waiting;
         MSG queued;
-        if (::PeekMessageA(&queued, hwnd, message, message, PM_NOREMOVE | PM_NOYIELD) &&
-            queued.wParam == wParam && queued.lParam == lParam)
-            return true;
+        while (::PeekMessageA(&queued, hwnd, message, message, PM_REMOVE | PM_NOYIELD))
+            waiting.push_back(queued);
+        bool found = false;
+        for (const MSG& m : waiting) {
+            found = found || (m.wParam == wParam && m.lParam == lParam);
+            ::PostMessageA(hwnd, message, m.wParam, m.lParam);
+        }
+        if (found) return true;
     }
     return ::PostMessageA(hwnd, message, wParam, lParam) != 0;
 }

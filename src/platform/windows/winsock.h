@@ -408,10 +408,12 @@ int WSACancelBlockingCall();
 // The system's WSACleanup, counted so that the calls above know whether the
 // layer is started; it stands in the table under that name.
 int WSACleanupCounted();
-// The system's WSAAsyncSelect and closesocket, with Winsock's repeated read
+// The system's WSAAsyncSelect, closesocket and accept, with Winsock's repeated read
 // notifications passed on only when the same is not waiting already
 // (winsock_relay.cpp); they stand in the table under those names.
 int WSAAPI WSAAsyncSelectRelayed(SOCKET s, HWND hWnd, u_int wMsg, long lEvent);
 int WSAAPI closesocketRelayed(SOCKET s);
+// The system's accept; an accepted socket is relayed as its listener was.
+SOCKET WSAAPI acceptRelayed(SOCKET s, sockaddr* addr, int* addrlen);
 
 }  // namespace ws

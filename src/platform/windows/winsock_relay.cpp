@@ -4,7 +4,7 @@
 // notification only when the same one is not waiting already, as the Linux
 // side does: here Winsock's go to a message-only window of the calling thread,
 // which passes each on to the caller's window unless the same read
-// notification waits there.
+// notification waits there, or the socket has nothing to read.
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -52,10 +52,18 @@ LRESULT CALLBACK RelayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (found == relays.targets.end()) return 0;  // closed or deselected since
         to = found->second;
     }
-    if (WSAGETSELECTEVENT(lParam) == FD_READ)
-        platform::PostUnlessQueued(to.window, to.message, wParam, lParam);
-    else
+    if (WSAGETSELECTEVENT(lParam) != FD_READ) {
         ::PostMessageA(to.window, to.message, wParam, lParam);
+        return 0;
+    }
+    // Nothing to read: the notification is stale, or the socket is at its
+    // end, which FD_CLOSE tells (Wine repeats FD_READ after each recv there).
+    int error = ::WSAGetLastError();
+    u_long pending = 0;
+    bool empty =
+        ::ioctlsocket(static_cast<SOCKET>(wParam), FIONREAD, &pending) == 0 && pending == 0;
+    ::WSASetLastError(error);
+    if (!empty) platform::PostUnlessQueued(to.window, to.message, wParam, lParam);
     return 0;
 }
 
@@ -113,6 +121,22 @@ int WSAAPI WSAAsyncSelectRelayed(SOCKET s, HWND hWnd, u_int wMsg, long lEvent) {
         ::WSASetLastError(error);
     }
     return result;
+}
+
+SOCKET WSAAPI acceptRelayed(SOCKET s, sockaddr* addr, int* addrlen) {
+    SOCKET accepted = ::accept(s, addr, addrlen);
+    if (accepted == INVALID_SOCKET) return accepted;
+    // The accepted socket takes the listener's notifications, so it is
+    // relayed to the same window.
+    int error = ::WSAGetLastError();
+    {
+        Relays& relays = State();
+        std::lock_guard<std::mutex> guard(relays.lock);
+        auto found = relays.targets.find(s);
+        if (found != relays.targets.end()) relays.targets[accepted] = found->second;
+    }
+    ::WSASetLastError(error);
+    return accepted;
 }
 
 int WSAAPI closesocketRelayed(SOCKET s) {
