@@ -103,6 +103,29 @@ target_link_libraries(windows_tests PRIVATE qnf_test_support GTest::gtest_main)
 target_link_options(windows_tests PRIVATE -static)
 set_target_properties(windows_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
+# Programs of their own, as on Linux, for tests that need a fresh process (a socket layer bound
+# once, the trace component loaded once, the process's own operator new).
+# Not for Windows: security/lenient_policy and security/quiet_close_notify (they drive the
+# stand-in security provider's own entry points), net/trace_component (it runs qnftp over a
+# pty).
+set(QNF_WINDOWS_STANDALONE_TESTS
+  frame/freed_secrets_standalone_test.cpp frame/uninitialize_race_standalone_test.cpp
+  frame/unload_race_standalone_test.cpp net/closesocket_standalone_test.cpp
+  net/missing_entries_standalone_test.cpp net/trace_standalone_test.cpp
+  net/trace_component_threads_standalone_test.cpp)
+if(QNF_WINDOWS_LIBRARY_TESTS)
+  foreach(test_source IN LISTS QNF_WINDOWS_STANDALONE_TESTS)
+    get_filename_component(name ${test_source} NAME_WE)
+    add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${test_source})
+    target_link_libraries(${name} PRIVATE qnf_test_support GTest::gtest_main)
+    target_link_options(${name} PRIVATE -static)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    if(name MATCHES "^trace_component")
+      add_dependencies(${name} qnfnethook)
+    endif()
+  endforeach()
+endif()
+
 # Small programs that show each Wine gap of tests/windows/expected_differences.txt.
 foreach(gap poll_clears_reset tcp_keepalive_times)
   add_executable(wine_gap_${gap} ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_gaps/${gap}.c)

@@ -11,6 +11,7 @@
 
 #include "qnfcli32.h"
 #include "support/fake_ftp_server.h"
+#include "support/wide_text.h"
 
 namespace qnf::test {
 namespace {
@@ -73,9 +74,9 @@ TEST(FreedSecrets, WideLoginLeavesNoCopyInFreedMemory) {
         ASSERT_NE(h, INVALID_CLIENT);
         {
             Watch watch("pW-7k2Lq");
-            EXPECT_EQ(FtpLoginW(h, u"bob", u"pW-7k2Lq", u"pW-7k2Lq-acct"), 230);
-            EXPECT_EQ(FtpPasswordW(h, u"pW-7k2Lq"), 230);
-            EXPECT_EQ(FtpAccountW(h, u"pW-7k2Lq-acct"), 230);
+            EXPECT_EQ(FtpLoginW(h, W(u"bob"), W(u"pW-7k2Lq"), W(u"pW-7k2Lq-acct")), 230);
+            EXPECT_EQ(FtpPasswordW(h, W(u"pW-7k2Lq")), 230);
+            EXPECT_EQ(FtpAccountW(h, W(u"pW-7k2Lq-acct")), 230);
             FtpDisconnect(h);
             EXPECT_EQ(g_found, 0);
         }
@@ -88,8 +89,8 @@ TEST(FreedSecrets, WideProxyConnectLeavesNoCopyInFreedMemory) {
     {
         qnf::test::FakeFtpServer server;  // the proxy: USER and PASS for it, then the login
         Watch watch("pxY-4r9Lm");
-        HCLIENT h = FtpProxyConnectExW(FTP_PROXY_LOGIN, u"127.0.0.1", server.port(), u"puser",
-                                       u"pxY-4r9Lm", u"remote.example", 5, 0);
+        HCLIENT h = FtpProxyConnectExW(FTP_PROXY_LOGIN, W(u"127.0.0.1"), server.port(), W(u"puser"),
+                                       W(u"pxY-4r9Lm"), W(u"remote.example"), 5, 0);
         ASSERT_NE(h, INVALID_CLIENT) << FtpGetLastError();
         FtpDisconnect(h);
         EXPECT_EQ(g_found, 0);

@@ -38,27 +38,34 @@ def expected_differences(path):
         pattern, _, reason = line.partition(" ")
         if not reason.strip():
             sys.exit("%s:%d: %s has no reason" % (path, number, pattern))
-        entries.append((pattern, reason.strip()))
+        # "?pattern": the tests may fail under Wine, or pass; a pass is not taken for a fix.
+        may_pass = pattern.startswith("?")
+        entries.append((pattern.lstrip("?"), reason.strip(), may_pass))
     return entries
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--list", required=True)
-    parser.add_argument("--results", required=True)
+    # One --list and one --results for each program, in the same order.
+    parser.add_argument("--list", required=True, action="append")
+    parser.add_argument("--results", required=True, action="append")
     parser.add_argument("--expected", required=True)
     parser.add_argument("--check", type=int, default=1)
     parser.add_argument("--seconds", type=int, default=0)
     args = parser.parse_args()
 
-    names = listed_tests(args.list)
-    seen = outcomes(args.results)
+    if len(args.list) != len(args.results):
+        sys.exit("check_results: one --results for each --list")
+    names, seen = [], {}
+    for listed, results in zip(args.list, args.results):
+        names += listed_tests(listed)
+        seen.update(outcomes(results))
     expected = expected_differences(args.expected)
 
     def expectation(name):
-        for pattern, reason in expected:
+        for pattern, reason, may_pass in expected:
             if fnmatch.fnmatchcase(name, pattern):
-                return reason
+                return reason, may_pass
         return None
 
     unexpected, fixed, expected_failures, skipped = [], [], [], []
@@ -68,15 +75,15 @@ def main():
         reason = expectation(name)
         if outcome == "passed":
             passed += 1
-            if reason is not None:
+            if reason is not None and not reason[1]:
                 fixed.append(name)
         elif outcome == "skipped":
             skipped.append(name)
         elif reason is not None:
-            expected_failures.append((name, reason))
+            expected_failures.append((name, reason[0]))
         else:
             unexpected.append((name, outcome))
-    unused = [p for p, _ in expected if not any(fnmatch.fnmatchcase(n, p) for n in names)]
+    unused = [p for p, _, _ in expected if not any(fnmatch.fnmatchcase(n, p) for n in names)]
 
     for name, reason in expected_failures:
         print("expected under Wine: %s (%s)" % (name, reason))
