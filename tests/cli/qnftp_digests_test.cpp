@@ -2,7 +2,6 @@
 // server without digests, the delete limit), the command line's refusals, and real servers
 // (proftpd with digests over explicit TLS, vsftpd without).
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/digest_hex.h"
 #include "support/fake_ftp_server.h"
 #include "support/qnftp_runner.h"
 #include "support/real_servers.h"
@@ -19,18 +19,6 @@ namespace qnf::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Sha256(const std::string& bytes) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), out, &size, EVP_sha256(), nullptr);
-    std::string hex;
-    for (unsigned i = 0; i < size; ++i) {
-        hex += "0123456789abcdef"[out[i] >> 4];
-        hex += "0123456789abcdef"[out[i] & 15];
-    }
-    return hex;
-}
 
 class QnftpDigests : public ::testing::Test {
   protected:

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/digest_hex.h"
 #include "support/real_secure_session.h"
 #include "support/test_data.h"
 
@@ -28,16 +29,7 @@ std::string Expected(DWORD algorithm, const std::string& bytes) {
                        : algorithm == FTP_HASH_SHA1   ? EVP_sha1()
                        : algorithm == FTP_HASH_SHA256 ? EVP_sha256()
                                                       : EVP_sha512();
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), out, &size, md, nullptr);
-    static const char* digits = "0123456789abcdef";
-    std::string hex;
-    for (unsigned i = 0; i < size; ++i) {
-        hex += digits[out[i] >> 4];
-        hex += digits[out[i] & 15];
-    }
-    return hex;
+    return DigestHex(md, bytes);
 }
 
 class RealFileHash : public RealSecureSessionTest {};

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "qnfcli32.hpp"
+#include "support/digest_hex.h"
 #include "support/real_servers.h"
 #include "support/test_data.h"
 
@@ -283,15 +284,7 @@ TEST_P(CppWrapperFiles, HugeFilesLinksAndSeconds) {
 }
 
 std::string Digest(const EVP_MD* kind, const std::string& bytes) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), out, &size, kind, nullptr);
-    std::string hex;
-    for (unsigned i = 0; i < size; ++i) {
-        hex += "0123456789abcdef"[out[i] >> 4];
-        hex += "0123456789abcdef"[out[i] & 15];
-    }
-    return hex;
+    return DigestHex(kind, bytes);
 }
 
 // Digests, verification, remote times, the parallel get and the mirror, through the

@@ -3,26 +3,15 @@
 #include "transfers/hash_worker.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/digest_hex.h"
+
 namespace qnf::test {
 namespace {
-
-std::string Sha256(const std::string& bytes) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), out, &size, EVP_sha256(), nullptr);
-    std::string hex;
-    for (unsigned i = 0; i < size; ++i) {
-        hex += "0123456789abcdef"[out[i] >> 4];
-        hex += "0123456789abcdef"[out[i] & 15];
-    }
-    return hex;
-}
 
 TEST(HashWorkerTest, EveryByteIsHashedInOrderWhateverTheReads) {
     struct Case {

@@ -1,7 +1,6 @@
 // Lists of named files in one call against the fake server: each file's commands over the
 // sessions, the first failure ending the handing out, one connection sending what the
 // one-by-one calls send, and lists refused before anything goes out.
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/digest_hex.h"
 #include "support/portable.h"
 #include "support/stream_fixture.h"
 #include "support/wide_text.h"
@@ -44,18 +44,6 @@ void ServeAnyName(FakeFtpServer& server, std::vector<std::string> refused = {}) 
         conn.CloseData();
         conn.Reply("226 Transfer complete.");
     });
-}
-
-std::string Sha256(const std::string& bytes) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), out, &size, EVP_sha256(), nullptr);
-    std::string hex;
-    for (unsigned i = 0; i < size; ++i) {
-        hex += "0123456789abcdef"[out[i] >> 4];
-        hex += "0123456789abcdef"[out[i] & 15];
-    }
-    return hex;
 }
 
 // The names a list holds, as the C calls take them.

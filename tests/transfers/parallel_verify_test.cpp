@@ -2,7 +2,6 @@
 // connection read is checked with the server's digest of its range, only a bad run is
 // fetched again, a run bad every time fails the call, and a server without range digests
 // leaves the file "not verified".
-#include <openssl/evp.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/digest_hex.h"
 #include "support/portable.h"
 #include "support/stream_fixture.h"
 
@@ -23,18 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMiB = 1024 * 1024;
-
-std::string Sha256(std::string_view bytes) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), out, &size, EVP_sha256(), nullptr);
-    std::string hex;
-    for (unsigned i = 0; i < size; ++i) {
-        hex += "0123456789abcdef"[out[i] >> 4];
-        hex += "0123456789abcdef"[out[i] & 15];
-    }
-    return hex;
-}
 
 std::string Pattern(std::size_t size) {
     std::string data(size, '\0');

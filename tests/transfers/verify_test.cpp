@@ -1,6 +1,5 @@
 // Verified whole-file transfers against the fake server: a flipped byte is caught wherever it
 // lies, a server without a digest gives "not verified", and nothing is asked when it is off.
-#include <openssl/evp.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/digest_hex.h"
 #include "support/portable.h"
 #include "support/stream_fixture.h"
 
@@ -20,18 +20,6 @@ namespace qnf::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Sha256(const std::string& bytes) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), out, &size, EVP_sha256(), nullptr);
-    std::string hex;
-    for (unsigned i = 0; i < size; ++i) {
-        hex += "0123456789abcdef"[out[i] >> 4];
-        hex += "0123456789abcdef"[out[i] & 15];
-    }
-    return hex;
-}
 
 std::string Pattern(std::size_t size) {
     std::string data(size, '\0');
