@@ -2,7 +2,6 @@
 // whether the server writes a STOR after REST in place, the ranges stored, and the one
 // stream the upload falls back to when the server does not, a range breaks, or the result's
 // length or digest is not the local file's.
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -13,22 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "support/digest_hex.h"
 #include "support/parallel_get_fixture.h"
 
 namespace qnf::test {
 namespace {
-
-std::string Sha256(const std::string& bytes) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), out, &size, EVP_sha256(), nullptr);
-    std::string hex;
-    for (unsigned i = 0; i < size; ++i) {
-        hex += "0123456789abcdef"[out[i] >> 4];
-        hex += "0123456789abcdef"[out[i] & 15];
-    }
-    return hex;
-}
 
 // How the fake server stores an upload.
 enum class Storing {
