@@ -252,6 +252,8 @@ TEST_F(VerifyTest, ALargeFileIsCheckedInRangesOnFourSessionsAtOnce) {
         EXPECT_TRUE(Sent("RANG").empty());
         FtpDisconnect(h);
         h = INVALID_CLIENT;
+        // The sessions' handlers read this case's bytes: none may outlive it.
+        for (int i = own; i < server.Connections(); ++i) EXPECT_TRUE(server.WaitForDisconnect(i));
     }
 }
 
