@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -254,6 +255,50 @@ TEST_F(VerifyTest, ALargeFileIsCheckedInRangesOnFourSessionsAtOnce) {
         h = INVALID_CLIENT;
         // The sessions' handlers read this case's bytes: none may outlive it.
         for (int i = own; i < server.Connections(); ++i) EXPECT_TRUE(server.WaitForDisconnect(i));
+    }
+}
+
+// A file of more ranges than sessions: each session asks for the next range left once its
+// last is answered, every range is asked exactly once, and each range's local digest is of
+// its own bytes (a flipped byte in the last range, which a session takes second, is caught).
+TEST_F(VerifyTest, MoreRangesThanSessionsAreEachAskedOnceAndCompared) {
+    const std::size_t size = 160 << 20;
+    const std::string truth = Pattern(size);
+    std::string damaged = truth;
+    damaged[size - 5] = static_cast<char>(damaged[size - 5] ^ 0x10);
+    const char* xOnly = "211-Features:\r\n SIZE\r\n XSHA256\r\n211 End\r\n";
+    for (const std::string* data : {&truth, static_cast<const std::string*>(&damaged)}) {
+        const bool good = data == &truth;
+        SCOPED_TRACE(good ? "the true bytes" : "a flipped byte in the last range");
+        const int own = server.Connections();
+        server.On("SIZE", "213 " + std::to_string(size));
+        server.On("RETR", Download{.chunks = {*data}});
+        server.On("XSHA256", [&](FakeFtpConnection& connection, const std::string& line) {
+            unsigned long long start = 0, end = size;
+            std::sscanf(line.c_str(), "XSHA256 big %llu %llu", &start, &end);
+            connection.Reply("250 " + Sha256(truth.substr(start, end - start)));
+        });
+        LogInVerifying(xOnly, FTP_HASH_SHA256);
+        EXPECT_EQ(FtpGetFileA(h, Path("big").c_str(), "big", 0), good ? 0 : FTP_ERROR);
+        EXPECT_EQ(FtpGetTransferVerification(h), good ? FTP_VERIFY_MATCHED : FTP_VERIFY_MISMATCH);
+        // The ranges asked tile the file, each once, and outnumber the sessions.
+        std::vector<std::pair<unsigned long long, unsigned long long>> asked;
+        for (int i = own + 1; i < server.Connections(); ++i)
+            for (const std::string& line : WithVerb(server.Commands(i), "XSHA256 big ")) {
+                unsigned long long start = 0, end = 0;
+                EXPECT_EQ(std::sscanf(line.c_str(), "XSHA256 big %llu %llu", &start, &end), 2);
+                asked.emplace_back(start, end);
+            }
+        std::sort(asked.begin(), asked.end());
+        EXPECT_GT(asked.size(), 4u);
+        unsigned long long at = 0;
+        for (const auto& [start, end] : asked) {
+            EXPECT_EQ(start, at);
+            at = end;
+        }
+        EXPECT_EQ(at, size);
+        FtpDisconnect(h);
+        h = INVALID_CLIENT;
     }
 }
 
