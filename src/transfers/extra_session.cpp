@@ -1,6 +1,7 @@
 #include "transfers/extra_session.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "control/control_state.h"
 #include "control/protocol.h"
@@ -8,6 +9,7 @@
 #include "frame/errors.h"
 #include "frame/handles.h"
 #include "frame/keep_last_error.h"
+#include "frame/library.h"
 #include "frame/release.h"
 #include "frame/wide.h"
 #include "net/channel.h"
@@ -22,6 +24,10 @@ namespace {
 // The settings of `from` over `to`, which keeps what makes it a record of
 // its own: identity, connections, notification, state and parts.
 void CopySettings(FtpClient* to, const FtpClient& from) {
+    // Under the library lock: the copy passes over the record's identity
+    // (owner thread, release flag) before putting it back, and another
+    // worker may be looking a stale handle of the same slot up meanwhile.
+    std::lock_guard<platform::RecursiveLock> guard(Library().lock);
     FtpClient own = *to;
     std::memcpy(static_cast<void*>(to), &from, sizeof *to);
     to->handle = own.handle;

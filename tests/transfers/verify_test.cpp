@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -263,20 +264,21 @@ TEST_F(VerifyTest, ALargeFileIsCheckedInRangesOnFourSessionsAtOnce) {
 // its own bytes (a flipped byte in the last range, which a session takes second, is caught).
 TEST_F(VerifyTest, MoreRangesThanSessionsAreEachAskedOnceAndCompared) {
     const std::size_t size = 160 << 20;
-    const std::string truth = Pattern(size);
-    std::string damaged = truth;
+    // The server's threads may still hold the handler after the test's end: it keeps the file.
+    const auto truth = std::make_shared<const std::string>(Pattern(size));
+    std::string damaged = *truth;
     damaged[size - 5] = static_cast<char>(damaged[size - 5] ^ 0x10);
     const char* xOnly = "211-Features:\r\n SIZE\r\n XSHA256\r\n211 End\r\n";
-    for (const std::string* data : {&truth, static_cast<const std::string*>(&damaged)}) {
-        const bool good = data == &truth;
+    for (const std::string* data : {truth.get(), static_cast<const std::string*>(&damaged)}) {
+        const bool good = data == truth.get();
         SCOPED_TRACE(good ? "the true bytes" : "a flipped byte in the last range");
         const int own = server.Connections();
         server.On("SIZE", "213 " + std::to_string(size));
         server.On("RETR", Download{.chunks = {*data}});
-        server.On("XSHA256", [&](FakeFtpConnection& connection, const std::string& line) {
-            unsigned long long start = 0, end = size;
+        server.On("XSHA256", [truth](FakeFtpConnection& connection, const std::string& line) {
+            unsigned long long start = 0, end = truth->size();
             std::sscanf(line.c_str(), "XSHA256 big %llu %llu", &start, &end);
-            connection.Reply("250 " + Sha256(truth.substr(start, end - start)));
+            connection.Reply("250 " + Sha256(truth->substr(start, end - start)));
         });
         LogInVerifying(xOnly, FTP_HASH_SHA256);
         EXPECT_EQ(FtpGetFileA(h, Path("big").c_str(), "big", 0), good ? 0 : FTP_ERROR);
