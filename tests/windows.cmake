@@ -38,7 +38,8 @@ set(QNF_WINDOWS_SUPPORT
   fake_ftp_actions fake_ftp_connection fake_ftp_log fake_ftp_server fake_ftp_stream
   fake_ftp_tls raw_ftp_client scripted_proxy test_sockets_windows real_servers
   server_script_windows portable_windows trusted_ca_windows)
-option(QNF_WINDOWS_LIBRARY_TESTS "Build the library's tests for Windows" OFF)
+# Off: only the fake server's own tests, for a quick look at the test machinery itself.
+option(QNF_WINDOWS_LIBRARY_TESTS "Build the library's tests for Windows" ON)
 if(QNF_WINDOWS_LIBRARY_TESTS)
   list(APPEND QNF_WINDOWS_SUPPORT real_session)
 endif()
@@ -52,8 +53,8 @@ target_compile_definitions(qnf_test_support PUBLIC _WIN32_WINNT=0x0601 WINVER=0x
 target_link_libraries(qnf_test_support PUBLIC qnfcli32_static GTest::gtest qnf_test_openssl
   ws2_32 crypt32)
 
-# The test files built for Windows. The library's tests join once every room of the DLL
-# builds for Windows (QNF_WINDOWS_LIBRARY_TESTS); until then the fake server's own.
+# The test files built for Windows: the fake server's own, and the library's
+# (QNF_WINDOWS_LIBRARY_TESTS).
 # Not built yet: control/connect_test, net/send_at_once_test (they read the Linux socket
 # options of the library's sockets), control/ipv6_connect_test and data/active_data_peer_test
 # (raw POSIX sockets of their own).

@@ -93,7 +93,7 @@ def main():
         print("FAILED under Wine: %s (%s)" % (name, outcome))
     for name in fixed:
         print("PASSED though listed as a Wine difference (take it off the list): %s" % name)
-    # Not a failure: the library's tests are built only once every room of the DLL builds.
+    # Not a failure: a build without the library's tests (QNF_WINDOWS_LIBRARY_TESTS=OFF).
     for pattern in unused:
         print("listed, not in this build: %s" % pattern)
     total = len(names)
