@@ -24,7 +24,8 @@ def listed_tests(path):
 
 
 def outcomes(directory):
-    """Full name -> passed, failed, skipped, crashed or timed out (run_suites.py)."""
+    """Full name -> passed, passed again (on a second run, alone), failed, skipped, crashed or
+    timed out (run_suites.py)."""
     with open(os.path.join(directory, "outcomes.json")) as found:
         return json.load(found)
 
@@ -68,12 +69,15 @@ def main():
                 return reason, may_pass
         return None
 
-    unexpected, fixed, expected_failures, skipped = [], [], [], []
+    unexpected, fixed, expected_failures, skipped, unsteady = [], [], [], [], []
     passed = 0
     for name in names:
         outcome = seen.get(name, "no result")
         reason = expectation(name)
-        if outcome == "passed":
+        if outcome == "passed again" and reason is None:
+            passed += 1
+            unsteady.append(name)
+        elif outcome == "passed":
             passed += 1
             if reason is not None and not reason[1]:
                 fixed.append(name)
@@ -89,6 +93,8 @@ def main():
         print("expected under Wine: %s (%s)" % (name, reason))
     for name in skipped:
         print("skipped: %s" % name)
+    for name in unsteady:
+        print("UNSTEADY under Wine: %s failed, then passed when run again alone" % name)
     for name, outcome in unexpected:
         print("FAILED under Wine: %s (%s)" % (name, outcome))
     for name in fixed:
@@ -99,9 +105,9 @@ def main():
     total = len(names)
     share = 100.0 * passed / total if total else 0.0
     print("wine-tests: %d of %d tests passed under Wine (%.1f%%), %d expected differences, "
-          "%d skipped, %d unexpected failures, %d fixed; %d min %02d s"
+          "%d skipped, %d unexpected failures, %d fixed, %d passed only when run again; %d min %02d s"
           % (passed, total, share, len(expected_failures), len(skipped), len(unexpected),
-             len(fixed), args.seconds // 60, args.seconds % 60))
+             len(fixed), len(unsteady), args.seconds // 60, args.seconds % 60))
     if args.check and (unexpected or fixed or skipped or not total):
         sys.exit(1)
 

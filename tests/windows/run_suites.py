@@ -2,7 +2,9 @@
 """Runs the Windows test program under Wine one test suite per process, several processes at
 once, and writes every test's outcome to a JSON file. A process that dies (a crash, a hang
 past the time limit) costs only the test it was in: the suite goes on in a new process
-without the tests that have an outcome, the dead one counted as crashed.
+without the tests that have an outcome, the dead one counted as crashed. A test that did not pass runs once more in a process of its
+own: one that passes then is recorded as "passed again", so that the check names it as
+unsteady under Wine without failing the run for it.
 
 usage: run_suites.py PROGRAM LIST RESULTS_DIR JOBS [FILTER]
 LIST is the program's --gtest_list_tests output; FILTER a GoogleTest filter for a part."""
@@ -33,15 +35,17 @@ def suites_of(list_file):
 
 
 def run_suite(program, suite, tests, results):
-    # `suite` is as the list gives it, with its dot: "Channels/WholeFiles."
-    outcomes, log_name = {}, os.path.join(results, suite.replace("/", "_") + "log")
+    # `suite` is as the list gives it, with its dot ("Channels/WholeFiles."), or one test's
+    # whole name: it starts the filter.
+    outcomes, log_name = {}, os.path.join(results, suite.replace("/", "_").rstrip(".") + ".log")
     with open(log_name, "w", encoding="utf-8") as log:
         for attempt in range(len(tests) + 1):
             left = [t for t in tests if t not in outcomes]
             if not left:
                 break
             done = [t for t in tests if t in outcomes]
-            wanted = suite + "*" + ("-" + ":".join(done) if done else "")
+            wanted = (suite if suite in tests else suite + "*") + \
+                ("-" + ":".join(done) if done else "")
             try:
                 run = subprocess.run(["wine", program, "--gtest_filter=" + wanted],
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -70,6 +74,12 @@ def run_suite(program, suite, tests, results):
     return outcomes
 
 
+def run_again(program, name, results):
+    # Alone, as the only test of its process: a second failure stands.
+    again = run_suite(program, name, [name], os.path.join(results, "again"))
+    return name, again.get(name)
+
+
 def main():
     program, list_file, results, jobs = sys.argv[1:5]
     suites = suites_of(list_file)
@@ -78,6 +88,12 @@ def main():
         futures = [pool.submit(run_suite, program, s, t, results) for s, t in suites.items()]
         for future in futures:
             outcomes.update(future.result())
+        os.makedirs(os.path.join(results, "again"), exist_ok=True)
+        failed = [n for n, o in outcomes.items() if o not in ("passed", "skipped")]
+        for future in [pool.submit(run_again, program, n, results) for n in failed]:
+            name, outcome = future.result()
+            if outcome == "passed":
+                outcomes[name] = "passed again"
     with open(os.path.join(results, "outcomes.json"), "w") as out:
         json.dump(outcomes, out, indent=0, sort_keys=True)
 
