@@ -40,4 +40,6 @@ report "listed as not available yet but exported" \
 report "declared but not exported" \
     "$(comm -23 <(echo "$declared") <(echo "$exported") | comm -23 - <(echo "$not_built"))"
 [[ $status -eq 0 ]] || exit 1
-echo "exports ok: $(wc -l <<<"$exported") functions, $(wc -l <<<"$not_built") not available yet"
+# An empty list is no line, though a here-string gives it one.
+count() { grep -c . <<<"$1" || true; }
+echo "exports ok: $(count "$exported") functions, $(count "$not_built") not available yet"
